@@ -1,0 +1,464 @@
+// Classes: objects with class identity, the component model with ownership and free notification,
+// method-pointer events, published properties, the text form format, and streams.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "SysUtils.hpp"
+
+namespace Classes {
+
+using SysUtils::Exception;
+using SysUtils::Integer;
+using SysUtils::Int64;
+
+class TObject;
+class TComponent;
+struct TClassInfo;
+
+// ---------------------------------------------------------------------------------------------
+// Run-time type information for published properties.
+
+enum class TTypeKind { tkInteger, tkCardinal, tkFloat, tkBoolean, tkEnumeration, tkString, tkClass, tkMethod };
+
+// An enumeration type with its value names; the ordinal of a value is its index.
+struct TEnumTypeInfo {
+  std::string TypeName;
+  std::vector<std::string> Names;
+  // The ordinal of `name` (case-insensitive), or -1.
+  int OrdinalOf(std::string_view name) const;
+};
+
+// A property value as the form format sees it. Component references are names, events are handler
+// method names; both are resolved against the root when a form is read.
+struct TComponentRef {
+  std::string Name;
+  bool operator==(const TComponentRef&) const = default;
+};
+struct TMethodRef {
+  std::string Name;
+  bool operator==(const TMethodRef&) const = default;
+};
+using TPropValue = std::variant<std::monostate, Int64, double, bool, std::string, TComponentRef, TMethodRef>;
+
+struct TPropInfo {
+  std::string Name;
+  TTypeKind Kind = TTypeKind::tkInteger;
+  const TEnumTypeInfo* EnumType = nullptr;  // tkEnumeration
+  // The value as the form format sees it; enumerations as their ordinal.
+  std::function<TPropValue(const TObject&)> Get;
+  // Null for a read-only property. `root` resolves component and method references.
+  std::function<void(TObject&, const TPropValue&, TComponent* root)> Set;
+  std::optional<TPropValue> Default;  // the stored default; none: always stored
+  bool ReadOnly() const { return !Set; }
+};
+
+// One published method of a class: the handler that events of a form can name.
+struct TMethodInfo {
+  std::string Name;
+  std::type_index Signature;
+  // Returns a std::function of the handler's signature bound to `object`, in a std::any.
+  std::function<std::any(TObject*)> Bind;
+};
+
+// The identity of a class: its name, its parent, the factory that the form reader uses, and its own
+// published properties and methods (the inherited ones are found through Parent).
+struct TClassInfo {
+  std::string Name;
+  const TClassInfo* Parent = nullptr;
+  std::function<TComponent*(TComponent* owner)> Factory;  // null for abstract classes
+  std::vector<TPropInfo> Properties;
+  std::vector<TMethodInfo> Methods;
+
+  bool InheritsFrom(const TClassInfo* other) const;
+  // Every published property, inherited ones first, each in declaration order.
+  std::vector<const TPropInfo*> AllProperties() const;
+  const TPropInfo* FindProperty(std::string_view name) const;
+  const TMethodInfo* FindMethod(std::string_view name) const;
+};
+
+// Makes `info` findable by name for the form reader. Classes register themselves once.
+void RegisterClass(const TClassInfo* info);
+const TClassInfo* FindClass(std::string_view name);  // null when not registered
+
+// ---------------------------------------------------------------------------------------------
+// TObject
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+
+  static const TClassInfo* StaticClassInfo();
+  virtual const TClassInfo* ClassInfo() const { return StaticClassInfo(); }
+  std::string ClassName() const { return ClassInfo()->Name; }
+  bool InheritsFrom(const TClassInfo* other) const { return ClassInfo()->InheritsFrom(other); }
+};
+
+// The verifying cast: `obj` as a T, or EInvalidCast when it is of another class. Null stays null.
+template <class T>
+T* As(TObject* obj) {
+  if (!obj) return nullptr;
+  T* result = dynamic_cast<T*>(obj);
+  if (!result) throw SysUtils::EInvalidCast();
+  return result;
+}
+template <class T>
+const T* As(const TObject* obj) {
+  if (!obj) return nullptr;
+  const T* result = dynamic_cast<const T*>(obj);
+  if (!result) throw SysUtils::EInvalidCast();
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Method-pointer events: an object and one of its methods, or unassigned.
+
+template <class Sig>
+class TEvent;
+
+template <class R, class... A>
+class TEvent<R(A...)> {
+ public:
+  using Signature = R(A...);
+  TEvent() = default;
+  TEvent(std::nullptr_t) {}
+
+  // Binds a method of `object`; two events bound to the same method of the same object compare equal.
+  template <class C, class M>
+  static TEvent Method(C* object, M method) {
+    TEvent e;
+    e.FData = object;
+    e.FCode = [object, method](A... args) -> R { return (object->*method)(std::forward<A>(args)...); };
+    std::memcpy(e.FIdentity, &method, sizeof(M) < sizeof(e.FIdentity) ? sizeof(M) : sizeof(e.FIdentity));
+    return e;
+  }
+  // Binds any callable (tests, lambdas). Such an event equals only its own copies.
+  template <class F>
+  static TEvent Callable(F&& f) {
+    TEvent e;
+    e.FCode = std::forward<F>(f);
+    static std::uintptr_t serial = 0;
+    ++serial;
+    std::memcpy(e.FIdentity, &serial, sizeof serial);
+    return e;
+  }
+  // Binds a published method found by name on `root`; empty when the method or its signature is absent.
+  static TEvent Published(TObject* root, std::string_view methodName);
+
+  explicit operator bool() const { return static_cast<bool>(FCode); }
+  bool Assigned() const { return static_cast<bool>(FCode); }
+  void Clear() { *this = TEvent(); }
+  R operator()(A... args) const { return FCode(std::forward<A>(args)...); }
+  TObject* Data() const { return FData; }
+  const std::string& MethodName() const { return FMethodName; }
+  bool operator==(const TEvent& other) const {
+    if (!Assigned() || !other.Assigned()) return Assigned() == other.Assigned();
+    return FData == other.FData && std::memcmp(FIdentity, other.FIdentity, sizeof FIdentity) == 0;
+  }
+
+ private:
+  TObject* FData = nullptr;
+  std::function<R(A...)> FCode;
+  unsigned char FIdentity[2 * sizeof(void*)] = {};
+  std::string FMethodName;
+};
+
+using TNotifyEvent = TEvent<void(TObject* Sender)>;
+
+// ---------------------------------------------------------------------------------------------
+// TPersistent and TComponent
+
+class TPersistent : public TObject {
+ public:
+  static const TClassInfo* StaticClassInfo();
+  const TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  // Copies `source` into this object; the base refuses every class with EConvertError.
+  virtual void Assign(const TPersistent* source);
+
+ protected:
+  virtual void AssignTo(TPersistent* dest) const;
+};
+
+enum TOperation { opInsert, opRemove };
+
+class EComponentError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TComponent : public TPersistent {
+ public:
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+
+  static const TClassInfo* StaticClassInfo();
+  const TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  TComponent* Owner() const { return FOwner; }
+  const std::string& Name() const { return FName; }
+  // Raises EComponentError for a name that is not an identifier or that a sibling already has.
+  void SetName(const std::string& value);
+  Int64 Tag() const { return FTag; }
+  void SetTag(Int64 value) { FTag = value; }
+
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  TComponent* Components(int index) const { return FComponents.at(static_cast<std::size_t>(index)); }
+  TComponent* FindComponent(std::string_view name) const;
+  void InsertComponent(TComponent* component);
+  void RemoveComponent(TComponent* component);
+  void DestroyComponents();
+
+  // Asks to be told, through Notification(..., opRemove), when `component` is destroyed; the
+  // link works both ways, so either side may be destroyed first.
+  void FreeNotification(TComponent* component);
+  void RemoveFreeNotification(TComponent* component);
+  bool Destroying() const { return FDestroying; }
+
+ protected:
+  // Called with opRemove for every component this one asked about (and for components removed from
+  // it as owner) just before that component goes away. Overrides must call the inherited version.
+  virtual void Notification(TComponent* component, TOperation operation);
+
+ private:
+  void Insert(TComponent* component);
+  void Remove(TComponent* component);
+
+  TComponent* FOwner = nullptr;
+  std::string FName;
+  Int64 FTag = 0;
+  std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
+  bool FDestroying = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Building published-property tables.
+
+TPropInfo IntegerProperty(std::string name, std::function<Int64(const TObject&)> get,
+                          std::function<void(TObject&, Int64)> set, std::optional<Int64> def = std::nullopt,
+                          TTypeKind kind = TTypeKind::tkInteger);
+TPropInfo BooleanProperty(std::string name, std::function<bool(const TObject&)> get,
+                          std::function<void(TObject&, bool)> set, std::optional<bool> def = std::nullopt);
+TPropInfo FloatProperty(std::string name, std::function<double(const TObject&)> get,
+                        std::function<void(TObject&, double)> set, std::optional<double> def = std::nullopt);
+TPropInfo StringProperty(std::string name, std::function<std::string(const TObject&)> get,
+                         std::function<void(TObject&, const std::string&)> set,
+                         std::optional<std::string> def = std::nullopt);
+TPropInfo EnumProperty(std::string name, const TEnumTypeInfo* type, std::function<int(const TObject&)> get,
+                       std::function<void(TObject&, int)> set, std::optional<int> def = std::nullopt);
+TPropInfo ComponentProperty(std::string name, std::function<TComponent*(const TObject&)> get,
+                            std::function<void(TObject&, TComponent*)> set);
+
+// An event property of class C whose field is reached through `access`.
+template <class C, class E>
+TPropInfo EventProperty(std::string name, E& (*access)(C&)) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = TTypeKind::tkMethod;
+  p.Get = [access](const TObject& o) -> TPropValue {
+    const E& e = access(const_cast<C&>(dynamic_cast<const C&>(o)));
+    if (!e.Assigned()) return std::monostate{};
+    return TMethodRef{e.MethodName()};
+  };
+  p.Set = [access](TObject& o, const TPropValue& v, TComponent* root) {
+    E& e = access(dynamic_cast<C&>(o));
+    const auto* ref = std::get_if<TMethodRef>(&v);
+    if (!ref || ref->Name.empty()) {
+      e.Clear();
+      return;
+    }
+    E bound = E::Published(root, ref->Name);
+    if (!bound.Assigned())
+      throw EComponentError(SysUtils::Format("Method %s not found", ref->Name));
+    e = bound;
+  };
+  return p;
+}
+
+// Publishes method `method` of class C under `name`, so that events in forms can name it.
+template <class E, class C, class M>
+TMethodInfo PublishedMethod(std::string name, M method) {
+  using Fn = std::function<typename E::Signature>;
+  return TMethodInfo{std::move(name), std::type_index(typeid(typename E::Signature)),
+                     [method](TObject* obj) -> std::any {
+                       C* target = As<C>(obj);
+                       return Fn([target, method](auto&&... args) {
+                         return (target->*method)(std::forward<decltype(args)>(args)...);
+                       });
+                     }};
+}
+
+template <class R, class... A>
+TEvent<R(A...)> TEvent<R(A...)>::Published(TObject* root, std::string_view methodName) {
+  TEvent e;
+  if (!root) return e;
+  const TMethodInfo* m = root->ClassInfo()->FindMethod(methodName);
+  if (!m || m->Signature != std::type_index(typeid(R(A...)))) return e;
+  e.FCode = std::any_cast<std::function<R(A...)>>(m->Bind(root));
+  e.FData = root;
+  e.FMethodName = m->Name;
+  std::uintptr_t key = reinterpret_cast<std::uintptr_t>(m);
+  std::memcpy(e.FIdentity, &key, sizeof key);
+  return e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EReadError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+constexpr int soFromBeginning = 0;
+constexpr int soFromCurrent = 1;
+constexpr int soFromEnd = 2;
+
+class TStream : public TObject {
+ public:
+  static const TClassInfo* StaticClassInfo();
+  const TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  // Reads up to `count` bytes; returns how many were read (0 at the end).
+  virtual Integer Read(void* buffer, Integer count) = 0;
+  // Writes up to `count` bytes; returns how many were written.
+  virtual Integer Write(const void* buffer, Integer count) = 0;
+  // Moves the position; returns the new position.
+  virtual Int64 Seek(Int64 offset, TSeekOrigin origin) = 0;
+
+  void ReadBuffer(void* buffer, Integer count);         // EReadError when short
+  void WriteBuffer(const void* buffer, Integer count);  // EWriteError when short
+  Int64 Position() { return Seek(0, soCurrent); }
+  void SetPosition(Int64 value) { Seek(value, soBeginning); }
+  virtual Int64 Size();
+  virtual void SetSize(Int64 newSize);
+  // Copies `count` bytes from `source`; a count of 0 copies the whole of `source` from its start.
+  Int64 CopyFrom(TStream* source, Int64 count);
+};
+
+class TCustomMemoryStream : public TStream {
+ public:
+  Integer Read(void* buffer, Integer count) override;
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override;
+  void* Memory() const { return FMemory; }
+  void SaveToStream(TStream* stream);
+  void SaveToFile(const std::string& fileName);
+
+ protected:
+  void SetPointer(void* memory, Int64 size) {
+    FMemory = memory;
+    FSize = size;
+  }
+  void* FMemory = nullptr;
+  Int64 FSize = 0;
+  Int64 FPosition = 0;
+};
+
+class TMemoryStream : public TCustomMemoryStream {
+ public:
+  TMemoryStream() = default;
+  ~TMemoryStream() override;
+  static const TClassInfo* StaticClassInfo();
+  const TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  Integer Write(const void* buffer, Integer count) override;
+  Int64 Size() override { return FSize; }
+  void SetSize(Int64 newSize) override;
+  void Clear();
+  void LoadFromStream(TStream* stream);
+  void LoadFromFile(const std::string& fileName);
+
+ private:
+  void SetCapacity(Int64 capacity);
+  Int64 FCapacity = 0;
+};
+
+// File open modes, as the host numbers them.
+constexpr SysUtils::Word fmCreate = 0xFFFF;
+constexpr SysUtils::Word fmOpenRead = 0x0000;
+constexpr SysUtils::Word fmOpenWrite = 0x0001;
+constexpr SysUtils::Word fmOpenReadWrite = 0x0002;
+
+class THandleStream : public TStream {
+ public:
+  explicit THandleStream(int handle) : FHandle(handle) {}
+  Integer Read(void* buffer, Integer count) override;
+  Integer Write(const void* buffer, Integer count) override;
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override;
+  void SetSize(Int64 newSize) override;
+  int Handle() const { return FHandle; }
+
+ protected:
+  int FHandle;
+};
+
+// A stream on a file. A file that cannot be opened or created raises EFOpenError or EFCreateError
+// naming the file.
+class TFileStream : public THandleStream {
+ public:
+  TFileStream(const std::string& fileName, SysUtils::Word mode);
+  ~TFileStream() override;
+  static const TClassInfo* StaticClassInfo();
+  const TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const std::string& FileName() const { return FFileName; }
+
+ private:
+  std::string FFileName;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The text form format.
+
+class EParserError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Writes `root` and the components it owns (recursively) as text:
+//   object Name: TClass
+//     Property = value
+//     object Child: TChildClass ... end
+//   end
+// One line per published, writable property whose value differs from its stored default.
+std::string WriteComponentText(TComponent* root);
+
+// Reads a form written by WriteComponentText into `root` (whose class must match the text) and
+// creates the owned components it lists. References to components and methods resolve by name
+// against `root`. Malformed text raises EParserError.
+void ReadComponentText(std::string_view text, TComponent* root);
+
+// Reads a form and creates a new root of the class the text names, owned by `owner`.
+TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner);
+
+}  // namespace Classes

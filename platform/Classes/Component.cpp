@@ -1,0 +1,123 @@
+// TComponent: ownership, names and free notification.
+#include <algorithm>
+
+#include "Classes.hpp"
+
+namespace Classes {
+
+namespace {
+bool IsIdentifier(const std::string& s) {
+  if (s.empty()) return false;
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!alpha(s[0])) return false;
+  return std::all_of(s.begin(), s.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
+}
+}  // namespace
+
+const TClassInfo* TComponent::StaticClassInfo() {
+  static const TClassInfo info{
+      "TComponent",
+      TPersistent::StaticClassInfo(),
+      [](TComponent* owner) -> TComponent* { return new TComponent(owner); },
+      {StringProperty(
+           "Name", [](const TObject& o) { return static_cast<const TComponent&>(o).Name(); },
+           [](TObject& o, const std::string& v) { static_cast<TComponent&>(o).SetName(v); }, std::string()),
+       IntegerProperty(
+           "Tag", [](const TObject& o) { return static_cast<const TComponent&>(o).Tag(); },
+           [](TObject& o, Int64 v) { static_cast<TComponent&>(o).SetTag(v); }, Int64{0})},
+      {}};
+  return &info;
+}
+
+TComponent::TComponent(TComponent* AOwner) {
+  if (AOwner) AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  FDestroying = true;
+  // Tell everyone who asked, and unlink both directions, before anything is freed.
+  while (!FFreeNotifies.empty()) {
+    TComponent* other = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
+    auto& theirs = other->FFreeNotifies;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+    other->Notification(this, opRemove);
+  }
+  DestroyComponents();
+  if (FOwner) FOwner->RemoveComponent(this);
+}
+
+void TComponent::SetName(const std::string& value) {
+  if (value == FName) return;
+  if (!value.empty() && !IsIdentifier(value))
+    throw EComponentError(SysUtils::Format("''%s'' is not a valid component name", value));
+  if (!value.empty() && FOwner) {
+    TComponent* other = FOwner->FindComponent(value);
+    if (other && other != this)
+      throw EComponentError(SysUtils::Format("A component named %s already exists", value));
+  }
+  FName = value;
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : FComponents)
+    if (SysUtils::SameText(c->FName, name)) return c;
+  return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* component) {
+  if (!component->FName.empty() && FindComponent(component->FName))
+    throw EComponentError(SysUtils::Format("A component named %s already exists", component->FName));
+  if (component->FOwner) component->FOwner->RemoveComponent(component);
+  Insert(component);
+  Notification(component, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* component) {
+  Notification(component, opRemove);
+  Remove(component);
+}
+
+void TComponent::Insert(TComponent* component) {
+  FComponents.push_back(component);
+  component->FOwner = this;
+}
+
+void TComponent::Remove(TComponent* component) {
+  FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), component), FComponents.end());
+  component->FOwner = nullptr;
+}
+
+void TComponent::DestroyComponents() {
+  while (!FComponents.empty()) {
+    TComponent* c = FComponents.back();
+    Remove(c);
+    delete c;
+  }
+}
+
+void TComponent::FreeNotification(TComponent* component) {
+  if (!component || component == this) return;
+  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component) == FFreeNotifies.end())
+    FFreeNotifies.push_back(component);
+  auto& theirs = component->FFreeNotifies;
+  if (std::find(theirs.begin(), theirs.end(), this) == theirs.end()) theirs.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component) {
+  if (!component) return;
+  FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), component), FFreeNotifies.end());
+  auto& theirs = component->FFreeNotifies;
+  theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+}
+
+void TComponent::Notification(TComponent* component, TOperation operation) {
+  if (operation == opRemove && component) RemoveFreeNotification(component);
+  // An owner passes the news on to what it owns, so siblings can drop their references too.
+  if (operation == opRemove)
+    for (std::size_t i = FComponents.size(); i-- > 0;)
+      if (i < FComponents.size() && FComponents[i] != component) FComponents[i]->Notification(component, operation);
+}
+
+}  // namespace Classes

@@ -1,0 +1,187 @@
+// Class identity, the class registry and the builders of published-property tables.
+#include <map>
+#include <mutex>
+
+#include "Classes.hpp"
+
+namespace Classes {
+
+int TEnumTypeInfo::OrdinalOf(std::string_view name) const {
+  for (std::size_t i = 0; i < Names.size(); ++i)
+    if (SysUtils::SameText(Names[i], name)) return static_cast<int>(i);
+  return -1;
+}
+
+bool TClassInfo::InheritsFrom(const TClassInfo* other) const {
+  for (const TClassInfo* c = this; c; c = c->Parent)
+    if (c == other) return true;
+  return false;
+}
+
+std::vector<const TPropInfo*> TClassInfo::AllProperties() const {
+  std::vector<const TClassInfo*> chain;
+  for (const TClassInfo* c = this; c; c = c->Parent) chain.push_back(c);
+  std::vector<const TPropInfo*> result;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (const TPropInfo& p : (*it)->Properties) result.push_back(&p);
+  return result;
+}
+
+const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
+  for (const TClassInfo* c = this; c; c = c->Parent)
+    for (const TPropInfo& p : c->Properties)
+      if (SysUtils::SameText(p.Name, name)) return &p;
+  return nullptr;
+}
+
+const TMethodInfo* TClassInfo::FindMethod(std::string_view name) const {
+  for (const TClassInfo* c = this; c; c = c->Parent)
+    for (const TMethodInfo& m : c->Methods)
+      if (SysUtils::SameText(m.Name, name)) return &m;
+  return nullptr;
+}
+
+namespace {
+std::map<std::string, const TClassInfo*, std::less<>>& Registry() {
+  static std::map<std::string, const TClassInfo*, std::less<>> registry;
+  return registry;
+}
+}  // namespace
+
+void RegisterClass(const TClassInfo* info) { Registry()[SysUtils::LowerCase(info->Name)] = info; }
+
+const TClassInfo* FindClass(std::string_view name) {
+  auto& registry = Registry();
+  auto it = registry.find(SysUtils::LowerCase(name));
+  return it == registry.end() ? nullptr : it->second;
+}
+
+const TClassInfo* TObject::StaticClassInfo() {
+  static const TClassInfo info{"TObject", nullptr, nullptr, {}, {}};
+  return &info;
+}
+
+const TClassInfo* TPersistent::StaticClassInfo() {
+  static const TClassInfo info{"TPersistent", TObject::StaticClassInfo(), nullptr, {}, {}};
+  return &info;
+}
+
+void TPersistent::Assign(const TPersistent* source) {
+  if (source) {
+    source->AssignTo(this);
+    return;
+  }
+  AssignTo(this);
+}
+
+void TPersistent::AssignTo(TPersistent* dest) const {
+  (void)dest;
+  throw SysUtils::EConvertError(
+      SysUtils::Format("Cannot assign a %s to a %s", ClassName(), dest ? dest->ClassName() : std::string("nil")));
+}
+
+// --- property builders ---
+
+TPropInfo IntegerProperty(std::string name, std::function<Int64(const TObject&)> get,
+                          std::function<void(TObject&, Int64)> set, std::optional<Int64> def, TTypeKind kind) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = kind;
+  p.Get = [get](const TObject& o) -> TPropValue { return get(o); };
+  if (set)
+    p.Set = [set](TObject& o, const TPropValue& v, TComponent*) {
+      if (const auto* i = std::get_if<Int64>(&v)) return set(o, *i);
+      throw EParserError("Invalid property value");
+    };
+  if (def) p.Default = *def;
+  return p;
+}
+
+TPropInfo BooleanProperty(std::string name, std::function<bool(const TObject&)> get,
+                          std::function<void(TObject&, bool)> set, std::optional<bool> def) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = TTypeKind::tkBoolean;
+  p.Get = [get](const TObject& o) -> TPropValue { return get(o); };
+  if (set)
+    p.Set = [set](TObject& o, const TPropValue& v, TComponent*) {
+      if (const auto* b = std::get_if<bool>(&v)) return set(o, *b);
+      throw EParserError("Invalid property value");
+    };
+  if (def) p.Default = *def;
+  return p;
+}
+
+TPropInfo FloatProperty(std::string name, std::function<double(const TObject&)> get,
+                        std::function<void(TObject&, double)> set, std::optional<double> def) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = TTypeKind::tkFloat;
+  p.Get = [get](const TObject& o) -> TPropValue { return get(o); };
+  if (set)
+    p.Set = [set](TObject& o, const TPropValue& v, TComponent*) {
+      if (const auto* d = std::get_if<double>(&v)) return set(o, *d);
+      if (const auto* i = std::get_if<Int64>(&v)) return set(o, static_cast<double>(*i));
+      throw EParserError("Invalid property value");
+    };
+  if (def) p.Default = *def;
+  return p;
+}
+
+TPropInfo StringProperty(std::string name, std::function<std::string(const TObject&)> get,
+                         std::function<void(TObject&, const std::string&)> set, std::optional<std::string> def) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = TTypeKind::tkString;
+  p.Get = [get](const TObject& o) -> TPropValue { return get(o); };
+  if (set)
+    p.Set = [set](TObject& o, const TPropValue& v, TComponent*) {
+      if (const auto* s = std::get_if<std::string>(&v)) return set(o, *s);
+      throw EParserError("Invalid property value");
+    };
+  if (def) p.Default = *def;
+  return p;
+}
+
+TPropInfo EnumProperty(std::string name, const TEnumTypeInfo* type, std::function<int(const TObject&)> get,
+                       std::function<void(TObject&, int)> set, std::optional<int> def) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = TTypeKind::tkEnumeration;
+  p.EnumType = type;
+  p.Get = [get](const TObject& o) -> TPropValue { return Int64{get(o)}; };
+  if (set)
+    p.Set = [set, type](TObject& o, const TPropValue& v, TComponent*) {
+      const auto* i = std::get_if<Int64>(&v);
+      if (!i || *i < 0 || *i >= static_cast<Int64>(type->Names.size()))
+        throw EParserError("Invalid property value");
+      set(o, static_cast<int>(*i));
+    };
+  if (def) p.Default = Int64{*def};
+  return p;
+}
+
+TPropInfo ComponentProperty(std::string name, std::function<TComponent*(const TObject&)> get,
+                            std::function<void(TObject&, TComponent*)> set) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = TTypeKind::tkClass;
+  p.Get = [get](const TObject& o) -> TPropValue {
+    TComponent* c = get(o);
+    if (!c) return std::monostate{};
+    return TComponentRef{c->Name()};
+  };
+  if (set)
+    p.Set = [set](TObject& o, const TPropValue& v, TComponent* root) {
+      const auto* ref = std::get_if<TComponentRef>(&v);
+      if (!ref || ref->Name.empty()) return set(o, nullptr);
+      TComponent* target = nullptr;
+      if (root && SysUtils::SameText(root->Name(), ref->Name)) target = root;
+      else if (root) target = root->FindComponent(ref->Name);
+      if (!target) throw EComponentError(SysUtils::Format("Component %s not found", ref->Name));
+      set(o, target);
+    };
+  return p;
+}
+
+}  // namespace Classes

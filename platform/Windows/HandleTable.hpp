@@ -1,0 +1,36 @@
+// A table that hands out 32-bit handles for objects of one kind and counts the live ones.
+// Handles are never reused while the table lives, so a stale handle is always recognised.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace Windows::detail {
+
+template <class T>
+class HandleTable {
+ public:
+  // `tag` goes into the top bits, so that handles of different kinds never coincide.
+  explicit HandleTable(std::uint32_t tag) : FTag(tag << 24) {}
+
+  std::uint32_t Add(std::unique_ptr<T> object) {
+    std::uint32_t handle = FTag | (FNext++ & 0x00FFFFFF);
+    if ((FNext & 0x00FFFFFF) == 0) FNext = 1;
+    FObjects.emplace(handle, std::move(object));
+    return handle;
+  }
+  T* Find(std::uint32_t handle) const {
+    auto it = FObjects.find(handle);
+    return it == FObjects.end() ? nullptr : it->second.get();
+  }
+  bool Remove(std::uint32_t handle) { return FObjects.erase(handle) != 0; }
+  std::size_t Count() const { return FObjects.size(); }
+
+ private:
+  std::uint32_t FTag;
+  std::uint32_t FNext = 1;
+  std::unordered_map<std::uint32_t, std::unique_ptr<T>> FObjects;
+};
+
+}  // namespace Windows::detail

@@ -1,0 +1,5 @@
+// Windows: the parts of the host's GDI, USER and KERNEL that the package relies on.
+#pragma once
+
+#include "WinTypes.hpp"
+#include "Kernel.hpp"

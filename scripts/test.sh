@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the normal and the sanitizer configuration, runs every test in both,
+# and runs the fuzz targets for a bounded time under the sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+JOBS=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_WERROR=ON >/dev/null
+cmake --build build -j"$JOBS"
+ctest --test-dir build --output-on-failure -j"$JOBS"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON -DZEL_FUZZ=ON \
+  -DZEL_BENCH=OFF -DZEL_WERROR=ON >/dev/null
+cmake --build build-asan -j"$JOBS"
+ctest --test-dir build-asan --output-on-failure -j"$JOBS"
+
+if [ -d build-asan/fuzz ]; then
+  bash scripts/fuzz.sh build-asan "${FUZZ_SECONDS:-60}"
+fi
+echo "all tests passed"
