@@ -15,8 +15,17 @@ using UINT = std::uint32_t;
 using SIZE_T = std::size_t;
 using LPVOID = void*;
 
-constexpr BOOL FALSE = 0;
-constexpr BOOL TRUE = 1;
+}  // namespace Windows
+
+// Plain macros, as the codec library's headers define them too, so either header may come first.
+#ifndef FALSE
+#define FALSE 0
+#endif
+#ifndef TRUE
+#define TRUE 1
+#endif
+
+namespace Windows {
 
 // Every handle is a 32-bit value, as in the host's 32-bit process; 0 is no handle.
 using HANDLE = std::uint32_t;

@@ -1,0 +1,154 @@
+// TJPEGDecompressor: settings, the source-manager and marker callbacks, header reading.
+#include <cstdlib>
+
+#include "Zeljpeg.hpp"
+
+namespace Zeljpeg {
+
+namespace {
+
+TJPEGDecompressor* OwnerOf(j_decompress_ptr cinfo) {
+  return Classes::As<TJPEGDecompressor>(static_cast<TObject*>(cinfo->client_data));
+}
+
+extern "C" void InitSourceCallback(j_decompress_ptr cinfo) {
+  detail::InCallback([&] { OwnerOf(cinfo)->InitSource(); });
+}
+extern "C" boolean FillInputBufferCallback(j_decompress_ptr cinfo) {
+  return detail::InCallback([&] { return static_cast<boolean>(OwnerOf(cinfo)->FillInputBuffer()); });
+}
+extern "C" void SkipInputDataCallback(j_decompress_ptr cinfo, long num_bytes) {
+  detail::InCallback([&] {
+    // Skips that do not fit an Integer only come from corrupt lengths; clamp so the stream's end
+    // is met instead of a wrapped negative count.
+    const long clamped = num_bytes > 0x7FFFFFFF ? 0x7FFFFFFF : num_bytes;
+    OwnerOf(cinfo)->SkipInputBytes(static_cast<Integer>(clamped));
+  });
+}
+extern "C" boolean ResyncToRestartCallback(j_decompress_ptr cinfo, int desired) {
+  return detail::InCallback([&] { return static_cast<boolean>(OwnerOf(cinfo)->ResyncToRestart(desired)); });
+}
+extern "C" void TermSourceCallback(j_decompress_ptr cinfo) {
+  detail::InCallback([&] { OwnerOf(cinfo)->TermSource(); });
+}
+extern "C" boolean CommentProcessor(j_decompress_ptr cinfo) {
+  return detail::InCallback([&] { return static_cast<boolean>(OwnerOf(cinfo)->HandleJPEGComment()); });
+}
+extern "C" boolean APPMarkerProcessor(j_decompress_ptr cinfo) {
+  return detail::InCallback([&] { return static_cast<boolean>(OwnerOf(cinfo)->HandleAPPMarker()); });
+}
+
+// A segment's data length from its two length bytes. The length counts itself; a length field of
+// 0 or 1 is invalid and, as the codec library treats it, announces an empty segment.
+unsigned SegmentDataLength(unsigned lengthField) { return lengthField < 2 ? 0 : lengthField - 2; }
+
+}  // namespace
+
+const Classes::TClassInfo* TJPEGDecompressor::StaticClassInfo() {
+  static const Classes::TClassInfo info{"TJPEGDecompressor", TJPEGBase::StaticClassInfo(), nullptr, {}, {}};
+  return &info;
+}
+
+TJPEGDecompressor::TJPEGDecompressor(TComponent* AOwner) : TJPEGBase(AOwner) {
+  CreateCodec();
+  AttachProgressManager();
+  auto* src = static_cast<Jpeglib::jpeg_source_mgr*>(std::calloc(1, sizeof(Jpeglib::jpeg_source_mgr)));
+  if (!src) throw SysUtils::EOutOfMemory();
+  src->init_source = InitSourceCallback;
+  src->fill_input_buffer = FillInputBufferCallback;
+  src->skip_input_data = SkipInputDataCallback;
+  src->resync_to_restart = ResyncToRestartCallback;
+  src->term_source = TermSourceCallback;
+  src->next_input_byte = nullptr;
+  src->bytes_in_buffer = 0;
+  cinfo.src = src;
+  CodecCall([&] {
+    Jpeglib::jpeg_set_marker_processor(&cinfo, JPEG_COM, CommentProcessor);
+    for (int marker = JPEG_APP0 + 1; marker <= JPEG_APP0 + 13; ++marker)
+      Jpeglib::jpeg_set_marker_processor(&cinfo, marker, APPMarkerProcessor);
+    Jpeglib::jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 15, APPMarkerProcessor);
+  });
+}
+
+TJPEGDecompressor::~TJPEGDecompressor() {
+  std::free(cinfo.src);
+  cinfo.src = nullptr;
+  DestroyCodec();
+}
+
+void TJPEGDecompressor::CreateJPEGObject(Jpeglib::jpeg_error_mgr* err) {
+  Jpeglib::set_owner(&cinfo, static_cast<TObject*>(this));
+  cinfo.err = err;
+  FCommonInfo = reinterpret_cast<Jpeglib::j_common_ptr>(&cinfo);
+  Jpeglib::jpeg_Create_Decompress(&cinfo);
+}
+
+void TJPEGDecompressor::InitSource() { throw SysUtils::EAbstractError(); }
+Boolean TJPEGDecompressor::FillInputBuffer() { throw SysUtils::EAbstractError(); }
+void TJPEGDecompressor::SkipInputBytes(Integer) { throw SysUtils::EAbstractError(); }
+Boolean TJPEGDecompressor::ResyncToRestart(Integer) { throw SysUtils::EAbstractError(); }
+void TJPEGDecompressor::TermSource() { throw SysUtils::EAbstractError(); }
+
+Boolean TJPEGDecompressor::DoJPEGComment(const char* comment) {
+  if (OnJPEGComment) {
+    TEventScope scope(*this);
+    OnJPEGComment(this, comment);
+  }
+  return true;
+}
+
+void TJPEGDecompressor::ReadHeader() {
+  CodecCall([&] { Jpeglib::jpeg_read_header(&cinfo, TRUE); });
+  // The header read has reset these to the codec's defaults.
+  cinfo.do_fancy_upsampling = DoFancyUpSampling;
+  cinfo.dct_method = DCTMethod;
+  cinfo.do_block_smoothing = DoBlockSmoothing;
+  cinfo.two_pass_quantize = TwoPassQuantize;
+  cinfo.dither_mode = DitherMode;
+  CodecCall([&] { Jpeglib::jpeg_calc_output_dimensions(&cinfo); });
+}
+
+Byte TJPEGDecompressor::GetByte() {
+  if (cinfo.src->bytes_in_buffer == 0) {
+    // A fill that reports data but supplies none counts as the end of the source as well.
+    if (!FillInputBuffer() || cinfo.src->bytes_in_buffer == 0) throw Exception(Messages::ReadBeyondEnd);
+  }
+  const Byte b = *cinfo.src->next_input_byte++;
+  cinfo.src->bytes_in_buffer--;
+  return b;
+}
+
+Boolean TJPEGDecompressor::HandleJPEGComment() {
+  const unsigned high = GetByte();
+  const unsigned low = GetByte();
+  const unsigned length = SegmentDataLength((high << 8) | low);
+  if (length == 0) return true;
+  char* block = static_cast<char*>(SysUtils::GetMem(length + 1));
+  Boolean result;
+  try {
+    for (unsigned i = 0; i < length; ++i) block[i] = static_cast<char>(GetByte());
+    block[length] = '\0';
+    result = DoJPEGComment(block);
+  } catch (...) {
+    SysUtils::FreeMem(block);
+    throw;
+  }
+  SysUtils::FreeMem(block);
+  return result;
+}
+
+Boolean TJPEGDecompressor::HandleAPPMarker() {
+  Boolean done = false;
+  if (OnJPEGMarker) {
+    TEventScope scope(*this);
+    OnJPEGMarker(this, cinfo.unread_marker - JPEG_APP0, done);
+  }
+  if (!done) {
+    const unsigned high = GetByte();
+    const unsigned low = GetByte();
+    for (unsigned length = SegmentDataLength((high << 8) | low); length > 0; --length) GetByte();
+  }
+  return true;
+}
+
+}  // namespace Zeljpeg

@@ -1,0 +1,87 @@
+// TJPEGStreamDecompressor: the codec reads a host stream through a buffer of settable size.
+#include "Zeljpeg.hpp"
+
+namespace Zeljpeg {
+
+TJPEGStreamDecompressor* DefaultDecompressor = nullptr;
+
+namespace {
+constexpr const char* kBufferTooSmall = "Buffer size must be at least 2 bytes";
+constexpr const char* kNoStream = "No JPEG source stream is open";
+}  // namespace
+
+TJPEGStreamDecompressor::TJPEGStreamDecompressor(TComponent* AOwner) : TJPEGDecompressor(AOwner) {
+  SetBufSize(4096);
+  if (!DefaultDecompressor) DefaultDecompressor = this;
+}
+
+TJPEGStreamDecompressor::~TJPEGStreamDecompressor() {
+  SysUtils::FreeMem(FBuffer);
+  FBuffer = nullptr;
+  if (DefaultDecompressor == this) DefaultDecompressor = nullptr;
+}
+
+void TJPEGStreamDecompressor::SetBufSize(Integer Value) {
+  // The end-of-data path puts a two-byte marker into the buffer.
+  if (Value < 2) throw Exception(kBufferTooSmall);
+  if (FBuffer) {
+    if (cinfo.src->bytes_in_buffer != 0) throw Exception(Messages::BufferInUse);
+    SysUtils::FreeMem(FBuffer);
+  }
+  FBuffer = nullptr;
+  FBufSize = Value;
+  FBuffer = static_cast<JOCTET*>(SysUtils::GetMem(static_cast<std::size_t>(Value)));
+}
+
+void TJPEGStreamDecompressor::OpenStream(TStream* Stream) {
+  FStream = Stream;
+  try {
+    ReadHeader();
+  } catch (...) {
+    CloseStream();
+    throw;
+  }
+}
+
+void TJPEGStreamDecompressor::CloseStream() { FStream = nullptr; }
+
+void TJPEGStreamDecompressor::InitSource() { cinfo.src->bytes_in_buffer = 0; }
+
+Boolean TJPEGStreamDecompressor::FillInputBuffer() {
+  if (!FStream) throw Exception(kNoStream);
+  if (!FBuffer) throw SysUtils::EOutOfMemory();
+  const Integer count = FStream->Read(FBuffer, FBufSize);
+  cinfo.src->next_input_byte = FBuffer;
+  cinfo.src->bytes_in_buffer = count > 0 ? static_cast<std::size_t>(count) : 0;
+  if (count > 0) return true;
+  // The data has ended: nothing at all is an error, a premature end a warning after which the
+  // codec is handed an end-of-image marker.
+  if (FStream->Position() == 0) RaiseCodecError(JERR_INPUT_EOF);
+  RaiseCodecWarning(JWRN_JPEG_EOF);
+  FBuffer[0] = 0xFF;
+  FBuffer[1] = JPEG_EOI;
+  cinfo.src->next_input_byte = FBuffer;
+  cinfo.src->bytes_in_buffer = 2;
+  return true;
+}
+
+void TJPEGStreamDecompressor::SkipInputBytes(Integer num_bytes) {
+  if (num_bytes <= 0) return;
+  const auto wanted = static_cast<std::size_t>(num_bytes);
+  if (cinfo.src->bytes_in_buffer < wanted) {
+    if (!FStream) throw Exception(kNoStream);
+    FStream->Seek(static_cast<Classes::Int64>(wanted - cinfo.src->bytes_in_buffer), Classes::soCurrent);
+    cinfo.src->bytes_in_buffer = 0;
+  } else {
+    cinfo.src->next_input_byte += wanted;
+    cinfo.src->bytes_in_buffer -= wanted;
+  }
+}
+
+Boolean TJPEGStreamDecompressor::ResyncToRestart(Integer desired) {
+  return CodecCall([&] { return Jpeglib::jpeg_resync_to_restart(&cinfo, desired); }) != 0;
+}
+
+void TJPEGStreamDecompressor::TermSource() {}
+
+}  // namespace Zeljpeg

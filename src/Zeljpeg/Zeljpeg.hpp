@@ -1,0 +1,478 @@
+// Zeljpeg: the JPEG codec components.
+//
+//   TJPEGBase                   one codec object, its error and progress managers, warnings, abort
+//   ├─ TJPEGDecompressor        decompression settings, header, marker events, DIB output
+//   │  └─ TJPEGStreamDecompressor   reads a host stream through a buffer
+//   │     └─ TJPEGFileDecompressor  the published component
+//   └─ TJPEGCompressor          compression settings, comment and markers, DIB input
+//      └─ TJPEGStreamCompressor     writes a host stream through a buffer
+//         └─ TJPEGFileCompressor    the published component
+//
+// The codec library is C and reports failures through callbacks that must not return. Every call
+// into it runs under CodecCall, which keeps a jump point; a callback catches whatever C++ raises,
+// keeps it and jumps back to the innermost jump point, where it is raised again. So no C++
+// exception crosses the library's frames and no jump skips a C++ destructor.
+#pragma once
+
+#include <csetjmp>
+#include <exception>
+#include <string>
+
+#include "Classes.hpp"
+#include "Jpeglib.hpp"
+#include "Windows.hpp"
+
+namespace Zeljpeg {
+
+using Classes::TComponent;
+using Classes::TEvent;
+using Classes::TNotifyEvent;
+using Classes::TObject;
+using Classes::TStream;
+using SysUtils::Boolean;
+using SysUtils::Byte;
+using SysUtils::Cardinal;
+using SysUtils::Exception;
+using SysUtils::Integer;
+using SysUtils::Word;
+using Windows::BITMAPINFO;
+using Windows::BITMAPINFOHEADER;
+using Windows::HGLOBAL;
+using Jpeglib::J_COLOR_SPACE;
+using Jpeglib::J_DCT_METHOD;
+using Jpeglib::J_DITHER_MODE;
+
+class TJPEGBase;
+
+// Event types.
+using TWarningEvent = TEvent<void(const std::string& warning_message)>;
+using TJPEGCommentEvent = TEvent<void(TJPEGBase* sender, const char* comment)>;
+using TJPEGMarkerEvent = TEvent<void(TJPEGBase* sender, Integer Marker, Boolean& done)>;
+
+// The package's own messages.
+namespace Messages {
+inline constexpr const char* UserInterrupt = "User Interrupt";
+inline constexpr const char* GrayscaleButColour = "Image is Grayscale but colour output requested";
+inline constexpr const char* ReadBeyondEnd = "Read beyond end of JPEG source";
+inline constexpr const char* BufferInUse = "Cannot change buffer size while buffer is in use";
+inline constexpr const char* CannotCompressBits = "Unable to compress at %d bit resolution";
+}  // namespace Messages
+
+namespace detail {
+struct CodecJump;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TJPEGBase : public TComponent {
+ public:
+  explicit TJPEGBase(TComponent* AOwner);
+  ~TJPEGBase() override;
+
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  // Lets the descendant create its codec object; abstract here (raises EAbstractError).
+  virtual void CreateJPEGObject(Jpeglib::jpeg_error_mgr* err);
+  // A fatal codec error: aborts the codec object and raises Exception with the codec's message.
+  virtual void Error();
+  // A codec warning (msg_level < 0) or trace message, shown by the codec's default policy.
+  virtual void Warning(Integer msg_level);
+  // The codec's progress callback: raises OnProgressReport.
+  virtual void DoProgress();
+  // Stops the running operation: at once, or at the next row when called from inside an event that
+  // the codec raised while it runs.
+  virtual void Abort();
+
+  Integer GetWarnings() const;
+  Integer Warnings() const { return GetWarnings(); }
+  Integer GetTraceLevel() const;
+  void SetTraceLevel(Integer Value);
+  Integer Trace_Level() const { return GetTraceLevel(); }
+  Integer GetPercentDone() const;
+  Integer PercentDone() const { return GetPercentDone(); }
+
+  TNotifyEvent OnProgressReport;
+  TWarningEvent OnWarning;
+
+  static Integer Round4(Integer Value) {
+    return static_cast<Integer>((static_cast<Cardinal>(Value) + 3u) & ~3u);
+  }
+
+  Jpeglib::j_common_ptr CommonInfo() const { return FCommonInfo; }
+
+  // Runs `f` (a call into the codec library) under a jump point, see the header comment.
+  template <class F>
+  auto CodecCall(F&& f) -> decltype(f());
+
+ protected:
+  // C++ runs a constructor's virtual calls in the class being built, not in its descendants, so
+  // the step that creates the codec object and the one that attaches the progress manager are
+  // called by the descendants' constructors, right after this constructor, in that order.
+  void CreateCodec();
+  void AttachProgressManager();
+  // Destroys the codec object and frees both managers; descendants call it from their destructors
+  // while their codec object is still alive.
+  void DestroyCodec();
+
+  // Raises the codec's error or warning `code` through its own error manager, as the library does.
+  void RaiseCodecError(int code);
+  void RaiseCodecWarning(int code);
+
+  std::string FormatCodecMessage() const;
+
+  // Events that the codec raises while it runs (warnings, markers) count as "inside an event".
+  struct TEventScope {
+    explicit TEventScope(TJPEGBase& b) : base(b) { ++base.FInCodecEvent; }
+    ~TEventScope() { --base.FInCodecEvent; }
+    TJPEGBase& base;
+  };
+
+  Jpeglib::j_common_ptr FCommonInfo = nullptr;
+  Boolean FAborting = false;
+  Boolean FInProgressEvent = false;
+  Boolean FAbortPending = false;
+  int FInCodecEvent = 0;
+  Boolean FInError = false;
+
+ private:
+  Jpeglib::jpeg_error_mgr* FPendingErr = nullptr;  // only between construction and CreateCodec
+};
+
+// ---------------------------------------------------------------------------------------------
+// Decompression
+
+enum TJPEGOutputType { jp24bit, jp8bit, jp4bit, jpGrayscale };
+const Classes::TEnumTypeInfo* TypeInfoTJPEGOutputType();
+
+class TJPEGDecompressor : public TJPEGBase {
+ public:
+  explicit TJPEGDecompressor(TComponent* AOwner);
+  ~TJPEGDecompressor() override;
+
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  void CreateJPEGObject(Jpeglib::jpeg_error_mgr* err) override;
+
+  // Source manager operations, served by a descendant.
+  virtual void InitSource();
+  virtual Boolean FillInputBuffer();
+  virtual void SkipInputBytes(Integer num_bytes);
+  virtual Boolean ResyncToRestart(Integer desired);
+  virtual void TermSource();
+  virtual Boolean DoJPEGComment(const char* comment);
+  // Reads the header and applies the settings; the image is then ready to decode.
+  virtual void ReadHeader();
+
+  Byte GetByte();
+  Boolean HandleJPEGComment();
+  Boolean HandleAPPMarker();
+
+  // DIB output.
+  Integer GetDIBitsSize(TJPEGOutputType OutputType);
+  Integer GetBitmapInfoSize(TJPEGOutputType OutputType) const;
+  void ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, void* Bits);
+
+  // Settings.
+  Integer ColoursIn8bitMode = 64;
+  Boolean GrayScaleOutput = false;
+  Boolean TwoPassQuantize = true;
+  J_DITHER_MODE DitherMode = JDITHER_FS;
+  J_DCT_METHOD DCTMethod = JDCT_ISLOW;
+  Boolean DoFancyUpSampling = true;
+  Boolean DoBlockSmoothing = true;
+  TJPEGCommentEvent OnJPEGComment;
+  TJPEGMarkerEvent OnJPEGMarker;
+
+  // Source-manager access.
+  const JOCTET* GetNextInputByte() const { return cinfo.src->next_input_byte; }
+  void SetNextInputByte(const JOCTET* Value) { cinfo.src->next_input_byte = Value; }
+  Integer GetBytesInBuffer() const { return static_cast<Integer>(cinfo.src->bytes_in_buffer); }
+  void SetBytesInBuffer(Integer Value) { cinfo.src->bytes_in_buffer = static_cast<std::size_t>(Value); }
+
+  // Codec field accessors.
+  J_COLOR_SPACE Getcinfoout_color_space() const { return Jpeglib::visible_out_color_space(&cinfo); }
+  void Setcinfoout_color_space(J_COLOR_SPACE Value) { cinfo.out_color_space = Value; }
+  Cardinal Getcinfoscale_num() const { return cinfo.scale_num; }
+  void Setcinfoscale_num(Cardinal Value) { cinfo.scale_num = Value; }
+  Cardinal Getcinfoscale_denom() const { return cinfo.scale_denom; }
+  void Setcinfoscale_denom(Cardinal Value) { cinfo.scale_denom = Value; }
+  double Getcinfooutput_gamma() const { return cinfo.output_gamma; }
+  void Setcinfooutput_gamma(double Value) { cinfo.output_gamma = Value; }
+  Boolean Getcinfoquantize_colors() const { return cinfo.quantize_colors != 0; }
+  void Setcinfoquantize_colors(Boolean Value) { cinfo.quantize_colors = Value; }
+  Integer Getcinfodesired_number_of_colors() const { return cinfo.desired_number_of_colors; }
+  void Setcinfodesired_number_of_colors(Integer Value) { cinfo.desired_number_of_colors = Value; }
+  JSAMPARRAY Getcinfocolormap() const { return cinfo.colormap; }
+  void Setcinfocolormap(JSAMPARRAY Value) { cinfo.colormap = Value; }
+  Integer Getcinfoactual_number_of_colors() const { return cinfo.actual_number_of_colors; }
+  void Setcinfoactual_number_of_colors(Integer Value) { cinfo.actual_number_of_colors = Value; }
+  Cardinal Getcinfoimage_width() const { return cinfo.image_width; }
+  void Setcinfoimage_width(Cardinal Value) { cinfo.image_width = Value; }
+  Cardinal Getcinfoimage_height() const { return cinfo.image_height; }
+  void Setcinfoimage_height(Cardinal Value) { cinfo.image_height = Value; }
+  J_COLOR_SPACE Getcinfojpeg_color_space() const { return cinfo.jpeg_color_space; }
+  void Setcinfojpeg_color_space(J_COLOR_SPACE Value) { cinfo.jpeg_color_space = Value; }
+  Boolean Getcinfosaw_JFIF_marker() const { return cinfo.saw_JFIF_marker != 0; }
+  void Setcinfosaw_JFIF_marker(Boolean Value) { cinfo.saw_JFIF_marker = Value; }
+  Byte Getcinfodensity_unit() const { return cinfo.density_unit; }
+  void Setcinfodensity_unit(Byte Value) { cinfo.density_unit = Value; }
+  Word GetcinfoX_density() const { return cinfo.X_density; }
+  void SetcinfoX_density(Word Value) { cinfo.X_density = Value; }
+  Word GetcinfoY_density() const { return cinfo.Y_density; }
+  void SetcinfoY_density(Word Value) { cinfo.Y_density = Value; }
+  Byte GetcinfoAdobe_transform() const { return cinfo.Adobe_transform; }
+  void SetcinfoAdobe_transform(Byte Value) { cinfo.Adobe_transform = Value; }
+  Boolean Getcinfoenable_1pass_quant() const { return cinfo.enable_1pass_quant != 0; }
+  void Setcinfoenable_1pass_quant(Boolean Value) { cinfo.enable_1pass_quant = Value; }
+  Boolean Getcinfoenable_external_quant() const { return cinfo.enable_external_quant != 0; }
+  void Setcinfoenable_external_quant(Boolean Value) { cinfo.enable_external_quant = Value; }
+  Boolean Getcinfoenable_2pass_quant() const { return cinfo.enable_2pass_quant != 0; }
+  void Setcinfoenable_2pass_quant(Boolean Value) { cinfo.enable_2pass_quant = Value; }
+  Cardinal Getcinfooutput_height() const { return cinfo.output_height; }
+  void Setcinfooutput_height(Cardinal Value) { cinfo.output_height = Value; }
+  Cardinal Getcinfooutput_width() const { return cinfo.output_width; }
+  void Setcinfooutput_width(Cardinal Value) { cinfo.output_width = Value; }
+
+  // Read-only views used by tools and tests.
+  Integer OutputComponents() const { return cinfo.output_components; }
+  Integer NumComponents() const { return cinfo.num_components; }
+  Boolean ProgressiveMode() const { return cinfo.progressive_mode != 0; }
+  Boolean SawAdobeMarker() const { return cinfo.saw_Adobe_marker != 0; }
+  Integer UnreadMarker() const { return cinfo.unread_marker; }
+  const Jpeglib::jpeg_decompress_struct& Info() const { return cinfo; }
+
+ protected:
+  Jpeglib::jpeg_decompress_struct cinfo{};
+
+ private:
+  Integer DIBStride(TJPEGOutputType OutputType) const;
+  void FillBitmapInfo(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, bool greyOutput) const;
+  // Whether the image is being decoded as four-component data (CMYK, or YCCK converted to CMYK).
+  bool FourComponentOutput() const { return cinfo.out_color_space == JCS_CMYK; }
+};
+
+class TJPEGStreamDecompressor : public TJPEGDecompressor {
+ public:
+  explicit TJPEGStreamDecompressor(TComponent* AOwner);
+  ~TJPEGStreamDecompressor() override;
+
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  void InitSource() override;
+  Boolean FillInputBuffer() override;
+  void SkipInputBytes(Integer num_bytes) override;
+  Boolean ResyncToRestart(Integer desired) override;
+  void TermSource() override;
+
+  void OpenStream(TStream* Stream);
+  void CloseStream();
+  TStream* Stream() const { return FStream; }
+
+  void SetBufSize(Integer Value);
+  Integer BufSize() const { return FBufSize; }
+
+  void ReadDIBitmapFromStream(TStream* Stream, BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, HGLOBAL& hBits);
+  void ConvertToDIB(TStream* InStream, TStream* OutStream, TJPEGOutputType OutputType);
+
+ protected:
+  TStream* FStream = nullptr;
+  JOCTET* FBuffer = nullptr;
+  Integer FBufSize = 0;
+};
+
+class TJPEGFileDecompressor : public TJPEGStreamDecompressor {
+ public:
+  explicit TJPEGFileDecompressor(TComponent* AOwner) : TJPEGStreamDecompressor(AOwner) {}
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+};
+
+// The first stream decompressor constructed while this is null; cleared when that one is destroyed.
+extern TJPEGStreamDecompressor* DefaultDecompressor;
+
+// ---------------------------------------------------------------------------------------------
+// Compression
+
+enum TBitmapResolution { bmDefault, bm16Colour, bm256Colour, bm24bit };
+const Classes::TEnumTypeInfo* TypeInfoTBitmapResolution();
+
+// How the compressor learns the description of a device-dependent bitmap: by default with the
+// device layer's GetObject. Replaceable, so the size rules can be checked against any description.
+using TBitmapDescriber = std::function<void(Integer handle, Windows::BITMAP& bm)>;
+TBitmapDescriber SetBitmapDescriber(TBitmapDescriber describer);
+
+class TJPEGCompressor : public TJPEGBase {
+ public:
+  explicit TJPEGCompressor(TComponent* AOwner);
+  ~TJPEGCompressor() override;
+
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  void CreateJPEGObject(Jpeglib::jpeg_error_mgr* err) override;
+
+  // Destination manager operations, served by a descendant.
+  virtual void InitDestination();
+  virtual Boolean EmptyOutputBuffer();
+  virtual void TermDestination();
+
+  void SetQuality(Integer Value);
+  Integer Quality() const { return FQuality; }
+  void SetColorSpace(J_COLOR_SPACE Value);
+  void AddQuantTable(Integer which_tbl, const unsigned int* basic_table, Integer scale_factor, Boolean force_baseline);
+  void WriteMarker(Integer Marker, const void* DataPtr, Cardinal DataLen);
+
+  // DIB input.
+  void WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bits);
+  void GetBitmapInfoHeader(Integer Bitmap, TBitmapResolution Resolution, BITMAPINFOHEADER& Header);
+  void GetDIBSizes(Integer Bitmap, TBitmapResolution Resolution, Integer& InfoHeaderSize, Cardinal& ImageSize);
+
+  // Settings held by the component.
+  Boolean GrayscaleOutput = false;
+  std::string Comment;
+  Boolean ProgressiveJPEG = false;
+  Boolean WriteAllTables = true;
+  TNotifyEvent OnWriteMarkers;
+
+  // Codec field accessors.
+  double Getcinfoinput_gamma() const { return cinfo.input_gamma; }
+  void Setcinfoinput_gamma(double Value) { cinfo.input_gamma = Value; }
+  J_DCT_METHOD Getcinfodct_method() const { return cinfo.dct_method; }
+  void Setcinfodct_method(J_DCT_METHOD Value) { cinfo.dct_method = Value; }
+  Boolean Getcinfooptimize_coding() const { return cinfo.optimize_coding != 0; }
+  void Setcinfooptimize_coding(Boolean Value) { cinfo.optimize_coding = Value; }
+  Cardinal Getcinforestart_interval() const { return cinfo.restart_interval; }
+  void Setcinforestart_interval(Cardinal Value) { cinfo.restart_interval = Value; }
+  Integer Getcinforestart_in_rows() const { return cinfo.restart_in_rows; }
+  void Setcinforestart_in_rows(Integer Value) { cinfo.restart_in_rows = Value; }
+  Integer Getcinfosmoothing_factor() const { return cinfo.smoothing_factor; }
+  void Setcinfosmoothing_factor(Integer Value) { cinfo.smoothing_factor = Value; }
+  Boolean Getcinfowrite_JFIF_header() const { return cinfo.write_JFIF_header != 0; }
+  void Setcinfowrite_JFIF_header(Boolean Value) { cinfo.write_JFIF_header = Value; }
+  Byte Getcinfodensity_unit() const { return cinfo.density_unit; }
+  void Setcinfodensity_unit(Byte Value) { cinfo.density_unit = Value; }
+  Word GetcinfoX_density() const { return cinfo.X_density; }
+  void SetcinfoX_density(Word Value) { cinfo.X_density = Value; }
+  Word GetcinfoY_Density() const { return cinfo.Y_density; }
+  void SetcinfoY_Density(Word Value) { cinfo.Y_density = Value; }
+  Cardinal Getcinfoimage_width() const { return cinfo.image_width; }
+  void Setcinfoimage_width(Cardinal Value) { cinfo.image_width = Value; }
+  Cardinal Getcinfoimage_height() const { return cinfo.image_height; }
+  void Setcinfoimage_height(Cardinal Value) { cinfo.image_height = Value; }
+  Integer Getcinfoinput_components() const { return cinfo.input_components; }
+  void Setcinfoinput_components(Integer Value) { cinfo.input_components = Value; }
+  Integer Getcinfodata_precision() const { return cinfo.data_precision; }
+  void Setcinfodata_precision(Integer Value) { cinfo.data_precision = Value; }
+  J_COLOR_SPACE Getcinfojpeg_color_space() const { return cinfo.jpeg_color_space; }
+  void Setcinfojpeg_color_space(J_COLOR_SPACE Value) { cinfo.jpeg_color_space = Value; }
+  Boolean Getcinfowrite_Adobe_marker() const { return cinfo.write_Adobe_marker != 0; }
+  void Setcinfowrite_Adobe_marker(Boolean Value) { cinfo.write_Adobe_marker = Value; }
+  JOCTET* GetNextOut() const { return cinfo.dest->next_output_byte; }
+  void SetNextOut(JOCTET* Value) { cinfo.dest->next_output_byte = Value; }
+  Integer GetFreeIn() const { return static_cast<Integer>(cinfo.dest->free_in_buffer); }
+  void SetFreeIn(Integer Value) { cinfo.dest->free_in_buffer = static_cast<std::size_t>(Value); }
+
+  const Jpeglib::jpeg_compress_struct& Info() const { return cinfo; }
+
+ protected:
+  // True from the codec's start call to the end of the compression.
+  Boolean FCompressing = false;
+  Jpeglib::jpeg_compress_struct cinfo{};
+
+ private:
+  Integer FQuality = 75;
+};
+
+class TJPEGStreamCompressor : public TJPEGCompressor {
+ public:
+  explicit TJPEGStreamCompressor(TComponent* AOwner);
+  ~TJPEGStreamCompressor() override;
+
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  void InitDestination() override;
+  Boolean EmptyOutputBuffer() override;
+  void TermDestination() override;
+
+  void OpenStream(TStream* Stream) { FStream = Stream; }
+  void CloseStream() { FStream = nullptr; }
+  TStream* Stream() const { return FStream; }
+
+  void SetBufSize(Integer Value);
+  Integer BufSize() const { return FBufSize; }
+
+  void SaveDIBitmapToStream(TStream* Stream, const BITMAPINFO& BitmapInfo, const void* Bits);
+
+ protected:
+  TStream* FStream = nullptr;
+  JOCTET* FBuffer = nullptr;
+  Integer FBufSize = 0;
+};
+
+class TJPEGFileCompressor : public TJPEGStreamCompressor {
+ public:
+  explicit TJPEGFileCompressor(TComponent* AOwner) : TJPEGStreamCompressor(AOwner) {}
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+};
+
+// The first stream compressor constructed while this is null; cleared when that one is destroyed.
+extern TJPEGStreamCompressor* DefaultCompressor;
+
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+
+// One jump point; they form a stack per thread, innermost on top.
+struct CodecJump {
+  std::jmp_buf buf;
+  std::exception_ptr error;
+  CodecJump* outer = nullptr;
+};
+
+CodecJump*& CurrentJump();
+// Leaves a codec callback for the innermost jump point, carrying `error` (null: return quietly).
+[[noreturn]] void JumpOut(std::exception_ptr error);
+
+// Runs `body` inside a codec callback: whatever it raises leaves through the jump point.
+template <class Body>
+auto InCallback(Body&& body) -> decltype(body()) {
+  std::exception_ptr error;
+  try {
+    return body();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  JumpOut(std::move(error));
+}
+
+}  // namespace detail
+
+template <class F>
+auto TJPEGBase::CodecCall(F&& f) -> decltype(f()) {
+  detail::CodecJump jump;
+  detail::CodecJump*& current = detail::CurrentJump();
+  jump.outer = current;
+  current = &jump;
+  if (setjmp(jump.buf) != 0) {
+    detail::CurrentJump() = jump.outer;
+    if (jump.error) std::rethrow_exception(jump.error);
+    // An error the codec reported while it was being aborted: ignored.
+    if constexpr (!std::is_void_v<decltype(f())>) return decltype(f()){};
+    else return;
+  }
+  if constexpr (std::is_void_v<decltype(f())>) {
+    f();
+    detail::CurrentJump() = jump.outer;
+  } else {
+    auto result = f();
+    detail::CurrentJump() = jump.outer;
+    return result;
+  }
+}
+
+}  // namespace Zeljpeg
