@@ -204,10 +204,22 @@ void TJPEGStreamDecompressor::ReadDIBitmapFromStream(TStream* Stream, BITMAPINFO
     }
     hBits = block;
   } catch (...) {
+    AbandonImage();
     CloseStream();
     throw;
   }
   CloseStream();
+}
+
+void TJPEGStreamDecompressor::AbandonImage() {
+  // With the stream detached a header still held could never be decoded; drop it so the next
+  // image starts cleanly.
+  if (cinfo.global_state != Jpeglib::DSTATE_START) {
+    try {
+      Abort();
+    } catch (...) {
+    }
+  }
 }
 
 void TJPEGStreamDecompressor::ConvertToDIB(TStream* InStream, TStream* OutStream, TJPEGOutputType OutputType) {
@@ -251,6 +263,7 @@ void TJPEGStreamDecompressor::ConvertToDIB(TStream* InStream, TStream* OutStream
       Windows::GlobalUnlock(block);
       Windows::GlobalFree(block);
     }
+    AbandonImage();
     CloseStream();
     throw;
   }

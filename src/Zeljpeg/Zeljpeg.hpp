@@ -278,6 +278,9 @@ class TJPEGStreamDecompressor : public TJPEGDecompressor {
   void ConvertToDIB(TStream* InStream, TStream* OutStream, TJPEGOutputType OutputType);
 
  protected:
+  // After a failed stream operation: aborts the codec if it still holds part of an image.
+  void AbandonImage();
+
   TStream* FStream = nullptr;
   JOCTET* FBuffer = nullptr;
   Integer FBufSize = 0;

@@ -1,0 +1,76 @@
+// Fixtures for the codec suites: JPEG data made by the reference encoder, DIBs in memory, and
+// streams that record or limit what passes through them.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes.hpp"
+#include "TestSupport.hpp"
+#include "Zeljpeg.hpp"
+
+namespace CodecFixtures {
+
+using TestSupport::Bytes;
+
+// A memory stream holding `bytes`, positioned at 0.
+std::unique_ptr<Classes::TMemoryStream> StreamOf(const Bytes& bytes);
+Bytes BytesOf(Classes::TMemoryStream& stream);
+
+// A photo-like JPEG from cjpeg with `args` (for example "-quality 90 -sample 2x2").
+Bytes PhotoJPEG(int width, int height, const std::string& args = "", int components = 3);
+
+// Inserts a marker segment (code, payload) right after the SOI marker of `jpeg`.
+Bytes WithMarker(const Bytes& jpeg, int code, const Bytes& payload);
+// The same, with an explicit length field (for malformed segments).
+Bytes WithRawSegment(const Bytes& jpeg, int code, unsigned lengthField, const Bytes& payload);
+
+// A DIB decoded by the component through ConvertToDIB, parsed.
+TestSupport::BitmapFile DecodeToBitmap(Zeljpeg::TJPEGStreamDecompressor& d, const Bytes& jpeg,
+                                       Zeljpeg::TJPEGOutputType type);
+
+// A DIB in memory: header, colour table and rows.
+struct DIB {
+  std::vector<std::uint8_t> info;  // BITMAPINFO with its colour table
+  std::vector<std::uint8_t> bits;
+  const Windows::BITMAPINFO& Info() const { return *reinterpret_cast<const Windows::BITMAPINFO*>(info.data()); }
+};
+// A 24-bit DIB of `image` (rows bottom-up, blue-green-red).
+DIB DIB24(const TestSupport::Image& image);
+// A palette DIB (4 or 8 bits) with `palette` (blue, green, red triples) and per-pixel indices, top row first.
+DIB PaletteDIB(int bits, int width, int height, const std::vector<std::array<std::uint8_t, 3>>& palette,
+               const std::vector<std::uint8_t>& indices);
+
+// Compresses `dib` with `c` into bytes.
+Bytes Compress(Zeljpeg::TJPEGStreamCompressor& c, const DIB& dib);
+
+// A stream that writes into memory and records the size of every Write call; it accepts at most
+// `limit` bytes in all when limit >= 0.
+class RecordingStream : public Classes::TMemoryStream {
+ public:
+  explicit RecordingStream(long long limit = -1) : FLimit(limit) {}
+  Classes::Integer Write(const void* buffer, Classes::Integer count) override;
+  std::vector<int> writes;
+  long long FLimit;
+};
+
+// A stream that counts its Read and Seek calls.
+class CountingStream : public Classes::TMemoryStream {
+ public:
+  Classes::Integer Read(void* buffer, Classes::Integer count) override {
+    ++reads;
+    bytesRead += count;
+    return TMemoryStream::Read(buffer, count);
+  }
+  Classes::Int64 Seek(Classes::Int64 offset, Classes::TSeekOrigin origin) override {
+    if (!(offset == 0 && origin == Classes::soCurrent)) ++seeks;
+    return TMemoryStream::Seek(offset, origin);
+  }
+  int reads = 0;
+  int seeks = 0;
+  long long bytesRead = 0;
+};
+
+}  // namespace CodecFixtures
