@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -42,12 +43,16 @@ struct TEnumTypeInfo {
 
 // A property value as the form format sees it. Component references are names, events are handler
 // method names; both are resolved against the root when a form is read.
+// When a property's Get fills in Target or Data, the writer stores the reference only if it reads
+// back to the same component, or to a handler of the root (others cannot be named in the form).
 struct TComponentRef {
   std::string Name;
+  const TComponent* Target = nullptr;
   bool operator==(const TComponentRef&) const = default;
 };
 struct TMethodRef {
   std::string Name;
+  const TObject* Data = nullptr;  // the object the handler is bound to
   bool operator==(const TMethodRef&) const = default;
 };
 using TPropValue = std::variant<std::monostate, Int64, double, bool, std::string, TComponentRef, TMethodRef>;
@@ -64,13 +69,34 @@ struct TPropInfo {
   bool ReadOnly() const { return !Set; }
 };
 
+// The identity of an event's code: the bytes of the member-function pointer it calls.
+using TMethodCode = std::array<unsigned char, 2 * sizeof(void*)>;
+
 // One published method of a class: the handler that events of a form can name.
 struct TMethodInfo {
   std::string Name;
   std::type_index Signature;
   // Returns a std::function of the handler's signature bound to `object`, in a std::any.
   std::function<std::any(TObject*)> Bind;
+  // The member-function pointer's bytes, so that an event bound with TEvent::Method to this
+  // method equals one bound by name, and is written under this name.
+  TMethodCode Code{};
 };
+
+namespace detail {
+template <class M>
+TMethodCode CodeOf(M method) {
+  static_assert(sizeof(M) <= sizeof(TMethodCode), "member-function pointer larger than expected");
+  TMethodCode code{};
+  std::memcpy(code.data(), &method, sizeof(M));
+  return code;
+}
+// Serial numbers that tell events bound to distinct callables apart.
+inline std::uintptr_t NextCallableSerial() {
+  static std::uintptr_t serial = 0;
+  return ++serial;
+}
+}  // namespace detail
 
 // The identity of a class: its name, its parent, the factory that the form reader uses, and its own
 // published properties and methods (the inherited ones are found through Parent).
@@ -141,9 +167,10 @@ class TEvent<R(A...)> {
   template <class C, class M>
   static TEvent Method(C* object, M method) {
     TEvent e;
+    if (!object) return e;
     e.FData = object;
     e.FCode = [object, method](A... args) -> R { return (object->*method)(std::forward<A>(args)...); };
-    std::memcpy(e.FIdentity, &method, sizeof(M) < sizeof(e.FIdentity) ? sizeof(M) : sizeof(e.FIdentity));
+    e.FIdentity = detail::CodeOf(method);
     return e;
   }
   // Binds any callable (tests, lambdas). Such an event equals only its own copies.
@@ -151,9 +178,8 @@ class TEvent<R(A...)> {
   static TEvent Callable(F&& f) {
     TEvent e;
     e.FCode = std::forward<F>(f);
-    static std::uintptr_t serial = 0;
-    ++serial;
-    std::memcpy(e.FIdentity, &serial, sizeof serial);
+    const std::uintptr_t serial = detail::NextCallableSerial();
+    std::memcpy(e.FIdentity.data(), &serial, sizeof serial);
     return e;
   }
   // Binds a published method found by name on `root`; empty when the method or its signature is absent.
@@ -165,15 +191,24 @@ class TEvent<R(A...)> {
   R operator()(A... args) const { return FCode(std::forward<A>(args)...); }
   TObject* Data() const { return FData; }
   const std::string& MethodName() const { return FMethodName; }
+  // The name of the published method this event calls: MethodName() when it was bound by name,
+  // else the published method of Data() with the same code and signature; empty when there is none.
+  std::string HandlerName() const {
+    if (!FMethodName.empty() || !FData || !Assigned()) return FMethodName;
+    for (const TClassInfo* c = FData->ClassInfo(); c; c = c->Parent)
+      for (const TMethodInfo& m : c->Methods)
+        if (m.Code == FIdentity && m.Signature == std::type_index(typeid(R(A...)))) return m.Name;
+    return {};
+  }
   bool operator==(const TEvent& other) const {
     if (!Assigned() || !other.Assigned()) return Assigned() == other.Assigned();
-    return FData == other.FData && std::memcmp(FIdentity, other.FIdentity, sizeof FIdentity) == 0;
+    return FData == other.FData && FIdentity == other.FIdentity;
   }
 
  private:
   TObject* FData = nullptr;
   std::function<R(A...)> FCode;
-  unsigned char FIdentity[2 * sizeof(void*)] = {};
+  TMethodCode FIdentity{};
   std::string FMethodName;
 };
 
@@ -260,6 +295,9 @@ TPropInfo StringProperty(std::string name, std::function<std::string(const TObje
                          std::optional<std::string> def = std::nullopt);
 TPropInfo EnumProperty(std::string name, const TEnumTypeInfo* type, std::function<int(const TObject&)> get,
                        std::function<void(TObject&, int)> set, std::optional<int> def = std::nullopt);
+// `root` itself, or the first component named `name` among those it owns, nearest first; null when none.
+TComponent* FindComponentInTree(TComponent* root, std::string_view name);
+
 TPropInfo ComponentProperty(std::string name, std::function<TComponent*(const TObject&)> get,
                             std::function<void(TObject&, TComponent*)> set);
 
@@ -272,7 +310,9 @@ TPropInfo EventProperty(std::string name, E& (*access)(C&)) {
   p.Get = [access](const TObject& o) -> TPropValue {
     const E& e = access(const_cast<C&>(dynamic_cast<const C&>(o)));
     if (!e.Assigned()) return std::monostate{};
-    return TMethodRef{e.MethodName()};
+    std::string handler = e.HandlerName();
+    if (handler.empty()) return std::monostate{};  // a handler without a published name is not stored
+    return TMethodRef{std::move(handler), e.Data()};
   };
   p.Set = [access](TObject& o, const TPropValue& v, TComponent* root) {
     E& e = access(dynamic_cast<C&>(o));
@@ -299,7 +339,8 @@ TMethodInfo PublishedMethod(std::string name, M method) {
                        return Fn([target, method](auto&&... args) {
                          return (target->*method)(std::forward<decltype(args)>(args)...);
                        });
-                     }};
+                     },
+                     detail::CodeOf(method)};
 }
 
 template <class R, class... A>
@@ -311,8 +352,7 @@ TEvent<R(A...)> TEvent<R(A...)>::Published(TObject* root, std::string_view metho
   e.FCode = std::any_cast<std::function<R(A...)>>(m->Bind(root));
   e.FData = root;
   e.FMethodName = m->Name;
-  std::uintptr_t key = reinterpret_cast<std::uintptr_t>(m);
-  std::memcpy(e.FIdentity, &key, sizeof key);
+  e.FIdentity = m->Code;
   return e;
 }
 

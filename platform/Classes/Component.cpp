@@ -50,7 +50,7 @@ TComponent::~TComponent() {
 void TComponent::SetName(const std::string& value) {
   if (value == FName) return;
   if (!value.empty() && !IsIdentifier(value))
-    throw EComponentError(SysUtils::Format("''%s'' is not a valid component name", value));
+    throw EComponentError(SysUtils::Format("'%s' is not a valid component name", value));
   if (!value.empty() && FOwner) {
     TComponent* other = FOwner->FindComponent(value);
     if (other && other != this)
@@ -67,6 +67,7 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
 }
 
 void TComponent::InsertComponent(TComponent* component) {
+  if (!component || component->FOwner == this) return;
   if (!component->FName.empty() && FindComponent(component->FName))
     throw EComponentError(SysUtils::Format("A component named %s already exists", component->FName));
   if (component->FOwner) component->FOwner->RemoveComponent(component);
@@ -75,6 +76,7 @@ void TComponent::InsertComponent(TComponent* component) {
 }
 
 void TComponent::RemoveComponent(TComponent* component) {
+  if (!component || component->FOwner != this) return;
   Notification(component, opRemove);
   Remove(component);
 }
@@ -92,7 +94,8 @@ void TComponent::Remove(TComponent* component) {
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
     TComponent* c = FComponents.back();
-    Remove(c);
+    // The siblings that are left hear of it, so none keeps a reference to a destroyed component.
+    RemoveComponent(c);
     delete c;
   }
 }

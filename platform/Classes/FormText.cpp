@@ -38,6 +38,8 @@ std::string QuoteString(const std::string& s) {
 }
 
 std::string FloatText(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d < 0 ? "-Inf" : "Inf";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.17g", d);
   // The shortest text that reads back to the same value.
@@ -46,7 +48,7 @@ std::string FloatText(double d) {
     if (std::strtod(buf, nullptr) == d) break;
   }
   std::string s = buf;
-  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
   return s;
 }
 
@@ -69,17 +71,30 @@ std::string ValueText(const TPropInfo& p, const TPropValue& v) {
   return {};
 }
 
-void WriteObject(std::string& out, TComponent* c, int depth) {
+// A reference is stored only when reading the form back resolves it to the same thing: a component
+// found by name from the root, a handler published by the root.
+bool Storable(const TPropValue& v, TComponent* root) {
+  if (const auto* ref = std::get_if<TComponentRef>(&v))
+    return !ref->Name.empty() && (!ref->Target || FindComponentInTree(root, ref->Name) == ref->Target);
+  if (const auto* ref = std::get_if<TMethodRef>(&v))
+    return !ref->Name.empty() && (!ref->Data || ref->Data == root);
+  return true;
+}
+
+void WriteObject(std::string& out, TComponent* c, TComponent* root, int depth) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-  out += indent + "object " + c->Name() + ": " + c->ClassName() + "\n";
+  out += indent + "object ";
+  if (!c->Name().empty()) out += c->Name() + ": ";
+  out += c->ClassName() + "\n";
   for (const TPropInfo* p : c->ClassInfo()->AllProperties()) {
     if (p->ReadOnly() || SysUtils::SameText(p->Name, "Name")) continue;
     const TPropValue v = p->Get(*c);
     if (std::holds_alternative<std::monostate>(v)) continue;  // unassigned reference or event
     if (p->Default && *p->Default == v) continue;
+    if (!Storable(v, root)) continue;
     out += indent + "  " + p->Name + " = " + ValueText(*p, v) + "\n";
   }
-  for (int i = 0; i < c->ComponentCount(); ++i) WriteObject(out, c->Components(i), depth + 1);
+  for (int i = 0; i < c->ComponentCount(); ++i) WriteObject(out, c->Components(i), root, depth + 1);
   out += indent + "end\n";
 }
 
@@ -112,6 +127,8 @@ class Lexer {
       t.text = std::string(s.substr(start, pos - start));
     } else if (digit(c) || c == '-' || c == '+') {
       std::size_t start = pos++;
+      if (pos < s.size() && alpha(s[pos]) && pos - start == 1)  // -Inf
+        while (pos < s.size() && alpha(s[pos])) ++pos;
       while (pos < s.size() && (digit(s[pos]) || s[pos] == '.' || s[pos] == 'e' || s[pos] == 'E' ||
                                 ((s[pos] == '-' || s[pos] == '+') && (s[pos - 1] == 'e' || s[pos - 1] == 'E'))))
         ++pos;
@@ -183,14 +200,15 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : lex(text) { Advance(); }
 
-  // Reads the header "object Name: TClass" and returns the name and class name.
+  // Reads the header "object Name: TClass" (or "object TClass" for an unnamed component) and
+  // returns the name and class name.
   std::pair<std::string, std::string> Header() {
     if (cur.kind != Tok::Ident || !SysUtils::SameText(cur.text, "object")) lex.Fail("'object' expected");
     Advance();
     if (cur.kind != Tok::Ident) lex.Fail("Identifier expected");
     std::string name = cur.text;
     Advance();
-    if (cur.kind != Tok::Colon) lex.Fail("':' expected");
+    if (cur.kind != Tok::Colon) return {std::string(), name};
     Advance();
     if (cur.kind != Tok::Ident) lex.Fail("Class name expected");
     std::string cls = cur.text;
@@ -256,7 +274,8 @@ class Reader {
         return Int64{v};
       }
       case TTypeKind::tkFloat: {
-        if (t.kind != Tok::Number) lex.Fail("Number expected");
+        const bool special = t.kind == Tok::Ident && (SysUtils::SameText(t.text, "NaN") || SysUtils::SameText(t.text, "Inf"));
+        if (t.kind != Tok::Number && !special) lex.Fail("Number expected");
         char* end = nullptr;
         const double v = std::strtod(t.text.c_str(), &end);
         if (*end) lex.Fail("Invalid number " + t.text);
@@ -296,19 +315,29 @@ class Reader {
 
 std::string WriteComponentText(TComponent* root) {
   std::string out;
-  WriteObject(out, root, 0);
+  if (root) WriteObject(out, root, root, 0);
   return out;
 }
 
 void ReadComponentText(std::string_view text, TComponent* root) {
-  Reader reader(text);
-  auto [name, cls] = reader.Header();
-  if (!SysUtils::SameText(cls, root->ClassName()))
-    throw EParserError(SysUtils::Format("Form is of class %s, not %s", cls, root->ClassName()));
-  root->SetName(name);
-  reader.Body(root, root, 0);
-  reader.ExpectEnd();
-  reader.ApplyFixups(root);
+  if (!root) throw EParserError("No component to read the form into");
+  try {
+    Reader reader(text);
+    auto [name, cls] = reader.Header();
+    if (!SysUtils::SameText(cls, root->ClassName()))
+      throw EParserError(SysUtils::Format("Form is of class %s, not %s", cls, root->ClassName()));
+    root->SetName(name);
+    reader.Body(root, root, 0);
+    reader.ExpectEnd();
+    reader.ApplyFixups(root);
+  } catch (const EParserError&) {
+    throw;
+  } catch (const SysUtils::EHeapException&) {
+    throw;
+  } catch (const Exception& e) {
+    // A bad name, a duplicate, an unknown reference or a value a setter refuses: the text is at fault.
+    throw EParserError(e.Message());
+  }
 }
 
 TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner) {

@@ -63,11 +63,16 @@ Integer TCustomMemoryStream::Read(void* buffer, Integer count) {
 }
 
 Int64 TCustomMemoryStream::Seek(Int64 offset, TSeekOrigin origin) {
+  Int64 base = 0;
   switch (origin) {
-    case soBeginning: FPosition = offset; break;
-    case soCurrent: FPosition += offset; break;
-    case soEnd: FPosition = FSize + offset; break;
+    case soBeginning: base = 0; break;
+    case soCurrent: base = FPosition; break;
+    case soEnd: base = FSize; break;
+    default: throw EStreamError("Invalid seek origin");
   }
+  Int64 position = 0;
+  if (__builtin_add_overflow(base, offset, &position)) throw EStreamError("Stream seek error");
+  FPosition = position;
   return FPosition;
 }
 
@@ -97,6 +102,8 @@ TMemoryStream::~TMemoryStream() { std::free(FMemory); }
 
 void TMemoryStream::SetCapacity(Int64 capacity) {
   if (capacity == FCapacity) return;
+  // A 32-bit process cannot hold more; refuse before asking the heap.
+  if (capacity < 0 || static_cast<std::uint64_t>(capacity) > SysUtils::MaxAllocSize) throw SysUtils::EOutOfMemory();
   if (capacity == 0) {
     std::free(FMemory);
     FMemory = nullptr;
@@ -126,11 +133,13 @@ void TMemoryStream::Clear() {
 
 Integer TMemoryStream::Write(const void* buffer, Integer count) {
   if (count <= 0 || FPosition < 0) return 0;
+  constexpr Int64 kMax = static_cast<Int64>(SysUtils::MaxAllocSize);
+  if (FPosition > kMax - count) throw SysUtils::EOutOfMemory();
   const Int64 end = FPosition + count;
   if (end > FCapacity) {
     // Grow geometrically so that many small writes stay linear overall.
     Int64 capacity = std::max<Int64>(end, FCapacity + FCapacity / 2);
-    capacity = (capacity + 0xFFF) & ~Int64{0xFFF};
+    capacity = std::min<Int64>((capacity + 0xFFF) & ~Int64{0xFFF}, kMax);
     SetCapacity(capacity);
   }
   if (FPosition > FSize) std::memset(static_cast<char*>(FMemory) + FSize, 0, static_cast<std::size_t>(FPosition - FSize));

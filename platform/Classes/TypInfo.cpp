@@ -42,13 +42,16 @@ const TMethodInfo* TClassInfo::FindMethod(std::string_view name) const {
 }
 
 namespace {
+// Never destroyed, so that registration and look-up work during program exit too.
 std::map<std::string, const TClassInfo*, std::less<>>& Registry() {
-  static std::map<std::string, const TClassInfo*, std::less<>> registry;
-  return registry;
+  static auto* registry = new std::map<std::string, const TClassInfo*, std::less<>>;
+  return *registry;
 }
 }  // namespace
 
-void RegisterClass(const TClassInfo* info) { Registry()[SysUtils::LowerCase(info->Name)] = info; }
+void RegisterClass(const TClassInfo* info) {
+  if (info) Registry()[SysUtils::LowerCase(info->Name)] = info;
+}
 
 const TClassInfo* FindClass(std::string_view name) {
   auto& registry = Registry();
@@ -71,16 +74,24 @@ void TPersistent::Assign(const TPersistent* source) {
     source->AssignTo(this);
     return;
   }
-  AssignTo(this);
+  throw SysUtils::EConvertError(SysUtils::Format("Cannot assign a nil to a %s", ClassName()));
 }
 
 void TPersistent::AssignTo(TPersistent* dest) const {
-  (void)dest;
   throw SysUtils::EConvertError(
       SysUtils::Format("Cannot assign a %s to a %s", ClassName(), dest ? dest->ClassName() : std::string("nil")));
 }
 
 // --- property builders ---
+
+TComponent* FindComponentInTree(TComponent* root, std::string_view name) {
+  if (!root || name.empty()) return nullptr;
+  if (SysUtils::SameText(root->Name(), name)) return root;
+  if (TComponent* c = root->FindComponent(name)) return c;
+  for (int i = 0; i < root->ComponentCount(); ++i)
+    if (TComponent* c = FindComponentInTree(root->Components(i), name)) return c;
+  return nullptr;
+}
 
 TPropInfo IntegerProperty(std::string name, std::function<Int64(const TObject&)> get,
                           std::function<void(TObject&, Int64)> set, std::optional<Int64> def, TTypeKind kind) {
@@ -168,16 +179,14 @@ TPropInfo ComponentProperty(std::string name, std::function<TComponent*(const TO
   p.Kind = TTypeKind::tkClass;
   p.Get = [get](const TObject& o) -> TPropValue {
     TComponent* c = get(o);
-    if (!c) return std::monostate{};
-    return TComponentRef{c->Name()};
+    if (!c || c->Name().empty()) return std::monostate{};  // an unnamed component cannot be referred to
+    return TComponentRef{c->Name(), c};
   };
   if (set)
     p.Set = [set](TObject& o, const TPropValue& v, TComponent* root) {
       const auto* ref = std::get_if<TComponentRef>(&v);
-      if (!ref || ref->Name.empty()) return set(o, nullptr);
-      TComponent* target = nullptr;
-      if (root && SysUtils::SameText(root->Name(), ref->Name)) target = root;
-      else if (root) target = root->FindComponent(ref->Name);
+      if (!ref || ref->Name.empty() || SysUtils::SameText(ref->Name, "nil")) return set(o, nullptr);
+      TComponent* target = FindComponentInTree(root, ref->Name);
       if (!target) throw EComponentError(SysUtils::Format("Component %s not found", ref->Name));
       set(o, target);
     };

@@ -21,13 +21,15 @@ int DefaultMessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons, 
   return mrOk;
 }
 
+// Never destroyed, so a component freed during program exit can still show a message.
 TMessageDlgHandler& Handler() {
-  static TMessageDlgHandler handler;
-  return handler;
+  static auto* handler = new TMessageDlgHandler;
+  return *handler;
 }
+
 TMessageBoxHandler& BoxHandler() {
-  static TMessageBoxHandler handler;
-  return handler;
+  static auto* handler = new TMessageBoxHandler;
+  return *handler;
 }
 }  // namespace
 

@@ -34,6 +34,19 @@ std::string WithPrecision(std::string digits, int precision) {
   return negative ? "-" + body : body;
 }
 
+[[noreturn]] void Invalid(std::string_view fmt) {
+  throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
+}
+
+// Widths and precisions above this are refused rather than padded to gigabytes.
+constexpr int kMaxWidth = 1 << 20;
+
+int AddDigit(int value, char digit, std::string_view fmt) {
+  value = value * 10 + (digit - '0');
+  if (value > kMaxWidth) Invalid(fmt);
+  return value;
+}
+
 }  // namespace
 
 std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args) {
@@ -45,7 +58,7 @@ std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args) {
       out += c;
       continue;
     }
-    if (++i >= fmt.size()) throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
+    if (++i >= fmt.size()) Invalid(fmt);
     if (fmt[i] == '%') {
       out += '%';
       continue;
@@ -56,14 +69,15 @@ std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args) {
       else spec.zeroPad = true;
     }
     for (; i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9'; ++i)
-      spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (fmt[i] - '0');
+      spec.width = AddDigit(spec.width < 0 ? 0 : spec.width, fmt[i], fmt);
     if (i < fmt.size() && fmt[i] == '.') {
       spec.precision = 0;
-      for (++i; i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9'; ++i) spec.precision = spec.precision * 10 + (fmt[i] - '0');
+      for (++i; i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9'; ++i)
+        spec.precision = AddDigit(spec.precision, fmt[i], fmt);
     }
-    if (i >= fmt.size()) throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
+    if (i >= fmt.size()) Invalid(fmt);
     const char conv = static_cast<char>(fmt[i] | 0x20);
-    if (next >= args.size()) throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
+    if (next >= args.size()) Invalid(fmt);
     const TVarRec& arg = args[next++];
     std::string text;
     switch (conv) {
@@ -83,7 +97,7 @@ std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args) {
         } else if (const auto* u = std::get_if<std::uint64_t>(&arg)) {
           magnitude = *u;
         } else {
-          throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
+          Invalid(fmt);
         }
         char buf[32];
         std::snprintf(buf, sizeof buf, conv == 'x' ? "%llx" : "%llu", static_cast<unsigned long long>(magnitude));
@@ -94,13 +108,13 @@ std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args) {
       }
       case 's': {
         const auto* s = std::get_if<std::string>(&arg);
-        if (!s) throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
+        if (!s) Invalid(fmt);
         text = spec.precision >= 0 ? s->substr(0, static_cast<std::size_t>(spec.precision)) : *s;
         out += Pad(text, spec, false);
         break;
       }
       default:
-        throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
+        Invalid(fmt);
     }
   }
   return out;

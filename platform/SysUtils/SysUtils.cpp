@@ -31,6 +31,7 @@ std::string LowerCase(std::string_view s) {
 
 void* GetMem(std::size_t size) {
   if (size == 0) return nullptr;
+  if (size > MaxAllocSize) throw EOutOfMemory();
   void* block = std::malloc(size);
   if (!block) throw EOutOfMemory();
   return block;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -81,6 +82,9 @@ TVarRec ToVarRec(const T& value) {
     return TVarRec{static_cast<std::uint64_t>(value)};
   } else if constexpr (std::is_enum_v<T>) {
     return TVarRec{static_cast<std::int64_t>(value)};
+  } else if constexpr (std::is_pointer_v<T>) {
+    // A PChar: a null one formats as an empty text.
+    return TVarRec{value ? std::string(value) : std::string()};
   } else {
     return TVarRec{std::string(value)};
   }
@@ -101,7 +105,9 @@ bool SameText(std::string_view a, std::string_view b);
 std::string LowerCase(std::string_view s);
 
 // The platform's allocator: returns nullptr for a size of 0, raises EOutOfMemory when the heap is
-// exhausted. Blocks are released with FreeMem.
+// exhausted or the size is beyond what a 32-bit process can hold (over MaxAllocSize). Blocks are
+// released with FreeMem.
+constexpr std::size_t MaxAllocSize = 0x7FFFFFFF;
 void* GetMem(std::size_t size);
 void FreeMem(void* block) noexcept;
 

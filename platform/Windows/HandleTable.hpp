@@ -1,5 +1,6 @@
 // A table that hands out 32-bit handles for objects of one kind and counts the live ones.
-// Handles are never reused while the table lives, so a stale handle is always recognised.
+// Handles are not reused until 2^24 - 1 more have been handed out, and never while alive, so a stale
+// handle is recognised.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,15 @@ class HandleTable {
   // `tag` goes into the top bits, so that handles of different kinds never coincide.
   explicit HandleTable(std::uint32_t tag) : FTag(tag << 24) {}
 
+  // Returns 0 (no handle) when every handle of this kind is in use.
   std::uint32_t Add(std::unique_ptr<T> object) {
-    std::uint32_t handle = FTag | (FNext++ & 0x00FFFFFF);
-    if ((FNext & 0x00FFFFFF) == 0) FNext = 1;
+    if (FObjects.size() >= 0x00FFFFFF) return 0;
+    std::uint32_t handle;
+    do {
+      // After the counter wraps, handles still alive are skipped, never handed out twice.
+      handle = FTag | FNext;
+      FNext = (FNext & 0x00FFFFFF) == 0x00FFFFFF ? 1 : FNext + 1;
+    } while (FObjects.count(handle) != 0);
     FObjects.emplace(handle, std::move(object));
     return handle;
   }

@@ -16,10 +16,14 @@ struct GlobalBlock {
   ~GlobalBlock() { std::free(memory); }
 };
 
+// Never destroyed, so components freed during program exit can still release their blocks.
 detail::HandleTable<GlobalBlock>& Blocks() {
-  static detail::HandleTable<GlobalBlock> table(0x01);
-  return table;
+  static auto* table = new detail::HandleTable<GlobalBlock>(0x01);
+  return *table;
 }
+
+// The largest block a 32-bit process can hold.
+constexpr SIZE_T kMaxBlock = 0x7FFFFFFF;
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
@@ -29,6 +33,10 @@ DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  if (bytes > kMaxBlock) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   auto block = std::make_unique<GlobalBlock>();
   if (bytes != 0) {
     block->memory = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);
@@ -38,7 +46,9 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     }
   }
   block->size = bytes;
-  return Blocks().Add(std::move(block));
+  const HGLOBAL handle = Blocks().Add(std::move(block));
+  if (handle == 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return handle;
 }
 
 LPVOID GlobalLock(HGLOBAL mem) {
