@@ -1,5 +1,6 @@
 // TJPEGCompressor: settings, destination callbacks, comment and markers.
 #include <cstdlib>
+#include <cstring>
 
 #include "Zeljpeg.hpp"
 
@@ -54,6 +55,7 @@ TJPEGCompressor::TJPEGCompressor(TComponent* AOwner) : TJPEGBase(AOwner) {
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   CodecCall([&] { Jpeglib::jpeg_set_defaults(&cinfo); });
+  SaveStandardHuffmanTables();
   auto* dest = static_cast<Jpeglib::jpeg_destination_mgr*>(std::calloc(1, sizeof(Jpeglib::jpeg_destination_mgr)));
   if (!dest) throw SysUtils::EOutOfMemory();
   dest->init_destination = InitDestinationCallback;
@@ -74,6 +76,25 @@ void TJPEGCompressor::CreateJPEGObject(Jpeglib::jpeg_error_mgr* err) {
   cinfo.err = err;
   FCommonInfo = reinterpret_cast<Jpeglib::j_common_ptr>(&cinfo);
   Jpeglib::jpeg_Create_Compress(&cinfo);
+}
+
+namespace {
+JHUFF_TBL** HuffmanSlot(jpeg_compress_struct& c, int i) {
+  return i < 2 ? &c.dc_huff_tbl_ptrs[i] : &c.ac_huff_tbl_ptrs[i - 2];
+}
+}  // namespace
+
+void TJPEGCompressor::SaveStandardHuffmanTables() {
+  for (int i = 0; i < 4; ++i)
+    if (JHUFF_TBL* t = *HuffmanSlot(cinfo, i)) FStandardHuffman[i] = *t;
+}
+
+void TJPEGCompressor::RestoreStandardHuffmanTables() {
+  for (int i = 0; i < 4; ++i)
+    if (JHUFF_TBL* t = *HuffmanSlot(cinfo, i)) {
+      std::memcpy(t->bits, FStandardHuffman[i].bits, sizeof t->bits);
+      std::memcpy(t->huffval, FStandardHuffman[i].huffval, sizeof t->huffval);
+    }
 }
 
 void TJPEGCompressor::InitDestination() { throw SysUtils::EAbstractError(); }

@@ -59,7 +59,11 @@ void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bi
     cinfo.num_scans = 0;
   }
   if (!WriteAllTables) CodecCall([&] { Jpeglib::jpeg_suppress_tables(&cinfo, TRUE); });
+  RestoreStandardHuffmanTables();
 
+  // Progressive coding makes the codec switch on optimized tables in the object itself; the
+  // user's setting comes back when the compression ends.
+  const boolean optimizeCoding = cinfo.optimize_coding;
   FCompressing = true;
   try {
     CodecCall([&] { Jpeglib::jpeg_start_compress(&cinfo, WriteAllTables); });
@@ -111,6 +115,7 @@ void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bi
     CodecCall([&] { Jpeglib::jpeg_finish_compress(&cinfo); });
   } catch (...) {
     FCompressing = false;
+    cinfo.optimize_coding = optimizeCoding;
     // Codec errors and user aborts have reset the codec already; anything else (the marker
     // handler, the stream) must not leave it half-way either.
     if (cinfo.global_state != Jpeglib::CSTATE_START) {
@@ -122,6 +127,7 @@ void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bi
     throw;
   }
   FCompressing = false;
+  cinfo.optimize_coding = optimizeCoding;
 }
 
 void TJPEGCompressor::GetBitmapInfoHeader(Integer Bitmap, TBitmapResolution Resolution, BITMAPINFOHEADER& Header) {

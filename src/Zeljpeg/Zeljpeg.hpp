@@ -386,6 +386,13 @@ class TJPEGCompressor : public TJPEGBase {
   Jpeglib::jpeg_compress_struct cinfo{};
 
  private:
+  // The standard Huffman tables as the defaults set them. Optimized coding (and progressive coding,
+  // which implies it) replaces the tables in the codec object with those of the image just written;
+  // a later compression without it must start from the standard ones again.
+  void SaveStandardHuffmanTables();
+  void RestoreStandardHuffmanTables();
+  JHUFF_TBL FStandardHuffman[4]{};
+
   Integer FQuality = 75;
 };
 
