@@ -235,6 +235,12 @@ class EComponentError : public Exception {
   using Exception::Exception;
 };
 
+// An index outside a list.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 class TComponent : public TPersistent {
  public:
   explicit TComponent(TComponent* AOwner);
@@ -251,7 +257,8 @@ class TComponent : public TPersistent {
   void SetTag(Int64 value) { FTag = value; }
 
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
-  TComponent* Components(int index) const { return FComponents.at(static_cast<std::size_t>(index)); }
+  // EListError for an index outside 0 .. ComponentCount() - 1.
+  TComponent* Components(int index) const;
   TComponent* FindComponent(std::string_view name) const;
   void InsertComponent(TComponent* component);
   void RemoveComponent(TComponent* component);

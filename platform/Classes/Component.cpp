@@ -59,6 +59,12 @@ void TComponent::SetName(const std::string& value) {
   FName = value;
 }
 
+TComponent* TComponent::Components(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= FComponents.size())
+    throw EListError(SysUtils::Format("List index out of bounds (%d)", index));
+  return FComponents[static_cast<std::size_t>(index)];
+}
+
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
   for (TComponent* c : FComponents)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "Classes.hpp"
 
@@ -234,6 +235,7 @@ class Reader {
         child->SetName(name);
         obj->InsertComponent(child.get());
         TComponent* c = child.release();  // now owned by obj
+        if (obj == root) created.push_back(c);
         Body(c, root, depth + 1);
         continue;
       }
@@ -253,6 +255,14 @@ class Reader {
   void ApplyFixups(TComponent* root) {
     for (const Fixup& f : fixups) f.prop->Set(*f.object, f.value, root);
     fixups.clear();
+  }
+
+  // Destroys the components this read added to the root (with what they own), after a failure.
+  void DiscardCreated(TComponent* root) {
+    fixups.clear();
+    for (auto it = created.rbegin(); it != created.rend(); ++it)
+      if ((*it)->Owner() == root) delete *it;
+    created.clear();
   }
 
   void ExpectEnd() {
@@ -309,6 +319,7 @@ class Reader {
   Lexer lex;
   Token cur;
   std::vector<Fixup> fixups;
+  std::vector<TComponent*> created;
 };
 
 }  // namespace
@@ -321,15 +332,22 @@ std::string WriteComponentText(TComponent* root) {
 
 void ReadComponentText(std::string_view text, TComponent* root) {
   if (!root) throw EParserError("No component to read the form into");
+  std::optional<Reader> reader;
   try {
-    Reader reader(text);
-    auto [name, cls] = reader.Header();
+    reader.emplace(text);
+    auto [name, cls] = reader->Header();
     if (!SysUtils::SameText(cls, root->ClassName()))
       throw EParserError(SysUtils::Format("Form is of class %s, not %s", cls, root->ClassName()));
     root->SetName(name);
-    reader.Body(root, root, 0);
-    reader.ExpectEnd();
-    reader.ApplyFixups(root);
+    try {
+      reader->Body(root, root, 0);
+      reader->ExpectEnd();
+      reader->ApplyFixups(root);
+    } catch (...) {
+      // A failed read leaves no half-read components behind in the root.
+      reader->DiscardCreated(root);
+      throw;
+    }
   } catch (const EParserError&) {
     throw;
   } catch (const SysUtils::EHeapException&) {

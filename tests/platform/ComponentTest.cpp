@@ -59,6 +59,8 @@ TEST(ClassesOwnership, OwnerDestroysWhatItOwns) {
   EXPECT_EQ(a->Owner(), owner);
   EXPECT_EQ(owner->Components(1), b);
   EXPECT_EQ(grandchild->Owner(), b);
+  EXPECT_THROW(owner->Components(2), EListError);
+  EXPECT_THROW(owner->Components(-1), EListError);
 
   delete a;  // a component destroyed on its own leaves its owner's list
   EXPECT_EQ(destroyed, 1);

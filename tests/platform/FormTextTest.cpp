@@ -226,6 +226,7 @@ TEST_F(FormText, MalformedTextRaisesEParserError) {
     EXPECT_THROW(std::unique_ptr<TComponent>(ReadComponentTextNew(text, nullptr)), EParserError) << text;
     TTestForm target(nullptr);
     EXPECT_THROW(ReadComponentText(text, &target), EParserError) << text;
+    EXPECT_EQ(target.ComponentCount(), 0) << "half-read components left behind: " << text;
   }
   EXPECT_THROW(std::unique_ptr<TComponent>(ReadComponentTextNew(deep, nullptr)), EParserError);
   EXPECT_THROW(ReadComponentText(ok, nullptr), EParserError);
