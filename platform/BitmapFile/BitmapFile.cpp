@@ -1,0 +1,324 @@
+// Reading and writing Windows bitmap files.
+#include "BitmapFile.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace Graphics {
+
+using namespace Windows;
+
+namespace {
+
+constexpr std::uint64_t kMaxInt = 0x7FFFFFFF;  // the largest size a 32-bit process can hold
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+
+[[noreturn]] void Invalid(const std::string& what) { throw EInvalidGraphic("Bitmap image is not valid: " + what); }
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Get32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void Put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  Put16(p, v);
+  Put16(p + 2, v >> 16);
+}
+
+bool ValidBitCount(unsigned bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
+
+// The info header sizes of the Windows forms: the 40-byte header, the two with bit-field masks in
+// the header (52 and 56 bytes), and the version 4 and 5 headers.
+bool ValidHeaderSize(std::uint32_t size) { return size == 40 || size == 52 || size == 56 || size == 108 || size == 124; }
+
+std::string CompressionName(std::uint32_t compression) {
+  switch (compression) {
+    case BI_RLE8: return "RLE8 compression";
+    case BI_RLE4: return "RLE4 compression";
+    case BI_BITFIELDS: return "bit-field compression";
+    case 4: return "JPEG compression";
+    case 5: return "PNG compression";
+    case 6: return "alpha bit-field compression";
+    default: return SysUtils::Format("compression %u", compression);
+  }
+}
+
+// Where the pixels and the colour table of a DIB lie, with every size checked to fit an Integer.
+struct TLayout {
+  std::uint32_t bitCount = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // rows, positive
+  std::uint64_t stride = 0;
+  std::uint64_t bitsSize = 0;
+  std::uint32_t tableSlots = 0;    // 2^n for n <= 8 bits, else 0
+  std::uint32_t tableEntries = 0;  // the entries stored: biClrUsed, or 2^n when it is 0
+};
+
+// Checks the fields common to reading and writing. `height` is the signed header value.
+TLayout CheckLayout(std::uint32_t planes, std::uint32_t bitCount, std::int32_t width, std::int32_t height,
+                    std::uint32_t clrUsed) {
+  TLayout l;
+  if (planes != 1) Invalid(SysUtils::Format("%u colour planes (must be 1)", planes));
+  if (!ValidBitCount(bitCount)) Invalid(SysUtils::Format("unsupported bit count %u", bitCount));
+  if (width <= 0) Invalid(SysUtils::Format("bad width %d", width));
+  if (height == 0 || height == INT32_MIN) Invalid(SysUtils::Format("bad height %d", height));
+  l.bitCount = bitCount;
+  l.width = width;
+  l.height = height < 0 ? -height : height;
+  if (bitCount <= 8) {
+    l.tableSlots = 1u << bitCount;
+    if (clrUsed > l.tableSlots)
+      Invalid(SysUtils::Format("%u colour-table entries for %u bits per pixel (at most %u)", clrUsed, bitCount,
+                               l.tableSlots));
+    l.tableEntries = clrUsed != 0 ? clrUsed : l.tableSlots;
+  }
+  l.stride = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
+  if (l.stride > kMaxInt / static_cast<std::uint64_t>(l.height))
+    Invalid(SysUtils::Format("too large (%d x %d pixels at %u bits)", l.width, l.height, bitCount));
+  l.bitsSize = l.stride * static_cast<std::uint64_t>(l.height);
+  return l;
+}
+
+// Where the file's bytes come from: memory or a stream.
+class TSource {
+ public:
+  virtual ~TSource() = default;
+  // Bytes left from the current point, or -1 when the source cannot tell.
+  virtual std::int64_t Remaining() const = 0;
+  // Reads up to `count` bytes; returns how many were read.
+  virtual std::size_t Read(std::uint8_t* buffer, std::size_t count) = 0;
+
+  void ReadExact(std::uint8_t* buffer, std::size_t count, const char* what) {
+    if (Read(buffer, count) != count) Invalid(std::string("truncated ") + what);
+  }
+  void Skip(std::uint64_t count, const char* what) {
+    std::uint8_t scratch[4096];
+    while (count > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof scratch));
+      ReadExact(scratch, n, what);
+      count -= n;
+    }
+  }
+};
+
+class TMemorySource : public TSource {
+ public:
+  TMemorySource(const std::uint8_t* data, std::size_t size) : FData(data), FSize(data ? size : 0) {}
+  std::int64_t Remaining() const override { return static_cast<std::int64_t>(FSize - FPos); }
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+    const std::size_t n = std::min(count, FSize - FPos);
+    if (n) std::memcpy(buffer, FData + FPos, n);
+    FPos += n;
+    return n;
+  }
+
+ private:
+  const std::uint8_t* FData;
+  std::size_t FSize;
+  std::size_t FPos = 0;
+};
+
+class TStreamSource : public TSource {
+ public:
+  explicit TStreamSource(Classes::TStream& stream) : FStream(stream) {
+    // A stream that cannot seek (a pipe) cannot tell its size; it is then read as far as it goes.
+    try {
+      const Classes::Int64 pos = stream.Position();
+      const Classes::Int64 size = stream.Size();
+      if (pos >= 0 && size >= 0) FRemaining = std::max<Classes::Int64>(size - pos, 0);
+    } catch (const Classes::EStreamError&) {
+      FRemaining = -1;
+    }
+  }
+  std::int64_t Remaining() const override { return FRemaining; }
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+    std::size_t total = 0;
+    while (total < count) {
+      const auto chunk = static_cast<Classes::Integer>(std::min<std::size_t>(count - total, 1u << 30));
+      const Classes::Integer n = FStream.Read(buffer + total, chunk);
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+      if (n < chunk) break;
+    }
+    if (FRemaining >= 0) FRemaining -= std::min<std::int64_t>(FRemaining, static_cast<std::int64_t>(total));
+    return total;
+  }
+
+ private:
+  Classes::TStream& FStream;
+  std::int64_t FRemaining = -1;
+};
+
+TDIB Read(TSource& src) {
+  const std::int64_t available = src.Remaining();  // the whole file's bytes, or -1
+
+  std::uint8_t fileHeader[kFileHeaderSize];
+  src.ReadExact(fileHeader, sizeof fileHeader, "file header");
+  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') Invalid("no bitmap file signature");
+  const std::uint32_t offBits = Get32(fileHeader + 10);
+
+  std::uint8_t header[124];
+  src.ReadExact(header, 4, "info header");
+  const std::uint32_t headerSize = Get32(header);
+  if (!ValidHeaderSize(headerSize)) Invalid(SysUtils::Format("unsupported info header size %u", headerSize));
+  src.ReadExact(header + 4, headerSize - 4, "info header");
+  std::uint64_t headersEnd = kFileHeaderSize + headerSize;
+
+  const auto width = static_cast<std::int32_t>(Get32(header + 4));
+  const auto signedHeight = static_cast<std::int32_t>(Get32(header + 8));
+  const std::uint32_t planes = Get16(header + 12);
+  const std::uint32_t bitCount = Get16(header + 14);
+  const std::uint32_t compression = Get32(header + 16);
+  const std::uint32_t clrUsed = Get32(header + 32);
+  const std::uint32_t clrImportant = Get32(header + 36);
+
+  if (planes != 1) Invalid(SysUtils::Format("%u colour planes (must be 1)", planes));
+  if (!ValidBitCount(bitCount)) Invalid(SysUtils::Format("unsupported bit count %u", bitCount));
+  if (compression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32)) {
+    // Red, green and blue masks: in the header from 52 bytes on, else right after it.
+    std::uint8_t masks[12];
+    if (headerSize >= 52) {
+      std::memcpy(masks, header + 40, sizeof masks);
+    } else {
+      src.ReadExact(masks, sizeof masks, "bit-field masks");
+      headersEnd += sizeof masks;
+    }
+    const std::uint32_t r = Get32(masks), g = Get32(masks + 4), b = Get32(masks + 8);
+    const bool plain = bitCount == 16 ? (r == 0x7C00 && g == 0x03E0 && b == 0x001F)
+                                      : (r == 0xFF0000 && g == 0xFF00 && b == 0xFF);
+    if (!plain)
+      Invalid(SysUtils::Format("unsupported bit-field masks %08x %08x %08x for %u bits per pixel", r, g, b, bitCount));
+  } else if (compression != BI_RGB) {
+    Invalid(CompressionName(compression) + " is not supported");
+  }
+
+  const TLayout l = CheckLayout(planes, bitCount, width, signedHeight, clrUsed);
+  // A colour table of more than 8-bit files only helps a palette display; it is skipped.
+  headersEnd += 4ull * l.tableEntries;
+  if (offBits < headersEnd)
+    Invalid(SysUtils::Format("pixel data offset %u inside the headers (they end at %u)", offBits,
+                             static_cast<std::uint32_t>(headersEnd)));
+  if (offBits + l.bitsSize > kMaxInt)
+    Invalid(SysUtils::Format("too large (%d x %d pixels at %u bits)", l.width, l.height, bitCount));
+  if (available >= 0) {
+    const auto fileSize = static_cast<std::uint64_t>(available);
+    if (offBits > fileSize)
+      Invalid(SysUtils::Format("pixel data offset %u beyond the end of the file (%u bytes)", offBits, fileSize));
+    if (offBits + l.bitsSize > fileSize)
+      Invalid(SysUtils::Format("truncated pixel data (%u of %u bytes)", fileSize - offBits, l.bitsSize));
+  }
+
+  TDIB dib;
+  dib.Info.reserve(std::max(sizeof(BITMAPINFO), kInfoHeaderSize + 4 * l.tableSlots));
+  dib.Info.assign(kInfoHeaderSize + 4 * l.tableSlots, 0);
+  std::uint8_t* info = dib.Info.data();
+  Put32(info, kInfoHeaderSize);
+  Put32(info + 4, static_cast<std::uint32_t>(l.width));
+  Put32(info + 8, static_cast<std::uint32_t>(l.height));
+  Put16(info + 12, 1);
+  Put16(info + 14, bitCount);
+  Put32(info + 16, BI_RGB);
+  Put32(info + 20, static_cast<std::uint32_t>(l.bitsSize));
+  std::memcpy(info + 24, header + 24, 8);  // resolution
+  if (bitCount <= 8) {
+    Put32(info + 32, clrUsed);
+    Put32(info + 36, clrImportant);
+    src.ReadExact(info + kInfoHeaderSize, 4 * l.tableEntries, "colour table");
+  }
+  src.Skip(offBits - headersEnd, "file before the pixel data");
+
+  const auto bitsSize = static_cast<std::size_t>(l.bitsSize);
+  if (available >= 0) {
+    dib.Bits.resize(bitsSize);
+    src.ReadExact(dib.Bits.data(), bitsSize, "pixel data");
+  } else {
+    // The size is unknown: grow with what arrives, so that a short stream allocates no more than it holds.
+    constexpr std::size_t kChunk = 1 << 20;
+    while (dib.Bits.size() < bitsSize) {
+      const std::size_t done = dib.Bits.size();
+      const std::size_t n = std::min(kChunk, bitsSize - done);
+      dib.Bits.resize(done + n);
+      if (src.Read(dib.Bits.data() + done, n) != n)
+        Invalid(SysUtils::Format("truncated pixel data (fewer than %u bytes)", l.bitsSize));
+    }
+  }
+
+  if (signedHeight < 0) {
+    const auto stride = static_cast<std::size_t>(l.stride);
+    std::uint8_t* top = dib.Bits.data();
+    std::uint8_t* bottom = top + (static_cast<std::size_t>(l.height) - 1) * stride;
+    for (; top < bottom; top += stride, bottom -= stride) std::swap_ranges(top, top + stride, bottom);
+  }
+  return dib;
+}
+
+}  // namespace
+
+std::size_t DIBStride(int width, int bitCount) {
+  if (width <= 0 || bitCount <= 0) return 0;
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(width) * static_cast<unsigned>(bitCount) + 31) / 32 * 4);
+}
+
+const BITMAPINFO& TDIB::BitmapInfo() const {
+  if (Info.size() < kInfoHeaderSize) Invalid("no bitmap header");
+  return *reinterpret_cast<const BITMAPINFO*>(Info.data());
+}
+
+int TDIB::Width() const { return Info.size() < kInfoHeaderSize ? 0 : static_cast<std::int32_t>(Get32(Info.data() + 4)); }
+int TDIB::Height() const { return Info.size() < kInfoHeaderSize ? 0 : static_cast<std::int32_t>(Get32(Info.data() + 8)); }
+int TDIB::BitCount() const { return Info.size() < kInfoHeaderSize ? 0 : Get16(Info.data() + 14); }
+std::size_t TDIB::Stride() const { return DIBStride(Width(), BitCount()); }
+
+TDIB ReadBitmapFile(Classes::TStream& stream) {
+  TStreamSource source(stream);
+  return Read(source);
+}
+
+TDIB ReadBitmapFile(const std::uint8_t* data, std::size_t size) {
+  TMemorySource source(data, size);
+  return Read(source);
+}
+
+void WriteBitmapFile(Classes::TStream& stream, const BITMAPINFO& info, const void* bits) {
+  const BITMAPINFOHEADER& h = info.bmiHeader;
+  if (h.biSize < kInfoHeaderSize) Invalid(SysUtils::Format("unsupported info header size %u", h.biSize));
+  if (h.biCompression != BI_RGB) Invalid(CompressionName(h.biCompression) + " is not supported");
+  const TLayout l = CheckLayout(h.biPlanes, h.biBitCount, h.biWidth, h.biHeight, h.biBitCount <= 8 ? h.biClrUsed : 0);
+  const std::uint64_t offBits = kFileHeaderSize + kInfoHeaderSize + 4ull * l.tableEntries;
+  if (offBits + l.bitsSize > kMaxInt)
+    Invalid(SysUtils::Format("too large (%d x %d pixels at %u bits)", l.width, l.height, l.bitCount));
+  if (!bits) Invalid("no pixel data");
+
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(offBits), 0);
+  std::uint8_t* p = head.data();
+  p[0] = 'B';
+  p[1] = 'M';
+  Put32(p + 2, static_cast<std::uint32_t>(offBits + l.bitsSize));
+  Put32(p + 10, static_cast<std::uint32_t>(offBits));
+  p += kFileHeaderSize;
+  Put32(p, kInfoHeaderSize);
+  Put32(p + 4, static_cast<std::uint32_t>(h.biWidth));
+  Put32(p + 8, static_cast<std::uint32_t>(h.biHeight));
+  Put16(p + 12, 1);
+  Put16(p + 14, h.biBitCount);
+  Put32(p + 16, BI_RGB);
+  Put32(p + 20, static_cast<std::uint32_t>(l.bitsSize));
+  Put32(p + 24, static_cast<std::uint32_t>(h.biXPelsPerMeter));
+  Put32(p + 28, static_cast<std::uint32_t>(h.biYPelsPerMeter));
+  if (l.bitCount <= 8) {
+    Put32(p + 32, h.biClrUsed);
+    Put32(p + 36, h.biClrImportant);
+    const auto* table = reinterpret_cast<const std::uint8_t*>(&info) + h.biSize;
+    std::memcpy(p + kInfoHeaderSize, table, 4 * l.tableEntries);
+  }
+  stream.WriteBuffer(head.data(), static_cast<Classes::Integer>(head.size()));
+  stream.WriteBuffer(bits, static_cast<Classes::Integer>(l.bitsSize));
+}
+
+}  // namespace Graphics

@@ -1,0 +1,64 @@
+// Windows bitmap files (.bmp): a file header, an info header, a colour table and the pixel rows.
+//
+// Reading accepts uncompressed files of 1, 4, 8, 16, 24 and 32 bits per pixel with a 40-byte info
+// header or one of the larger forms (52, 56, 108 and 124 bytes, whose first 40 bytes are read), in
+// bottom-up or top-down row order. Bit fields are accepted only where their masks are the layout of
+// an uncompressed file of the same depth (16 bits: 5-5-5, 32 bits: 8-8-8), so that no pixel needs
+// converting; any other mask, RLE and every other compression are refused. Everything else that does
+// not describe a bitmap exactly is refused with EInvalidGraphic before any pixel memory is allocated.
+//
+// The DIB in memory is always in one normal form: a 40-byte header with biCompression BI_RGB, a
+// positive height (bottom-up rows), biSizeImage the exact size of Bits, and for 1, 4 and 8 bits a
+// colour table of all 2^n entries (those past biClrUsed black), so that no pixel index can point past
+// it. For 16, 24 and 32 bits there is no colour table and biClrUsed is 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Classes.hpp"
+#include "SysUtils.hpp"
+#include "WinTypes.hpp"
+
+namespace Graphics {
+
+// A graphic's data or description is malformed. Messages begin "Bitmap image is not valid" and say
+// what is wrong.
+class EInvalidGraphic : public SysUtils::Exception {
+ public:
+  using SysUtils::Exception::Exception;
+};
+
+// A device-independent bitmap held in memory.
+struct TDIB {
+  // A BITMAPINFO: the 40-byte header followed by the colour table (2^n entries for n <= 8 bits,
+  // none for more).
+  std::vector<std::uint8_t> Info;
+  // The pixel rows, bottom row first, each padded to a multiple of 4 bytes: Stride() * Height() bytes.
+  std::vector<std::uint8_t> Bits;
+
+  const Windows::BITMAPINFO& BitmapInfo() const;
+  int Width() const;
+  int Height() const;
+  int BitCount() const;
+  std::size_t Stride() const;
+};
+
+// The number of bytes of one pixel row: width * bits rounded up to whole 32-bit words.
+std::size_t DIBStride(int width, int bitCount);
+
+// Reads one bitmap file from the stream's current position and leaves the position just after its
+// pixel data. Raises EInvalidGraphic for a malformed file (also when the stream ends early).
+TDIB ReadBitmapFile(Classes::TStream& stream);
+// Reads one bitmap file held in memory; bytes after its pixel data are ignored.
+TDIB ReadBitmapFile(const std::uint8_t* data, std::size_t size);
+
+// Writes a bitmap file at the stream's position: the file header, a 40-byte info header, the colour
+// table (biClrUsed entries, or all 2^n when biClrUsed is 0, for n <= 8 bits; none for more) and the
+// rows at `bits` (Stride * |biHeight| bytes, in the order the sign of biHeight gives). The colour
+// table is read from `info` at offset biSize. Raises EInvalidGraphic for a description that cannot
+// be written as an uncompressed file, and the stream's error when a write falls short.
+void WriteBitmapFile(Classes::TStream& stream, const Windows::BITMAPINFO& info, const void* bits);
+
+}  // namespace Graphics
