@@ -1,0 +1,53 @@
+#include "Console.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ZeljpegTool {
+
+namespace {
+constexpr int kBarWidth = 40;
+}
+
+Console::Console(bool wanted) : FEnabled(wanted && ::isatty(2) == 1) {}
+
+Console::~Console() { Finish(); }
+
+void Console::Progress(int percent) {
+  if (!FEnabled) return;
+  percent = std::clamp(percent, 0, 100);
+  if (percent == FPercent && FDrawn) return;
+  FPercent = percent;
+  Draw();
+}
+
+void Console::Warning(const std::string& text) {
+  const bool redraw = FDrawn;
+  Erase();
+  std::fprintf(stderr, "zeljpeg: warning: %s\n", text.c_str());
+  std::fflush(stderr);
+  if (redraw) Draw();
+}
+
+void Console::Finish() { Erase(); }
+
+void Console::Draw() {
+  const int filled = FPercent * kBarWidth / 100;
+  char bar[kBarWidth + 1];
+  for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[kBarWidth] = 0;
+  std::fprintf(stderr, "\r[%s] %3d%%", bar, FPercent);
+  std::fflush(stderr);
+  FDrawn = true;
+}
+
+void Console::Erase() {
+  if (!FDrawn) return;
+  std::fprintf(stderr, "\r%*s\r", kBarWidth + 8, "");
+  std::fflush(stderr);
+  FDrawn = false;
+}
+
+}  // namespace ZeljpegTool

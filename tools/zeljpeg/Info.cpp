@@ -1,0 +1,92 @@
+// zeljpeg info: the header of a JPEG file as "key: value" lines.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CommandLine.hpp"
+#include "Commands.hpp"
+#include "Console.hpp"
+#include "Files.hpp"
+#include "Zeljpeg.hpp"
+
+namespace ZeljpegTool {
+
+namespace {
+
+const char* ColourSpaceName(J_COLOR_SPACE space) {
+  switch (space) {
+    case JCS_GRAYSCALE: return "grayscale";
+    case JCS_RGB: return "rgb";
+    case JCS_YCbCr: return "ycbcr";
+    case JCS_CMYK: return "cmyk";
+    case JCS_YCCK: return "ycck";
+    default: return "unknown";
+  }
+}
+
+// The comment as one line: control characters and backslashes become \xHH.
+std::string Printable(const char* text) {
+  std::string line;
+  for (const char* p = text; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F || c == '\\') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      line += escape;
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args) {
+  const ParsedArgs parsed = ParseArgs(args, {});
+  if (parsed.help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  ExpectPositional(parsed, 1, "INPUT");
+
+  Console console(false);
+  Zeljpeg::TJPEGFileDecompressor d(nullptr);
+  std::vector<std::string> markers;  // comment and APPn lines, in file order
+  d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.Warning(text); });
+  d.OnJPEGComment = Zeljpeg::TJPEGCommentEvent::Callable(
+      [&](Zeljpeg::TJPEGBase*, const char* comment) { markers.push_back("comment: " + Printable(comment)); });
+  d.OnJPEGMarker = Zeljpeg::TJPEGMarkerEvent::Callable([&](Zeljpeg::TJPEGBase*, SysUtils::Integer marker, SysUtils::Boolean& done) {
+    const unsigned hi = d.GetByte();
+    const unsigned lo = d.GetByte();
+    const unsigned field = (hi << 8) | lo;
+    // A length field below 2 names an empty segment.
+    const unsigned payload = field >= 2 ? field - 2 : 0;
+    for (unsigned i = 0; i < payload; ++i) d.GetByte();
+    done = true;
+    markers.push_back("marker: APP" + std::to_string(marker) + " " + std::to_string(payload));
+  });
+
+  std::unique_ptr<Classes::TStream> in = OpenInput(parsed.positional[0]);
+  d.OpenStream(in.get());
+  std::string text;
+  auto line = [&](const std::string& key, const std::string& value) { text += key + ": " + value + "\n"; };
+  line("width", std::to_string(d.Getcinfoimage_width()));
+  line("height", std::to_string(d.Getcinfoimage_height()));
+  line("components", std::to_string(d.NumComponents()));
+  line("colour space", ColourSpaceName(d.Getcinfojpeg_color_space()));
+  line("jfif", d.Getcinfosaw_JFIF_marker() ? "yes" : "no");
+  line("density", std::to_string(d.Getcinfodensity_unit()) + " " + std::to_string(d.GetcinfoX_density()) + " " +
+                      std::to_string(d.GetcinfoY_density()));
+  line("adobe transform", d.SawAdobeMarker() ? std::to_string(d.GetcinfoAdobe_transform()) : "none");
+  line("progressive", d.ProgressiveMode() ? "yes" : "no");
+  for (const std::string& m : markers) text += m + "\n";
+  d.CloseStream();
+
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    throw SysUtils::Exception("Cannot write standard output");
+  return 0;
+}
+
+}  // namespace ZeljpegTool
