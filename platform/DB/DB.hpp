@@ -1,0 +1,583 @@
+// DB: data sets, fields, BLOB streams, data sources and data links, with SQLite tables and queries
+// as the concrete data sets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "Classes.hpp"
+#include "SysUtils.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace DB {
+
+using Classes::TComponent;
+using Classes::TEvent;
+using Classes::TNotifyEvent;
+using Classes::TObject;
+using Classes::TStream;
+using SysUtils::Int64;
+using SysUtils::Integer;
+
+class TDataSet;
+class TDataSource;
+class TDataLink;
+class TField;
+class TFields;
+class TBlobField;
+class TBlobStreamBase;
+
+// Every failure of the database layer. A message raised on behalf of a named component starts with
+// that name: "Table1: Field 'x' not found".
+class EDatabaseError : public SysUtils::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Raises EDatabaseError with `message`, prefixed with the name of `component` when it has one.
+[[noreturn]] void DatabaseError(const std::string& message, const TComponent* component = nullptr);
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+enum TDataEvent {
+  deFieldChange,
+  deRecordChange,
+  deDataSetChange,
+  deDataSetScroll,
+  deLayoutChange,
+  deUpdateRecord,
+  deUpdateState,
+  deCheckBrowseMode,
+  deFocusControl
+};
+enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
+enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftBlob, ftMemo, ftGraphic };
+
+extern const Classes::TEnumTypeInfo DataSetStateType;
+
+// A field value as the data set holds it: null, an integer, a real or a text/byte string.
+using TFieldValue = std::variant<std::monostate, Int64, double, std::string>;
+
+using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
+using TFieldNotifyEvent = TEvent<void(TField* Sender)>;
+using TDataChangeEvent = TEvent<void(TObject* Sender, TField* Field)>;
+
+// ---------------------------------------------------------------------------------------------
+// Fields
+
+class TField : public TComponent {
+ public:
+  explicit TField(TComponent* AOwner);
+  ~TField() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  const std::string& FieldName() const { return FFieldName; }
+  void SetFieldName(const std::string& value);
+  std::string DisplayLabel() const { return FDisplayLabel.empty() ? FFieldName : FDisplayLabel; }
+  void SetDisplayLabel(const std::string& value) { FDisplayLabel = value; }
+  std::string DisplayName() const { return DisplayLabel(); }
+  TDataSet* DataSet() const { return FDataSet; }
+  // Attaches a persistent field to a closed data set (null detaches it).
+  void SetDataSet(TDataSet* value);
+  TFieldType DataType() const { return FDataType; }
+  Integer Size() const { return FSize; }
+  void SetSize(Integer value);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value) { FReadOnly = value; }
+  bool Required() const { return FRequired; }
+  void SetRequired(bool value) { FRequired = value; }
+  Integer FieldNo() const { return FFieldNo; }  // 1-based column number, 0 when unbound
+  Integer Index() const;
+  virtual bool IsBlob() const { return false; }
+  bool CanModify() const;
+
+  bool IsNull() const;
+  void Clear();
+  virtual std::string AsString() const;
+  virtual void SetAsString(const std::string& value);
+  Integer AsInteger() const;
+  virtual void SetAsInteger(Integer value);
+  Int64 AsLargeInt() const;
+  virtual void SetAsLargeInt(Int64 value);
+  virtual double AsFloat() const;
+  virtual void SetAsFloat(double value);
+  bool AsBoolean() const;
+  void SetAsBoolean(bool value) { SetAsInteger(value ? 1 : 0); }
+  TFieldValue Value() const;
+  void SetValue(const TFieldValue& value);
+
+  TFieldNotifyEvent OnChange;
+  static TFieldNotifyEvent& OnChangeRef(TField& f) { return f.OnChange; }
+
+ protected:
+  TField(TComponent* AOwner, TFieldType type);
+  // The stored value of the current record (checks that the data set is active).
+  const TFieldValue& Data() const;
+  void SetData(TFieldValue value);
+  [[noreturn]] void ConvertError(const std::string& text, const char* kind) const;
+
+ private:
+  friend class TDataSet;
+  friend class TFields;
+  std::string FFieldName;
+  std::string FDisplayLabel;
+  TDataSet* FDataSet = nullptr;
+  TFieldType FDataType = ftUnknown;
+  Integer FSize = 0;
+  Integer FFieldNo = 0;
+  bool FReadOnly = false;
+  bool FRequired = false;
+  bool FDynamic = false;  // created by the data set on open, freed on close
+};
+
+class TStringField : public TField {
+ public:
+  explicit TStringField(TComponent* AOwner);
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+};
+
+class TIntegerField : public TField {
+ public:
+  explicit TIntegerField(TComponent* AOwner);
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  void SetAsString(const std::string& value) override;
+  void SetAsFloat(double value) override;
+};
+
+class TFloatField : public TField {
+ public:
+  explicit TFloatField(TComponent* AOwner);
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  void SetAsString(const std::string& value) override;
+  void SetAsLargeInt(Int64 value) override;
+  void SetAsInteger(Integer value) override { SetAsLargeInt(value); }
+};
+
+class TBlobField : public TField {
+ public:
+  explicit TBlobField(TComponent* AOwner);
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  bool IsBlob() const override { return true; }
+
+  // The whole value as bytes (reads it through a blob stream).
+  std::string AsString() const override;
+  void SetAsString(const std::string& value) override;
+  Int64 BlobSize() const;
+  bool Modified() const;
+
+  void LoadFromStream(TStream* stream);  // replaces the value with the rest of `stream`
+  void SaveToStream(TStream* stream) const;
+  void LoadFromFile(const std::string& fileName);
+  void SaveToFile(const std::string& fileName) const;
+
+ protected:
+  TBlobField(TComponent* AOwner, TFieldType type);
+};
+
+class TMemoField : public TBlobField {
+ public:
+  explicit TMemoField(TComponent* AOwner);
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+};
+
+class TGraphicField : public TBlobField {
+ public:
+  explicit TGraphicField(TComponent* AOwner);
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+};
+
+// The fields of a data set, in column order. Owned by the data set.
+class TFields {
+ public:
+  explicit TFields(TDataSet* dataSet) : FDataSet(dataSet) {}
+  Integer Count() const { return static_cast<Integer>(FList.size()); }
+  TField* Fields(Integer index) const;  // EDatabaseError when out of range
+  TField* operator[](Integer index) const { return Fields(index); }
+  TField* FindField(std::string_view name) const;
+  TField* FieldByName(std::string_view name) const;
+  Integer IndexOf(const TField* field) const;
+  void Add(TField* field);
+  void Remove(TField* field);
+  void Clear();         // frees the dynamic fields, detaches the persistent ones
+  void ClearDynamic();  // frees the dynamic fields, unbinds the persistent ones
+
+ private:
+  TDataSet* FDataSet;
+  std::vector<TField*> FList;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The data set
+
+class TDataSet : public TComponent {
+ public:
+  explicit TDataSet(TComponent* AOwner);
+  ~TDataSet() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  bool Active() const { return FState != dsInactive; }
+  void SetActive(bool value);
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+  TDataSetState State() const { return FState; }
+
+  void First();
+  void Last();
+  void Next() { MoveBy(1); }
+  void Prior() { MoveBy(-1); }
+  Integer MoveBy(Integer distance);
+  bool Bof() const { return FBof; }
+  bool Eof() const { return FEof; }
+  bool IsEmpty() const;
+  Integer RecNo() const;  // 1-based; -1 for a new record or an inactive data set
+  void SetRecNo(Integer value);
+  Integer RecordCount() const;
+
+  void Edit();
+  void Insert();
+  void Append();
+  void Post();
+  void Cancel();
+  void Delete();
+  void CheckBrowseMode();
+  void UpdateRecord();
+  void Refresh();
+  virtual bool CanModify() const;
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value);
+  bool Modified() const { return FModified; }
+
+  TFields& Fields() { return FFields; }
+  const TFields& Fields() const { return FFields; }
+  Integer FieldCount() const { return FFields.Count(); }
+  TField* FindField(std::string_view name) const { return FFields.FindField(name); }
+  TField* FieldByName(std::string_view name) const;
+
+  // A stream on the BLOB value of `field` in the current record; the caller frees it. bmRead
+  // streams the stored value; bmWrite (which empties the value) and bmReadWrite need edit or
+  // insert state. Closing a stream that wrote sends the field change.
+  TStream* CreateBlobStream(TField* field, TBlobStreamMode mode);
+
+  void DisableControls();
+  void EnableControls();
+  bool ControlsDisabled() const { return FDisableCount > 0; }
+
+  // Sends `event` to every data source and so to every data link.
+  void DataEvent(TDataEvent event, TField* field = nullptr, Integer info = 0);
+
+  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
+      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll,
+      AfterScroll, OnNewRecord;
+
+  // Used by the field and blob stream classes.
+  struct TFieldData {
+    TFieldValue Value;      // in memory: the value, or a BLOB's bytes as a string
+    bool Stored = false;    // a non-null BLOB that lives in the database (Value unused)
+    Int64 StoredSize = 0;   // its size in bytes
+    bool Modified = false;  // changed since the record was read
+  };
+  const TFieldData& FieldData(const TField* field) const;
+  void SetFieldData(TField* field, TFieldValue value);
+
+ protected:
+  // What a concrete data set provides.
+  virtual void InternalOpen() = 0;  // opens the cursor and creates the field list
+  virtual void InternalClose() = 0;
+  virtual Integer InternalRecordCount() const = 0;
+  virtual void InternalLoadRecord(Integer index, std::vector<TFieldData>& record) = 0;
+  // Writes the edited record; for an insert, `index` is where the new record goes, and the
+  // implementation adds it to its record list there.
+  virtual void InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) = 0;
+  virtual void InternalDelete(Integer index) = 0;
+  virtual bool InternalCanModify() const { return false; }
+  // A read stream on a stored BLOB of record `index`.
+  virtual TStream* InternalOpenBlob(const TField* field, Integer index) = 0;
+
+  void CheckActive() const;
+  void CheckInactive() const;
+  // Creates one dynamic field of the class for `type`, or binds the persistent field of that name.
+  TField* AddField(const std::string& name, TFieldType type, Integer fieldNo, bool readOnly, bool required);
+  bool HasPersistentFields() const { return FHasPersistent; }
+  static TFieldType FieldTypeOfDecl(std::string_view declaredType);
+  // Called by concrete destructors: closes while the concrete part still exists.
+  void Destroying();
+  void Notification(TComponent* component, Classes::TOperation operation) override;
+
+ private:
+  friend class TDataSource;
+  friend class TField;
+  friend class TFields;
+  friend class TBlobStreamBase;
+  void SetState(TDataSetState value);
+  void LoadCurrent();
+  void ClearRecord();
+  void BeginInsertAppend();
+  void EndInsertAppend();
+  void CheckCanModify() const;
+  void InsertOrAppend(bool append);
+  void DetachBlobStreams();
+  void DoEvent(const TDataSetNotifyEvent& e) {
+    if (e) e(this);
+  }
+
+  TFields FFields;
+  std::vector<TDataSource*> FDataSources;
+  std::vector<TBlobStreamBase*> FBlobStreams;
+  std::vector<TFieldData> FRecord;
+  TDataSetState FState = dsInactive;
+  TDataSetState FDisableState = dsInactive;
+  TDataEvent FEnableEvent = deDataSetChange;
+  Integer FDisableCount = 0;
+  Integer FCurrent = -1;       // index of the current stored record, -1 when none
+  Integer FInsertIndex = -1;   // where a new record goes
+  Integer FPriorCurrent = -1;  // the current record before Insert/Append
+  bool FBof = true;
+  bool FEof = true;
+  bool FModified = false;
+  bool FReadOnly = false;
+  bool FHasPersistent = false;
+  bool FOpening = false;
+};
+
+// Common base of blob streams; the data set detaches the open ones when it leaves the record.
+class TBlobStreamBase : public TStream {
+ public:
+  TBlobStreamBase(TDataSet* dataSet, TField* field);
+  ~TBlobStreamBase() override;
+  virtual void Detach();
+
+ protected:
+  friend class TDataSet;
+  void CheckAttached() const;
+  TDataSet* FDataSet;
+  TField* FField;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Data sources and data links
+
+class TDataSource : public TComponent {
+ public:
+  explicit TDataSource(TComponent* AOwner);
+  ~TDataSource() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  TDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(TDataSet* value);
+  TDataSetState State() const { return FState; }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool value);
+  bool AutoEdit() const { return FAutoEdit; }
+  void SetAutoEdit(bool value) { FAutoEdit = value; }
+  // Puts the data set into edit mode when AutoEdit is on and it is browsing.
+  void Edit();
+  bool IsLinkedTo(const TDataSet* dataSet) const { return FDataSet && FDataSet == dataSet; }
+  Integer DataLinkCount() const { return static_cast<Integer>(FDataLinks.size()); }
+
+  TDataChangeEvent OnDataChange;
+  TNotifyEvent OnStateChange;
+  TNotifyEvent OnUpdateData;
+
+ protected:
+  void Notification(TComponent* component, Classes::TOperation operation) override;
+
+ private:
+  friend class TDataSet;
+  friend class TDataLink;
+  void DataEvent(TDataEvent event, TField* field, Integer info);
+  void NotifyDataLinks(TDataEvent event, TField* field, Integer info);
+  void SetState(TDataSetState value);
+  void AddDataLink(TDataLink* link);
+  void RemoveDataLink(TDataLink* link);
+
+  TDataSet* FDataSet = nullptr;
+  std::vector<TDataLink*> FDataLinks;
+  TDataSetState FState = dsInactive;
+  bool FEnabled = true;
+  bool FAutoEdit = true;
+  bool FDestroyingSource = false;
+};
+
+// The connection of a data-aware object to a data source. Descendants override the notifications.
+class TDataLink : public Classes::TPersistent {
+ public:
+  TDataLink() = default;
+  ~TDataLink() override;
+
+  TDataSource* DataSource() const { return FDataSource; }
+  void SetDataSource(TDataSource* value);
+  TDataSet* DataSet() const { return FDataSource ? FDataSource->DataSet() : nullptr; }
+  bool Active() const { return FActive; }
+  bool Editing() const { return FEditing; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value);
+  // Asks the data source to edit; true when the link is then editing.
+  virtual bool Edit();
+  // Calls UpdateData through the data set's update-record event.
+  void UpdateRecord();
+
+ protected:
+  virtual void ActiveChanged() {}
+  virtual void CheckBrowseMode() {}
+  virtual void DataSetChanged() { RecordChanged(nullptr); }
+  virtual void DataSetScrolled(Integer /*distance*/) { DataSetChanged(); }
+  virtual void EditingChanged() {}
+  virtual void FocusControl(TField* /*field*/) {}
+  virtual void LayoutChanged() { DataSetChanged(); }
+  virtual void RecordChanged(TField* /*field*/) {}
+  virtual void UpdateData() {}
+
+ private:
+  friend class TDataSource;
+  void DataEvent(TDataEvent event, TField* field, Integer info);
+  void UpdateState();
+  void SetActive(bool value);
+  void SetEditing(bool value);
+
+  TDataSource* FDataSource = nullptr;
+  bool FActive = false;
+  bool FEditing = false;
+  bool FReadOnly = false;
+  bool FUpdating = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// SQLite data sets
+
+// Common part of the SQLite table and query: the database file and its connection.
+class TSQLiteDataSet : public TDataSet {
+ public:
+  explicit TSQLiteDataSet(TComponent* AOwner);
+  ~TSQLiteDataSet() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  const std::string& DatabaseName() const { return FDatabaseName; }
+  void SetDatabaseName(const std::string& value);
+  sqlite3* Handle() const { return FDb; }
+
+  // Quotes an identifier for SQL: "name", with inner quotes doubled.
+  static std::string QuoteIdentifier(std::string_view name);
+
+ protected:
+  void Connect(bool readOnly, bool create);
+  void Disconnect();
+  [[noreturn]] void SQLiteError(int code) const;
+  sqlite3_stmt* Prepare(const std::string& sql) const;
+  void Exec(const char* sql) const;
+
+  std::string FDatabaseName;
+  sqlite3* FDb = nullptr;
+};
+
+// One table of a database file. Rows are identified by their rowid; edits are posted and rows
+// deleted each in a transaction of its own.
+class TTable : public TSQLiteDataSet {
+ public:
+  explicit TTable(TComponent* AOwner);
+  ~TTable() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  const std::string& TableName() const { return FTableName; }
+  void SetTableName(const std::string& value);
+  Int64 RowId() const;  // rowid of the current record (EDatabaseError when none)
+
+ protected:
+  void InternalOpen() override;
+  void InternalClose() override;
+  Integer InternalRecordCount() const override { return static_cast<Integer>(FRowIds.size()); }
+  void InternalLoadRecord(Integer index, std::vector<TFieldData>& record) override;
+  void InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) override;
+  void InternalDelete(Integer index) override;
+  bool InternalCanModify() const override { return !ReadOnly(); }
+  TStream* InternalOpenBlob(const TField* field, Integer index) override;
+
+ private:
+  void RunInTransaction(sqlite3_stmt* stmt);
+  std::string FTableName;
+  std::string FRowIdName;  // rowid, _rowid_ or oid: whichever no column hides
+  std::vector<Int64> FRowIds;
+  std::vector<std::string> FColumns;  // column names, in field order
+  sqlite3_stmt* FLoadStmt = nullptr;
+};
+
+// A parameter of a query: bound by name (":name", "@name" or "$name" in the SQL text).
+struct TParam {
+  std::string Name;
+  TFieldValue Value;
+  bool IsBlob = false;
+  bool Bound = false;
+  void SetAsString(const std::string& v) { Set(v, false); }
+  void SetAsInteger(Int64 v) { Set(v, false); }
+  void SetAsFloat(double v) { Set(v, false); }
+  void SetAsBlob(const std::string& bytes) { Set(bytes, true); }
+  void Clear() { Set(std::monostate{}, false); }
+
+ private:
+  void Set(TFieldValue v, bool blob) {
+    Value = std::move(v);
+    IsBlob = blob;
+    Bound = true;
+  }
+};
+
+class TParams {
+ public:
+  TParam& ParamByName(std::string_view name);  // created on first use
+  TParam* FindParam(std::string_view name);
+  Integer Count() const { return static_cast<Integer>(FList.size()); }
+  void Clear() { FList.clear(); }
+
+ private:
+  std::vector<TParam> FList;
+};
+
+// The result of one SQL statement, read-only. The rows are read when the query opens.
+class TQuery : public TSQLiteDataSet {
+ public:
+  explicit TQuery(TComponent* AOwner);
+  ~TQuery() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  const std::string& SQL() const { return FSQL; }
+  void SetSQL(const std::string& value);
+  TParams& Params() { return FParams; }
+  TParam& ParamByName(std::string_view name) { return FParams.ParamByName(name); }
+  // Runs a statement that returns no rows; returns the number of rows it changed.
+  Integer ExecSQL();
+  Integer RowsAffected() const { return FRowsAffected; }
+
+ protected:
+  void InternalOpen() override;
+  void InternalClose() override;
+  Integer InternalRecordCount() const override { return static_cast<Integer>(FRows.size()); }
+  void InternalLoadRecord(Integer index, std::vector<TFieldData>& record) override;
+  void InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) override;
+  void InternalDelete(Integer index) override;
+  TStream* InternalOpenBlob(const TField* field, Integer index) override;
+
+ private:
+  sqlite3_stmt* PrepareBound();
+  std::string FSQL;
+  TParams FParams;
+  std::vector<std::vector<TFieldValue>> FRows;
+  Integer FRowsAffected = 0;
+};
+
+}  // namespace DB

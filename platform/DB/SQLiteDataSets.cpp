@@ -1,0 +1,661 @@
+// The SQLite data sets: a table (rows by rowid, edits posted in transactions, BLOBs read through
+// incremental BLOB I/O) and a read-only query with bound parameters.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "DB.hpp"
+
+namespace DB {
+
+using Classes::TClassInfo;
+using Classes::TObject;
+using SysUtils::Format;
+
+namespace {
+
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+std::string ColumnText(sqlite3_stmt* s, int col) {
+  const void* p = sqlite3_column_blob(s, col);
+  const int n = sqlite3_column_bytes(s, col);
+  return p && n > 0 ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+
+TFieldValue ColumnValue(sqlite3_stmt* s, int col) {
+  switch (sqlite3_column_type(s, col)) {
+    case SQLITE_INTEGER: return Int64{sqlite3_column_int64(s, col)};
+    case SQLITE_FLOAT: return sqlite3_column_double(s, col);
+    case SQLITE_NULL: return std::monostate{};
+    default: return ColumnText(s, col);
+  }
+}
+
+// Binds `v` to parameter `index`. The bytes must outlive the statement's next step.
+int BindValue(sqlite3_stmt* s, int index, const TFieldValue& v, bool blob, bool copy) {
+  const auto mode = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
+  if (const auto* i = std::get_if<Int64>(&v)) return sqlite3_bind_int64(s, index, *i);
+  if (const auto* d = std::get_if<double>(&v)) return sqlite3_bind_double(s, index, *d);
+  if (const auto* t = std::get_if<std::string>(&v)) {
+    if (blob) {
+      if (t->empty()) return sqlite3_bind_zeroblob(s, index, 0);
+      return sqlite3_bind_blob64(s, index, t->data(), t->size(), mode);
+    }
+    return sqlite3_bind_text64(s, index, t->data(), t->size(), mode, SQLITE_UTF8);
+  }
+  return sqlite3_bind_null(s, index);
+}
+
+// A read stream over one stored BLOB, through SQLite's incremental BLOB I/O.
+class TSQLiteBlobStream : public TBlobStreamBase {
+ public:
+  TSQLiteBlobStream(TDataSet* dataSet, TField* field, sqlite3* db, sqlite3_blob* blob)
+      : TBlobStreamBase(dataSet, field), FDb(db), FBlob(blob), FSize(sqlite3_blob_bytes(blob)) {}
+  ~TSQLiteBlobStream() override {
+    if (FBlob) sqlite3_blob_close(FBlob);
+  }
+
+  Integer Read(void* buffer, Integer count) override {
+    CheckAttached();
+    if (count <= 0 || FPos >= FSize) return 0;
+    const Int64 n = std::min<Int64>(count, FSize - FPos);
+    const int rc = sqlite3_blob_read(FBlob, buffer, static_cast<int>(n), static_cast<int>(FPos));
+    if (rc != SQLITE_OK) {
+      const std::string message = rc == SQLITE_ABORT ? "the row was changed while its BLOB was being read"
+                                                     : std::string(sqlite3_errmsg(FDb));
+      DatabaseError(message, FDataSet);
+    }
+    FPos += n;
+    return static_cast<Integer>(n);
+  }
+
+  Integer Write(const void*, Integer) override {
+    CheckAttached();
+    DatabaseError("Cannot write to a blob stream opened for reading", FDataSet);
+  }
+
+  Int64 Seek(Int64 offset, Classes::TSeekOrigin origin) override {
+    Int64 base = 0;
+    if (origin == Classes::soCurrent) base = FPos;
+    else if (origin == Classes::soEnd) base = FSize;
+    const Int64 pos = base + offset;
+    if (pos < 0 || pos > INT_MAX) DatabaseError("Invalid blob stream position");
+    FPos = pos;
+    return FPos;
+  }
+
+  Int64 Size() override { return FSize; }
+  void SetSize(Int64) override { DatabaseError("Cannot write to a blob stream opened for reading", FDataSet); }
+
+  void Detach() override {
+    if (FBlob) sqlite3_blob_close(FBlob);
+    FBlob = nullptr;
+    TBlobStreamBase::Detach();
+  }
+
+ private:
+  sqlite3* FDb;
+  sqlite3_blob* FBlob;
+  Int64 FSize;
+  Int64 FPos = 0;
+};
+
+// A read stream over bytes that a query keeps for its rows.
+class TRowBlobStream : public TBlobStreamBase {
+ public:
+  TRowBlobStream(TDataSet* dataSet, TField* field, const std::string* bytes)
+      : TBlobStreamBase(dataSet, field), FBytes(bytes) {}
+  Integer Read(void* buffer, Integer count) override {
+    CheckAttached();
+    const auto size = static_cast<Int64>(FBytes->size());
+    if (count <= 0 || FPos >= size) return 0;
+    const Int64 n = std::min<Int64>(count, size - FPos);
+    std::memcpy(buffer, FBytes->data() + FPos, static_cast<std::size_t>(n));
+    FPos += n;
+    return static_cast<Integer>(n);
+  }
+  Integer Write(const void*, Integer) override {
+    DatabaseError("Cannot write to a blob stream opened for reading", FDataSet);
+  }
+  Int64 Seek(Int64 offset, Classes::TSeekOrigin origin) override {
+    CheckAttached();
+    Int64 base = 0;
+    if (origin == Classes::soCurrent) base = FPos;
+    else if (origin == Classes::soEnd) base = static_cast<Int64>(FBytes->size());
+    if (base + offset < 0) DatabaseError("Invalid blob stream position");
+    FPos = base + offset;
+    return FPos;
+  }
+  Int64 Size() override {
+    CheckAttached();
+    return static_cast<Int64>(FBytes->size());
+  }
+  void Detach() override {
+    FBytes = nullptr;
+    TBlobStreamBase::Detach();
+  }
+
+ private:
+  const std::string* FBytes;
+  Int64 FPos = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TSQLiteDataSet
+
+const TClassInfo* TSQLiteDataSet::StaticClassInfo() {
+  static const TClassInfo info{
+      "TSQLiteDataSet",
+      TDataSet::StaticClassInfo(),
+      nullptr,
+      {Classes::StringProperty(
+          "DatabaseName", [](const TObject& o) { return static_cast<const TSQLiteDataSet&>(o).DatabaseName(); },
+          [](TObject& o, const std::string& v) { static_cast<TSQLiteDataSet&>(o).SetDatabaseName(v); },
+          std::string())},
+      {}};
+  return &info;
+}
+
+TSQLiteDataSet::TSQLiteDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+
+TSQLiteDataSet::~TSQLiteDataSet() { Disconnect(); }
+
+void TSQLiteDataSet::SetDatabaseName(const std::string& value) {
+  if (value == FDatabaseName) return;
+  CheckInactive();
+  Disconnect();
+  FDatabaseName = value;
+}
+
+std::string TSQLiteDataSet::QuoteIdentifier(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) throw EDatabaseError("Invalid identifier: it holds a zero character");
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+void TSQLiteDataSet::Connect(bool readOnly, bool create) {
+  if (FDb) return;
+  if (FDatabaseName.empty()) DatabaseError("Missing DatabaseName property", this);
+  if (FDatabaseName.find('\0') != std::string::npos) DatabaseError("Invalid database file name", this);
+  const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(FDatabaseName.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    DatabaseError(Format("%s: %s", message, FDatabaseName), this);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  FDb = db;
+}
+
+void TSQLiteDataSet::Disconnect() {
+  if (!FDb) return;
+  // Blob handles still open elsewhere keep the connection alive until they close.
+  sqlite3_close_v2(FDb);
+  FDb = nullptr;
+}
+
+[[noreturn]] void TSQLiteDataSet::SQLiteError(int code) const {
+  DatabaseError(FDb ? std::string(sqlite3_errmsg(FDb)) : std::string(sqlite3_errstr(code)), this);
+}
+
+sqlite3_stmt* TSQLiteDataSet::Prepare(const std::string& sql) const {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    SQLiteError(rc);
+  }
+  return stmt;
+}
+
+void TSQLiteDataSet::Exec(const char* sql) const {
+  const int rc = sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) SQLiteError(rc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTable
+
+const TClassInfo* TTable::StaticClassInfo() {
+  static const TClassInfo info{
+      "TTable",
+      TSQLiteDataSet::StaticClassInfo(),
+      [](TComponent* owner) -> TComponent* { return new TTable(owner); },
+      {Classes::StringProperty(
+           "TableName", [](const TObject& o) { return static_cast<const TTable&>(o).TableName(); },
+           [](TObject& o, const std::string& v) { static_cast<TTable&>(o).SetTableName(v); }, std::string()),
+       Classes::BooleanProperty(
+           "ReadOnly", [](const TObject& o) { return static_cast<const TTable&>(o).ReadOnly(); },
+           [](TObject& o, bool v) { static_cast<TTable&>(o).SetReadOnly(v); }, false),
+       Classes::BooleanProperty(
+           "Active", [](const TObject& o) { return static_cast<const TTable&>(o).Active(); },
+           [](TObject& o, bool v) { static_cast<TTable&>(o).SetActive(v); }, false)},
+      {}};
+  return &info;
+}
+
+TTable::TTable(TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
+
+TTable::~TTable() {
+  TDataSet::Destroying();
+  sqlite3_finalize(FLoadStmt);
+}
+
+void TTable::SetTableName(const std::string& value) {
+  if (value == FTableName) return;
+  CheckInactive();
+  FTableName = value;
+}
+
+Int64 TTable::RowId() const {
+  CheckActive();
+  const Integer rec = RecNo();
+  if (rec < 1) DatabaseError("No current record", this);
+  return FRowIds[static_cast<std::size_t>(rec - 1)];
+}
+
+void TTable::InternalOpen() {
+  if (FTableName.empty()) DatabaseError("Missing TableName property", this);
+  const std::string table = QuoteIdentifier(FTableName);
+  Connect(ReadOnly(), false);
+  try {
+    // The columns and their declared types.
+    FColumns.clear();
+    std::vector<std::string> declTypes;
+    {
+      Stmt s(Prepare("SELECT * FROM " + table));
+      const int n = sqlite3_column_count(s.get());
+      for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(s.get(), i);
+        const char* decl = sqlite3_column_decltype(s.get(), i);
+        FColumns.emplace_back(name ? name : "");
+        declTypes.emplace_back(decl ? decl : "");
+      }
+    }
+    // NOT NULL and generated columns, by the table name as a bound value.
+    std::vector<bool> notNull(FColumns.size()), generated(FColumns.size());
+    {
+      Stmt s(Prepare("SELECT name, \"notnull\", hidden FROM pragma_table_xinfo(?1)"));
+      sqlite3_bind_text64(s.get(), 1, FTableName.data(), FTableName.size(), SQLITE_STATIC, SQLITE_UTF8);
+      int rc;
+      while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        const std::string name = ColumnText(s.get(), 0);
+        for (std::size_t i = 0; i < FColumns.size(); ++i)
+          if (FColumns[i] == name) {
+            notNull[i] = sqlite3_column_int(s.get(), 1) != 0;
+            generated[i] = sqlite3_column_int(s.get(), 2) >= 2;
+          }
+      }
+      if (rc != SQLITE_DONE) SQLiteError(rc);
+    }
+    // The name under which the rowid is reachable: one that no column hides.
+    FRowIdName.clear();
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+      const bool hidden = std::any_of(FColumns.begin(), FColumns.end(),
+                                      [&](const std::string& c) { return SysUtils::SameText(c, candidate); });
+      if (!hidden) {
+        FRowIdName = candidate;
+        break;
+      }
+    }
+    if (FRowIdName.empty()) DatabaseError(Format("Table '%s' has no rowid that can be reached", FTableName), this);
+    {
+      Stmt s(Prepare("SELECT " + FRowIdName + " FROM " + table + " ORDER BY " + FRowIdName));
+      FRowIds.clear();
+      int rc;
+      while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) FRowIds.push_back(sqlite3_column_int64(s.get(), 0));
+      if (rc != SQLITE_DONE) SQLiteError(rc);
+    }
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+      AddField(FColumns[i], FieldTypeOfDecl(declTypes[i]), static_cast<Integer>(i + 1), generated[i], notNull[i]);
+    // One statement reads a record: plain columns as they are; for a BLOB its type, its size and,
+    // only when it is not a BLOB value, the value itself. The BLOB's bytes are read by streams.
+    std::string select;
+    for (Integer i = 0; i < FieldCount(); ++i) {
+      TField* f = Fields()[i];
+      if (f->FieldNo() == 0) DatabaseError(Format("Field '%s' not found", f->FieldName()), this);
+      const std::string col = QuoteIdentifier(FColumns[static_cast<std::size_t>(f->FieldNo() - 1)]);
+      if (!select.empty()) select += ", ";
+      if (f->IsBlob())
+        select += "typeof(" + col + "), length(" + col + "), CASE WHEN typeof(" + col +
+                  ") IN ('blob', 'null') THEN NULL ELSE " + col + " END";
+      else
+        select += col;
+    }
+    if (select.empty()) select = "NULL";
+    sqlite3_finalize(FLoadStmt);
+    FLoadStmt = nullptr;
+    FLoadStmt = Prepare("SELECT " + select + " FROM " + table + " WHERE " + FRowIdName + " = ?1");
+  } catch (...) {
+    sqlite3_finalize(FLoadStmt);
+    FLoadStmt = nullptr;
+    Disconnect();
+    throw;
+  }
+}
+
+void TTable::InternalClose() {
+  sqlite3_finalize(FLoadStmt);
+  FLoadStmt = nullptr;
+  FRowIds.clear();
+  FColumns.clear();
+  Disconnect();
+}
+
+void TTable::InternalLoadRecord(Integer index, std::vector<TFieldData>& record) {
+  sqlite3_stmt* s = FLoadStmt;
+  sqlite3_reset(s);
+  sqlite3_bind_int64(s, 1, FRowIds[static_cast<std::size_t>(index)]);
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(s);
+    DatabaseError("Record not found or changed by another user", this);
+  }
+  if (rc != SQLITE_ROW) {
+    sqlite3_reset(s);
+    SQLiteError(rc);
+  }
+  int col = 0;
+  for (Integer i = 0; i < FieldCount(); ++i) {
+    TFieldData& d = record[static_cast<std::size_t>(i)];
+    d = TFieldData{};
+    if (Fields()[i]->IsBlob()) {
+      const std::string type = ColumnText(s, col);
+      if (type == "blob") {
+        d.Stored = true;
+        d.StoredSize = sqlite3_column_int64(s, col + 1);
+      } else if (type != "null") {
+        d.Value = ColumnValue(s, col + 2);
+      }
+      col += 3;
+    } else {
+      d.Value = ColumnValue(s, col);
+      ++col;
+    }
+  }
+  // Ends the read transaction of this statement at once.
+  sqlite3_reset(s);
+}
+
+void TTable::RunInTransaction(sqlite3_stmt* stmt) {
+  Exec("BEGIN IMMEDIATE");
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) {
+    const std::string message = sqlite3_errmsg(FDb);
+    sqlite3_reset(stmt);
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    DatabaseError(message, this);
+  }
+  if (sqlite3_changes(FDb) == 0) {
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    DatabaseError("Record not found or changed by another user", this);
+  }
+  rc = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = sqlite3_errmsg(FDb);
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    DatabaseError(message, this);
+  }
+}
+
+void TTable::InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) {
+  const std::string table = QuoteIdentifier(FTableName);
+  std::vector<Integer> changed;
+  for (Integer i = 0; i < FieldCount(); ++i)
+    if (record[static_cast<std::size_t>(i)].Modified && !Fields()[i]->ReadOnly()) changed.push_back(i);
+  if (!inserting && changed.empty()) return;
+  std::string sql;
+  if (inserting) {
+    if (changed.empty()) {
+      sql = "INSERT INTO " + table + " DEFAULT VALUES";
+    } else {
+      std::string cols, values;
+      for (std::size_t k = 0; k < changed.size(); ++k) {
+        if (k) cols += ", ", values += ", ";
+        cols += QuoteIdentifier(FColumns[static_cast<std::size_t>(Fields()[changed[k]]->FieldNo() - 1)]);
+        values += "?" + std::to_string(k + 1);
+      }
+      sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + values + ")";
+    }
+  } else {
+    std::string sets;
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+      if (k) sets += ", ";
+      sets += QuoteIdentifier(FColumns[static_cast<std::size_t>(Fields()[changed[k]]->FieldNo() - 1)]) + " = ?" +
+              std::to_string(k + 1);
+    }
+    sql = "UPDATE " + table + " SET " + sets + " WHERE " + FRowIdName + " = ?" + std::to_string(changed.size() + 1);
+  }
+  Stmt s(Prepare(sql));
+  for (std::size_t k = 0; k < changed.size(); ++k) {
+    const TFieldData& d = record[static_cast<std::size_t>(changed[k])];
+    if (BindValue(s.get(), static_cast<int>(k + 1), d.Value, Fields()[changed[k]]->IsBlob(), false) != SQLITE_OK)
+      SQLiteError(SQLITE_ERROR);
+  }
+  if (!inserting)
+    sqlite3_bind_int64(s.get(), static_cast<int>(changed.size() + 1), FRowIds[static_cast<std::size_t>(index)]);
+  RunInTransaction(s.get());
+  if (inserting) {
+    const Int64 rowid = sqlite3_last_insert_rowid(FDb);
+    const auto at = std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), FRowIds.size());
+    FRowIds.insert(FRowIds.begin() + static_cast<std::ptrdiff_t>(at), rowid);
+  }
+}
+
+void TTable::InternalDelete(Integer index) {
+  Stmt s(Prepare("DELETE FROM " + QuoteIdentifier(FTableName) + " WHERE " + FRowIdName + " = ?1"));
+  sqlite3_bind_int64(s.get(), 1, FRowIds[static_cast<std::size_t>(index)]);
+  RunInTransaction(s.get());
+  FRowIds.erase(FRowIds.begin() + index);
+}
+
+TStream* TTable::InternalOpenBlob(const TField* field, Integer index) {
+  const std::string& column = FColumns[static_cast<std::size_t>(field->FieldNo() - 1)];
+  sqlite3_blob* blob = nullptr;
+  const int rc = sqlite3_blob_open(FDb, "main", FTableName.c_str(), column.c_str(),
+                                   FRowIds[static_cast<std::size_t>(index)], 0, &blob);
+  if (rc != SQLITE_OK) {
+    const std::string message = sqlite3_errmsg(FDb);
+    sqlite3_blob_close(blob);
+    DatabaseError(message, this);
+  }
+  return new TSQLiteBlobStream(this, const_cast<TField*>(field), FDb, blob);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TParams
+
+TParam* TParams::FindParam(std::string_view name) {
+  for (TParam& p : FList)
+    if (SysUtils::SameText(p.Name, name)) return &p;
+  return nullptr;
+}
+
+TParam& TParams::ParamByName(std::string_view name) {
+  if (TParam* p = FindParam(name)) return *p;
+  FList.push_back(TParam{std::string(name), {}, false, false});
+  return FList.back();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TQuery
+
+const TClassInfo* TQuery::StaticClassInfo() {
+  static const TClassInfo info{
+      "TQuery",
+      TSQLiteDataSet::StaticClassInfo(),
+      [](TComponent* owner) -> TComponent* { return new TQuery(owner); },
+      {Classes::StringProperty(
+           "SQL", [](const TObject& o) { return static_cast<const TQuery&>(o).SQL(); },
+           [](TObject& o, const std::string& v) { static_cast<TQuery&>(o).SetSQL(v); }, std::string()),
+       Classes::BooleanProperty(
+           "Active", [](const TObject& o) { return static_cast<const TQuery&>(o).Active(); },
+           [](TObject& o, bool v) { static_cast<TQuery&>(o).SetActive(v); }, false)},
+      {}};
+  return &info;
+}
+
+TQuery::TQuery(TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
+
+TQuery::~TQuery() { TDataSet::Destroying(); }
+
+void TQuery::SetSQL(const std::string& value) {
+  if (value == FSQL) return;
+  CheckInactive();
+  FSQL = value;
+}
+
+sqlite3_stmt* TQuery::PrepareBound() {
+  if (FSQL.find('\0') != std::string::npos) DatabaseError("Invalid SQL text: it holds a zero character", this);
+  Connect(ReadOnly(), !ReadOnly());
+  const char* tail = nullptr;
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(FDb, FSQL.c_str(), static_cast<int>(FSQL.size()), &raw, &tail);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    SQLiteError(rc);
+  }
+  Stmt s(raw);
+  if (!s) DatabaseError("The SQL text holds no statement", this);
+  // One statement only: text after it must be blank or comments.
+  if (tail && *tail) {
+    sqlite3_stmt* next = nullptr;
+    rc = sqlite3_prepare_v2(FDb, tail, -1, &next, nullptr);
+    const bool more = rc != SQLITE_OK || next != nullptr;
+    sqlite3_finalize(next);
+    if (more) DatabaseError("The SQL text holds more than one statement", this);
+  }
+  const int count = sqlite3_bind_parameter_count(s.get());
+  for (int i = 1; i <= count; ++i) {
+    const char* name = sqlite3_bind_parameter_name(s.get(), i);
+    if (!name || !name[0] || !name[1]) DatabaseError(Format("Parameter %d has no name", i), this);
+    TParam* p = FParams.FindParam(name + 1);
+    if (!p || !p->Bound) DatabaseError(Format("No value for parameter '%s'", name + 1), this);
+    if (BindValue(s.get(), i, p->Value, p->IsBlob, true) != SQLITE_OK) SQLiteError(SQLITE_ERROR);
+  }
+  return s.release();
+}
+
+Integer TQuery::ExecSQL() {
+  CheckInactive();
+  try {
+    Stmt s(PrepareBound());
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) SQLiteError(rc);
+    FRowsAffected = sqlite3_changes(FDb);
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+  Disconnect();
+  return FRowsAffected;
+}
+
+void TQuery::InternalOpen() {
+  try {
+    Stmt s(PrepareBound());
+    const int n = sqlite3_column_count(s.get());
+    if (n == 0) DatabaseError("The SQL statement returns no result set", this);
+    FRows.clear();
+    std::vector<bool> firstRowBlob(static_cast<std::size_t>(n), false);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+      std::vector<TFieldValue> row;
+      row.reserve(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        if (FRows.empty()) firstRowBlob[static_cast<std::size_t>(i)] = sqlite3_column_type(s.get(), i) == SQLITE_BLOB;
+        row.push_back(ColumnValue(s.get(), i));
+      }
+      FRows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) SQLiteError(rc);
+    for (int i = 0; i < n; ++i) {
+      const char* name = sqlite3_column_name(s.get(), i);
+      const char* decl = sqlite3_column_decltype(s.get(), i);
+      TFieldType type = ftString;
+      if (decl) {
+        type = FieldTypeOfDecl(decl);
+      } else if (!FRows.empty()) {
+        // An expression: typed by its value in the first row.
+        const TFieldValue& v = FRows.front()[static_cast<std::size_t>(i)];
+        if (std::holds_alternative<Int64>(v)) type = ftInteger;
+        else if (std::holds_alternative<double>(v)) type = ftFloat;
+        else if (firstRowBlob[static_cast<std::size_t>(i)]) type = ftBlob;
+      }
+      AddField(name ? name : "", type, i + 1, true, false);
+    }
+  } catch (...) {
+    FRows.clear();
+    Disconnect();
+    throw;
+  }
+  Disconnect();
+}
+
+void TQuery::InternalClose() {
+  FRows.clear();
+  Disconnect();
+}
+
+void TQuery::InternalLoadRecord(Integer index, std::vector<TFieldData>& record) {
+  const std::vector<TFieldValue>& row = FRows[static_cast<std::size_t>(index)];
+  for (Integer i = 0; i < FieldCount(); ++i) {
+    TField* f = Fields()[i];
+    const TFieldValue& v = row[static_cast<std::size_t>(f->FieldNo() - 1)];
+    TFieldData& d = record[static_cast<std::size_t>(i)];
+    d = TFieldData{};
+    if (f->IsBlob() && std::holds_alternative<std::string>(v)) {
+      d.Stored = true;  // read through a stream over the row's bytes, not copied
+      d.StoredSize = static_cast<Int64>(std::get<std::string>(v).size());
+    } else {
+      d.Value = v;
+    }
+  }
+}
+
+void TQuery::InternalPost(bool, Integer, std::vector<TFieldData>&) {
+  DatabaseError("Cannot modify a read-only dataset", this);
+}
+
+void TQuery::InternalDelete(Integer) { DatabaseError("Cannot modify a read-only dataset", this); }
+
+TStream* TQuery::InternalOpenBlob(const TField* field, Integer index) {
+  const TFieldValue& v = FRows[static_cast<std::size_t>(index)][static_cast<std::size_t>(field->FieldNo() - 1)];
+  return new TRowBlobStream(this, const_cast<TField*>(field), &std::get<std::string>(v));
+}
+
+namespace {
+// The form reader finds the components by class name.
+const bool registered = [] {
+  Classes::RegisterClass(TDataSource::StaticClassInfo());
+  Classes::RegisterClass(TTable::StaticClassInfo());
+  Classes::RegisterClass(TQuery::StaticClassInfo());
+  Classes::RegisterClass(TStringField::StaticClassInfo());
+  Classes::RegisterClass(TIntegerField::StaticClassInfo());
+  Classes::RegisterClass(TFloatField::StaticClassInfo());
+  Classes::RegisterClass(TBlobField::StaticClassInfo());
+  Classes::RegisterClass(TMemoField::StaticClassInfo());
+  Classes::RegisterClass(TGraphicField::StaticClassInfo());
+  return true;
+}();
+}  // namespace
+
+}  // namespace DB

@@ -1,0 +1,64 @@
+// DBCtrls: the data link that binds a data-aware control to one field of a data source.
+#pragma once
+
+#include <string>
+
+#include "Classes.hpp"
+#include "DB.hpp"
+
+namespace DBCtrls {
+
+using Classes::TComponent;
+using Classes::TNotifyEvent;
+using DB::TDataSource;
+using DB::TField;
+
+// Follows one field of the data source's data set. Its notifications, in the order they come:
+// OnActiveChange when the data set opens or closes (after OnDataChange for the first record);
+// OnDataChange on scrolling, on a change of the record or of its own field, and on Reset;
+// OnEditingChange when the link starts or stops editing; OnUpdateData while the data set posts a
+// record whose field the link marked Modified.
+class TFieldDataLink : public DB::TDataLink {
+ public:
+  TFieldDataLink() = default;
+
+  const std::string& FieldName() const { return FFieldName; }
+  void SetFieldName(const std::string& value);
+  TField* Field() const { return FField; }
+  TComponent* Control() const { return FControl; }
+  void SetControl(TComponent* value) { FControl = value; }
+  // True while the data set edits and the field can be modified.
+  bool Editing() const { return FEditing; }
+  bool CanModify() const;
+  bool Edit() override;
+  // Marks the field as changed by the control: OnUpdateData comes at the next post.
+  void Modified() { FModified = true; }
+  bool IsModified() const { return FModified; }
+  // Shows the field's value again, dropping the control's change.
+  void Reset() { RecordChanged(nullptr); }
+
+  TNotifyEvent OnDataChange;
+  TNotifyEvent OnEditingChange;
+  TNotifyEvent OnUpdateData;
+  TNotifyEvent OnActiveChange;
+
+ protected:
+  void ActiveChanged() override;
+  void EditingChanged() override;
+  void LayoutChanged() override;
+  void RecordChanged(TField* field) override;
+  void UpdateData() override;
+
+ private:
+  void UpdateField();
+  void SetField(TField* value);
+  void SetEditing(bool value);
+
+  std::string FFieldName;
+  TField* FField = nullptr;
+  TComponent* FControl = nullptr;
+  bool FEditing = false;
+  bool FModified = false;
+};
+
+}  // namespace DBCtrls
