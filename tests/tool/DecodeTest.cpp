@@ -1,0 +1,347 @@
+// zeljpeg decode and zeljpeg info, run as a program, against djpeg.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "ToolFixture.hpp"
+
+namespace {
+
+using TestSupport::BitmapFile;
+using TestSupport::Bytes;
+using TestSupport::Image;
+using TestSupport::ShellQuote;
+using ToolFixture::Result;
+using ToolFixture::Zeljpeg;
+
+struct JpegCase {
+  const char* name;
+  int width, height, components;
+  const char* cjpeg;
+};
+
+// Baseline and progressive, the three common samplings, restart markers, grey, odd sizes.
+const JpegCase kCases[] = {
+    {"baseline 4:2:0", 333, 217, 3, "-quality 90"},
+    {"progressive 4:2:0", 160, 120, 3, "-quality 85 -progressive"},
+    {"4:4:4", 101, 67, 3, "-sample 1x1"},
+    {"4:2:2", 99, 70, 3, "-sample 2x1"},
+    {"progressive 4:4:4", 77, 45, 3, "-sample 1x1 -progressive"},
+    {"restarts every 2 MCUs", 130, 90, 3, "-restart 2B"},
+    {"restarts every row", 130, 90, 3, "-restart 1 -optimize"},
+    {"grey", 121, 83, 1, "-quality 80"},
+    {"grey progressive", 64, 48, 1, "-progressive"},
+    {"1 x 1", 1, 1, 3, ""},
+    {"1 x 1 grey", 1, 1, 1, ""},
+    {"17 x 9", 17, 9, 3, ""},
+    {"3 x 200", 3, 200, 3, "-sample 2x1"},
+};
+
+class DecodeTest : public ::testing::Test {
+ protected:
+  // Writes the JPEG of `c` to the temporary folder and returns its file name.
+  std::string JpegFile(const JpegCase& c) {
+    const Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(c.width, c.height, c.components), c.cjpeg);
+    const std::string file = dir.File("in.jpg");
+    TestSupport::WriteFile(file, jpeg);
+    return file;
+  }
+  // zeljpeg decode OPTIONS input, parsed; a failure of the run fails the test.
+  BitmapFile Decode(const std::string& input, const std::string& options) {
+    const std::string output = dir.File("out.bmp");
+    const Result r = Zeljpeg("decode --quiet " + options + " " + ShellQuote(input) + " " + ShellQuote(output));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return TestSupport::ParseBitmapFile(TestSupport::ReadFile(output));
+  }
+  BitmapFile Reference(const std::string& input, const std::string& options) {
+    return TestSupport::ParseBitmapFile(TestSupport::Djpeg(TestSupport::ReadFile(input), options));
+  }
+
+  TestSupport::TempDir dir;
+};
+
+TEST_F(DecodeTest, ColourOutputEqualsTheReferenceDecoderPixelForPixel) {
+  for (const JpegCase& c : kCases) {
+    if (c.components != 3) continue;
+    SCOPED_TRACE(c.name);
+    const std::string in = JpegFile(c);
+    const BitmapFile ours = Decode(in, "");
+    EXPECT_EQ(ours.bitCount, 24);
+    EXPECT_EQ(ToolFixture::SameColours(ours, Reference(in, "-bmp")), "");
+  }
+}
+
+TEST_F(DecodeTest, GreyOutputIndicesAreTheReferenceGreyShiftedRightByTwo) {
+  for (const JpegCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = JpegFile(c);
+    // A grey image is decoded to grey without being asked; a colour one when asked.
+    const BitmapFile ours = Decode(in, c.components == 1 ? "" : "--output grayscale");
+    const Image grey = TestSupport::DecodePnm(TestSupport::Djpeg(TestSupport::ReadFile(in), "-grayscale -pnm"));
+    EXPECT_EQ(ToolFixture::SameGreyIndices(ours, grey), "");
+    // The 64-entry table: its telling entries.
+    for (const auto& [index, level] : {std::pair{0, 0}, {1, 6}, {32, 183}, {63, 255}})
+      EXPECT_EQ(ours.colorTable.at(4 * index + 1), level) << "entry " << index;
+  }
+}
+
+TEST_F(DecodeTest, QuantizedOutputHasTheReferenceColoursInEveryMode) {
+  const JpegCase cases[] = {kCases[0], kCases[1], kCases[11]};
+  for (const JpegCase& c : cases) {
+    const std::string in = JpegFile(c);
+    for (const char* type : {"8bit", "4bit"})
+      for (bool onePass : {false, true})
+        for (const char* dither : {"fs", "ordered", "none"}) {
+          const bool four = std::string(type) == "4bit";
+          SCOPED_TRACE(std::string(c.name) + " " + type + (onePass ? " one-pass " : " two-pass ") + dither);
+          const BitmapFile ours = Decode(in, std::string("--output ") + type + (onePass ? " --one-pass" : "") +
+                                                 " --dither " + dither);
+          EXPECT_EQ(ours.bitCount, four ? 4 : 8);
+          const std::string args = std::string("-bmp -colors ") + (four ? "16" : "64") + (onePass ? " -onepass" : "") +
+                                   " -dither " + dither;
+          EXPECT_EQ(ToolFixture::SameColours(ours, Reference(in, args)), "");
+        }
+  }
+}
+
+TEST_F(DecodeTest, ColourCountDctAndUpsamplingFollowTheOptions) {
+  const std::string in = JpegFile(kCases[0]);
+  const struct {
+    const char* ours;
+    const char* djpeg;
+  } pairs[] = {
+      {"--output 8bit --colours 200", "-bmp -colors 200"},
+      {"--output 8bit --colours 27 --one-pass --dither none", "-bmp -colors 27 -onepass -dither none"},
+      {"--dct ifast", "-bmp -dct fast"},
+      {"--dct float", "-bmp -dct float"},
+      {"--no-fancy-upsampling", "-bmp -nosmooth"},
+      {"--buffer 2", "-bmp"},
+      {"--buffer 100000 --trace 0", "-bmp"},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.ours);
+    EXPECT_EQ(ToolFixture::SameColours(Decode(in, p.ours), Reference(in, p.djpeg)), "");
+  }
+}
+
+TEST_F(DecodeTest, ScaledOutputEqualsTheReferenceDecoderScaled) {
+  for (const JpegCase& c : {kCases[0], kCases[1], kCases[7], kCases[9]}) {
+    const std::string in = JpegFile(c);
+    for (const char* scale : {"1/2", "1/4", "1/8", "3/8", "2/1", "1/3"}) {
+      SCOPED_TRACE(std::string(c.name) + " scale " + scale);
+      const std::string s = std::string(" --scale ") + scale;
+      if (c.components == 3) {
+        const BitmapFile ours = Decode(in, s);
+        EXPECT_EQ(ToolFixture::SameColours(ours, Reference(in, "-bmp -scale " + std::string(scale))), "");
+        // The file has the layout of an unscaled one: header, information block, whole pixel block.
+        EXPECT_EQ(ours.offBits, 54u);
+        EXPECT_EQ(ours.fileSize, 54u + ours.Stride() * static_cast<std::uint32_t>(ours.height));
+        const BitmapFile eight = Decode(in, "--output 8bit" + s);
+        EXPECT_EQ(ToolFixture::SameColours(eight, Reference(in, "-bmp -colors 64 -scale " + std::string(scale))), "");
+      } else {
+        const Image ref = TestSupport::DecodePnm(
+            TestSupport::Djpeg(TestSupport::ReadFile(in), "-grayscale -pnm -scale " + std::string(scale)));
+        EXPECT_EQ(ToolFixture::SameGreyIndices(Decode(in, s), ref), "");
+      }
+    }
+  }
+}
+
+TEST_F(DecodeTest, FileLayoutMatchesConvertToDIB) {
+  // 24-bit: 14-byte file header, 40 bytes of information, rows bottom-up.
+  const std::string in = JpegFile(kCases[9]);
+  const std::string out = dir.File("one.bmp");
+  ASSERT_EQ(Zeljpeg("decode " + ShellQuote(in) + " " + ShellQuote(out)).status, 0);
+  EXPECT_EQ(TestSupport::ReadFile(out).size(), 58u);
+  // 8-bit: all 256 colour-table slots are in the file whatever the colour count.
+  const BitmapFile eight = Decode(JpegFile(kCases[11]), "--output 8bit --colours 20");
+  EXPECT_EQ(eight.offBits, 14u + 1064u);
+  EXPECT_LE(eight.clrUsed, 20u);
+  // A colour image as grey: rows of Round4(width) bytes in a block sized for three bytes a pixel.
+  const BitmapFile grey = Decode(JpegFile(kCases[11]), "--output grayscale");
+  EXPECT_EQ(grey.offBits, 14u + 296u);
+  EXPECT_EQ(grey.bits.size(), 52u * 9u);
+}
+
+TEST_F(DecodeTest, StandardInputAndOutput) {
+  const std::string in = JpegFile(kCases[2]);
+  const Result r = Zeljpeg("decode - -", in);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const BitmapFile piped = TestSupport::ParseBitmapFile(Bytes(r.out.begin(), r.out.end()));
+  EXPECT_EQ(ToolFixture::SameColours(piped, Reference(in, "-bmp")), "");
+  // A grey image whose output type is found from its header, from a pipe.
+  const std::string grey = JpegFile(kCases[7]);
+  const Result p = Zeljpeg("decode --quiet - " + ShellQuote(dir.File("grey.bmp")), grey);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(TestSupport::ParseBitmapFile(TestSupport::ReadFile(dir.File("grey.bmp"))).clrUsed, 64u);
+  const Result c = Zeljpeg("decode - /dev/null", in);
+  EXPECT_EQ(c.status, 0) << c.err;
+}
+
+TEST_F(DecodeTest, TruncatedScanGivesOneWarningAndAnImage) {
+  Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(200, 150), "");
+  jpeg.resize(jpeg.size() / 2);
+  TestSupport::WriteFile(dir.File("cut.jpg"), jpeg);
+  const Result r = Zeljpeg("decode " + ShellQuote(dir.File("cut.jpg")) + " " + ShellQuote(dir.File("cut.bmp")));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "zeljpeg: warning: Premature end of JPEG file\n");
+  EXPECT_EQ(TestSupport::ParseBitmapFile(TestSupport::ReadFile(dir.File("cut.bmp"))).width, 200);
+}
+
+// A failed run exits with 1 and the component's message, and leaves no file of any name behind; an
+// existing output file keeps its contents.
+TEST_F(DecodeTest, FailuresExitWithOneAndLeaveNoOutput) {
+  const std::string colour = JpegFile(kCases[0]);
+  std::filesystem::rename(colour, dir.File("colour.jpg"));
+  const std::string grey = JpegFile(kCases[7]);
+  std::filesystem::rename(grey, dir.File("grey.jpg"));
+  TestSupport::WriteFile(dir.File("text.jpg"), std::string("hello"));
+  TestSupport::WriteFile(dir.File("empty.jpg"), std::string());
+  const struct {
+    const char* input;
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"grey.jpg", "--output 8bit", "Image is Grayscale but colour output requested"},
+      {"grey.jpg", "--output 24bit", "Image is Grayscale but colour output requested"},
+      {"text.jpg", "", "Not a JPEG file: starts with 0x68 0x65"},
+      {"empty.jpg", "", "Premature end of input file"},
+      {"missing.jpg", "", "Cannot open file \""},
+      {"colour.jpg", "--output 8bit --colours 1", "Cannot quantize to fewer than"},
+      {"colour.jpg", "--output 8bit --colours 300", "Cannot quantize to more than"},
+      {"colour.jpg", "--buffer 1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + c.options);
+    const std::string before = ToolFixture::Listing(dir.Path().string());
+    const Result r = Zeljpeg(std::string("decode ") + c.options + " " + ShellQuote(dir.File(c.input)) + " " +
+                             ShellQuote(dir.File("out.bmp")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(std::string("zeljpeg: ") + c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ToolFixture::Listing(dir.Path().string()), before);
+  }
+  TestSupport::WriteFile(dir.File("keep.bmp"), std::string("old contents"));
+  EXPECT_EQ(Zeljpeg("decode " + ShellQuote(dir.File("text.jpg")) + " " + ShellQuote(dir.File("keep.bmp"))).status, 1);
+  const Bytes kept = TestSupport::ReadFile(dir.File("keep.bmp"));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "old contents");
+  // An output in a folder that does not exist.
+  const Result r = Zeljpeg("decode " + ShellQuote(dir.File("colour.jpg")) + " " + ShellQuote(dir.File("no/such.bmp")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("zeljpeg: Cannot create file"), std::string::npos) << r.err;
+}
+
+TEST_F(DecodeTest, UsageErrorsExitWithTwoAndTheUsage) {
+  const std::string in = ShellQuote(JpegFile(kCases[9]));
+  const std::string out = ShellQuote(dir.File("out.bmp"));
+  const std::string cases[] = {
+      "",
+      "frobnicate",
+      "decode",
+      "decode " + in,
+      "decode " + in + " " + out + " extra",
+      "decode --bogus " + in + " " + out,
+      "decode --output 16bit " + in + " " + out,
+      "decode --dither random " + in + " " + out,
+      "decode --dct fast " + in + " " + out,
+      "decode --scale 1 " + in + " " + out,
+      "decode --scale 0/8 " + in + " " + out,
+      "decode --scale 1/x " + in + " " + out,
+      "decode --colours many " + in + " " + out,
+      "decode --buffer 99999999999 " + in + " " + out,
+      "decode --quiet=yes " + in + " " + out,
+      "decode " + in + " " + out + " --output",
+      "info",
+      "info " + in + " " + in,
+      "info --quiet " + in,
+  };
+  for (const std::string& args : cases) {
+    SCOPED_TRACE(args);
+    const Result r = Zeljpeg(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("zeljpeg: ", 0), 0u);
+    EXPECT_NE(r.err.find("Usage: zeljpeg decode [OPTIONS] INPUT OUTPUT"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
+  for (const std::string args : {"--help", "decode --help", "encode --help", "info --help"}) {
+    const Result h = Zeljpeg(args);
+    EXPECT_EQ(h.status, 0);
+    EXPECT_NE(h.out.find("Usage: zeljpeg decode [OPTIONS] INPUT OUTPUT"), std::string::npos);
+    EXPECT_NE(h.out.find("--marker N:FILE"), std::string::npos);
+    EXPECT_EQ(h.err, "");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// info
+
+// `jpeg` with `segment` (marker code and payload) inserted after the JFIF APP0 segment.
+Bytes WithSegmentAfterApp0(Bytes jpeg, int code, const std::string& payload) {
+  const std::size_t app0End = 4 + (static_cast<std::size_t>(jpeg[4]) << 8 | jpeg[5]);
+  Bytes segment = {0xFF, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>((payload.size() + 2) >> 8),
+                   static_cast<std::uint8_t>(payload.size() + 2)};
+  segment.insert(segment.end(), payload.begin(), payload.end());
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(app0End), segment.begin(), segment.end());
+  return jpeg;
+}
+
+TEST_F(DecodeTest, InfoListsTheHeaderThenCommentsAndMarkersInFileOrder) {
+  Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(41, 23), "-progressive");
+  // JFIF density: dots per inch, 300 by 150.
+  jpeg[13] = 1;
+  jpeg[14] = 300 >> 8;
+  jpeg[15] = 300 & 0xFF;
+  jpeg[16] = 0;
+  jpeg[17] = 150;
+  // Inserted one after the other right after APP0, so the last inserted comes first in the file.
+  jpeg = WithSegmentAfterApp0(jpeg, 0xEF, "");
+  jpeg = WithSegmentAfterApp0(jpeg, 0xFE, std::string("two\nlines\\", 10));
+  jpeg = WithSegmentAfterApp0(jpeg, 0xE2, std::string(70, 'x'));
+  jpeg = WithSegmentAfterApp0(jpeg, 0xEE, std::string("Adobe\0\144\0\0\0\0\1", 12));
+  jpeg = WithSegmentAfterApp0(jpeg, 0xE1, std::string("Exif\0\0abcd", 10));
+  jpeg = WithSegmentAfterApp0(jpeg, 0xFE, "first comment");
+  TestSupport::WriteFile(dir.File("m.jpg"), jpeg);
+  const Result r = Zeljpeg("info " + ShellQuote(dir.File("m.jpg")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "width: 41\n"
+            "height: 23\n"
+            "components: 3\n"
+            "colour space: ycbcr\n"
+            "jfif: yes\n"
+            "density: 1 300 150\n"
+            "adobe transform: 1\n"
+            "progressive: yes\n"
+            "comment: first comment\n"
+            "marker: APP1 10\n"
+            "marker: APP2 70\n"
+            "comment: two\\x0Alines\\x5C\n"
+            "marker: APP15 0\n");
+  // The markers did not disturb the image.
+  const BitmapFile ours = Decode(dir.File("m.jpg"), "");
+  EXPECT_EQ(ours.width, 41);
+}
+
+TEST_F(DecodeTest, InfoOfGreyRgbAndBaselineImages) {
+  TestSupport::WriteFile(dir.File("g.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(5, 7, 1), ""));
+  TestSupport::WriteFile(dir.File("rgb.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(9, 3), "-rgb"));
+  const Result g = Zeljpeg("info " + ShellQuote(dir.File("g.jpg")));
+  EXPECT_EQ(g.out,
+            "width: 5\nheight: 7\ncomponents: 1\ncolour space: grayscale\njfif: yes\ndensity: 0 1 1\n"
+            "adobe transform: none\nprogressive: no\n");
+  const Result rgb = Zeljpeg("info -", dir.File("rgb.jpg"));
+  EXPECT_EQ(rgb.status, 0) << rgb.err;
+  EXPECT_EQ(rgb.out,
+            "width: 9\nheight: 3\ncomponents: 3\ncolour space: rgb\njfif: no\ndensity: 0 1 1\n"
+            "adobe transform: 0\nprogressive: no\n");
+  const Result bad = Zeljpeg("info " + ShellQuote(dir.File("g.jpg")) + "x");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+}
+
+}  // namespace
