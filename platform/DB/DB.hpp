@@ -286,7 +286,7 @@ class TDataSet : public TComponent {
   struct TFieldData {
     TFieldValue Value;      // in memory: the value, or a BLOB's bytes as a string
     bool Stored = false;    // a non-null BLOB that lives in the database (Value unused)
-    Int64 StoredSize = 0;   // its size in bytes
+    Int64 StoredSize = 0;   // its size in bytes, -1 when not known before it is read
     bool Modified = false;  // changed since the record was read
   };
   const TFieldData& FieldData(const TField* field) const;
@@ -298,6 +298,9 @@ class TDataSet : public TComponent {
   virtual void InternalClose() = 0;
   virtual Integer InternalRecordCount() const = 0;
   virtual void InternalLoadRecord(Integer index, std::vector<TFieldData>& record) = 0;
+  // Re-reads record `index` (before an edit) or every record (Refresh) from the database.
+  virtual void InternalRefreshRecord(Integer /*index*/) {}
+  virtual void InternalRefresh() {}
   // Writes the edited record; for an insert, `index` is where the new record goes, and the
   // implementation adds it to its record list there.
   virtual void InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) = 0;
@@ -502,6 +505,8 @@ class TTable : public TSQLiteDataSet {
   void InternalClose() override;
   Integer InternalRecordCount() const override { return static_cast<Integer>(FRowIds.size()); }
   void InternalLoadRecord(Integer index, std::vector<TFieldData>& record) override;
+  void InternalRefreshRecord(Integer index) override;
+  void InternalRefresh() override;
   void InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) override;
   void InternalDelete(Integer index) override;
   bool InternalCanModify() const override { return !ReadOnly(); }
@@ -509,9 +514,14 @@ class TTable : public TSQLiteDataSet {
 
  private:
   void RunInTransaction(sqlite3_stmt* stmt);
+  void ReadRow(sqlite3_stmt* stmt, int firstColumn, std::vector<TFieldData>& row) const;
+  void ReadAllRows();
   std::string FTableName;
   std::string FRowIdName;  // rowid, _rowid_ or oid: whichever no column hides
+  std::string FSelectList;  // what one record is read as
+  // The rows by rowid, with every value except the bytes of BLOBs, which streams read.
   std::vector<Int64> FRowIds;
+  std::vector<std::vector<TFieldData>> FRows;
   std::vector<std::string> FColumns;  // column names, in field order
   sqlite3_stmt* FLoadStmt = nullptr;
 };

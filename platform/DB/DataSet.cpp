@@ -436,7 +436,11 @@ Integer TDataSet::MoveBy(Integer distance) {
 
 void TDataSet::Refresh() {
   CheckBrowseMode();
+  InternalRefresh();
   if (FCurrent >= InternalRecordCount()) FCurrent = InternalRecordCount() - 1;
+  if (FCurrent < 0 && InternalRecordCount() > 0) FCurrent = 0;
+  FEof = FCurrent < 0 ? true : FEof;
+  FBof = FCurrent < 0 ? true : FBof;
   LoadCurrent();
   DataEvent(deDataSetChange);
 }
@@ -466,7 +470,8 @@ void TDataSet::Edit() {
   CheckBrowseMode();
   CheckCanModify();
   DoEvent(BeforeEdit);
-  LoadCurrent();  // edit what is stored now
+  InternalRefreshRecord(FCurrent);  // edit what is stored now
+  LoadCurrent();
   SetState(dsEdit);
   DataEvent(deRecordChange);
   DoEvent(AfterEdit);

@@ -293,7 +293,11 @@ void TBlobField::SetAsString(const std::string& value) { SetData(value); }
 Int64 TBlobField::BlobSize() const {
   if (!DataSet()) DatabaseError(Format("Field '%s' has no dataset", DisplayName()), this);
   const TDataSet::TFieldData& d = DataSet()->FieldData(this);
-  if (d.Stored) return d.StoredSize;
+  if (d.Stored && d.StoredSize >= 0) return d.StoredSize;
+  if (d.Stored) {
+    std::unique_ptr<TStream> blob(DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead));
+    return blob->Size();
+  }
   if (const auto* s = std::get_if<std::string>(&d.Value)) return static_cast<Int64>(s->size());
   return std::holds_alternative<std::monostate>(d.Value) ? 0 : static_cast<Int64>(AsString().size());
 }

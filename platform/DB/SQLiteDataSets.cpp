@@ -315,13 +315,6 @@ void TTable::InternalOpen() {
       }
     }
     if (FRowIdName.empty()) DatabaseError(Format("Table '%s' has no rowid that can be reached", FTableName), this);
-    {
-      Stmt s(Prepare("SELECT " + FRowIdName + " FROM " + table + " ORDER BY " + FRowIdName));
-      FRowIds.clear();
-      int rc;
-      while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) FRowIds.push_back(sqlite3_column_int64(s.get(), 0));
-      if (rc != SQLITE_DONE) SQLiteError(rc);
-    }
     for (std::size_t i = 0; i < FColumns.size(); ++i)
       AddField(FColumns[i], FieldTypeOfDecl(declTypes[i]), static_cast<Integer>(i + 1), generated[i], notNull[i]);
     // One statement reads a record: plain columns as they are; for a BLOB its type, its size and,
@@ -334,15 +327,19 @@ void TTable::InternalOpen() {
       if (!select.empty()) select += ", ";
       if (f->IsBlob())
         select += "typeof(" + col + "), length(" + col + "), CASE WHEN typeof(" + col +
-                  ") IN ('blob', 'null') THEN NULL ELSE " + col + " END";
+                  ") IN ('blob', 'text', 'null') THEN NULL ELSE " + col + " END";
       else
         select += col;
     }
     if (select.empty()) select = "NULL";
     sqlite3_finalize(FLoadStmt);
     FLoadStmt = nullptr;
+    FSelectList = select;
     FLoadStmt = Prepare("SELECT " + select + " FROM " + table + " WHERE " + FRowIdName + " = ?1");
+    ReadAllRows();
   } catch (...) {
+    FRowIds.clear();
+    FRows.clear();
     sqlite3_finalize(FLoadStmt);
     FLoadStmt = nullptr;
     Disconnect();
@@ -354,11 +351,53 @@ void TTable::InternalClose() {
   sqlite3_finalize(FLoadStmt);
   FLoadStmt = nullptr;
   FRowIds.clear();
+  FRows.clear();
   FColumns.clear();
   Disconnect();
 }
 
+void TTable::ReadRow(sqlite3_stmt* s, int col, std::vector<TFieldData>& row) const {
+  row.assign(static_cast<std::size_t>(FieldCount()), TFieldData{});
+  for (Integer i = 0; i < FieldCount(); ++i) {
+    TFieldData& d = row[static_cast<std::size_t>(i)];
+    if (Fields()[i]->IsBlob()) {
+      const std::string type = ColumnText(s, col);
+      if (type == "blob" || type == "text") {
+        d.Stored = true;  // streamed from the database when read
+        d.StoredSize = type == "blob" ? sqlite3_column_int64(s, col + 1) : -1;
+      } else if (type != "null") {
+        d.Value = ColumnValue(s, col + 2);
+      }
+      col += 3;
+    } else {
+      d.Value = ColumnValue(s, col);
+      ++col;
+    }
+  }
+}
+
+void TTable::ReadAllRows() {
+  Stmt s(Prepare("SELECT " + FRowIdName + ", " + FSelectList + " FROM " + QuoteIdentifier(FTableName) +
+                 " ORDER BY " + FRowIdName));
+  std::vector<Int64> ids;
+  std::vector<std::vector<TFieldData>> rows;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    ids.push_back(sqlite3_column_int64(s.get(), 0));
+    rows.emplace_back();
+    ReadRow(s.get(), 1, rows.back());
+  }
+  if (rc != SQLITE_DONE) SQLiteError(rc);
+  FRowIds.swap(ids);
+  FRows.swap(rows);
+}
+
 void TTable::InternalLoadRecord(Integer index, std::vector<TFieldData>& record) {
+  record = FRows[static_cast<std::size_t>(index)];
+}
+
+void TTable::InternalRefreshRecord(Integer index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FRowIds.size()) return;
   sqlite3_stmt* s = FLoadStmt;
   sqlite3_reset(s);
   sqlite3_bind_int64(s, 1, FRowIds[static_cast<std::size_t>(index)]);
@@ -371,27 +410,14 @@ void TTable::InternalLoadRecord(Integer index, std::vector<TFieldData>& record) 
     sqlite3_reset(s);
     SQLiteError(rc);
   }
-  int col = 0;
-  for (Integer i = 0; i < FieldCount(); ++i) {
-    TFieldData& d = record[static_cast<std::size_t>(i)];
-    d = TFieldData{};
-    if (Fields()[i]->IsBlob()) {
-      const std::string type = ColumnText(s, col);
-      if (type == "blob") {
-        d.Stored = true;
-        d.StoredSize = sqlite3_column_int64(s, col + 1);
-      } else if (type != "null") {
-        d.Value = ColumnValue(s, col + 2);
-      }
-      col += 3;
-    } else {
-      d.Value = ColumnValue(s, col);
-      ++col;
-    }
-  }
+  std::vector<TFieldData> row;
+  ReadRow(s, 0, row);
   // Ends the read transaction of this statement at once.
   sqlite3_reset(s);
+  FRows[static_cast<std::size_t>(index)] = std::move(row);
 }
+
+void TTable::InternalRefresh() { ReadAllRows(); }
 
 void TTable::RunInTransaction(sqlite3_stmt* stmt) {
   Exec("BEGIN IMMEDIATE");
@@ -455,6 +481,10 @@ void TTable::InternalPost(bool inserting, Integer index, std::vector<TFieldData>
     const Int64 rowid = sqlite3_last_insert_rowid(FDb);
     const auto at = std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), FRowIds.size());
     FRowIds.insert(FRowIds.begin() + static_cast<std::ptrdiff_t>(at), rowid);
+    FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(at), std::vector<TFieldData>());
+    InternalRefreshRecord(static_cast<Integer>(at));
+  } else {
+    InternalRefreshRecord(index);
   }
 }
 
@@ -463,6 +493,7 @@ void TTable::InternalDelete(Integer index) {
   sqlite3_bind_int64(s.get(), 1, FRowIds[static_cast<std::size_t>(index)]);
   RunInTransaction(s.get());
   FRowIds.erase(FRowIds.begin() + index);
+  FRows.erase(FRows.begin() + index);
 }
 
 TStream* TTable::InternalOpenBlob(const TField* field, Integer index) {
