@@ -74,7 +74,7 @@ TLayout CheckLayout(std::uint32_t planes, std::uint32_t bitCount, std::int32_t w
   if (bitCount <= 8) {
     l.tableSlots = 1u << bitCount;
     if (clrUsed > l.tableSlots)
-      Invalid(SysUtils::Format("%u colour-table entries for %u bits per pixel (at most %u)", clrUsed, bitCount,
+      Invalid(SysUtils::Format("%u colour-table entries for %u-bit pixels (at most %u)", clrUsed, bitCount,
                                l.tableSlots));
     l.tableEntries = clrUsed != 0 ? clrUsed : l.tableSlots;
   }
@@ -144,7 +144,6 @@ class TStreamSource : public TSource {
       const Classes::Integer n = FStream.Read(buffer + total, chunk);
       if (n <= 0) break;
       total += static_cast<std::size_t>(n);
-      if (n < chunk) break;
     }
     if (FRemaining >= 0) FRemaining -= std::min<std::int64_t>(FRemaining, static_cast<std::int64_t>(total));
     return total;
@@ -193,7 +192,7 @@ TDIB Read(TSource& src) {
     const bool plain = bitCount == 16 ? (r == 0x7C00 && g == 0x03E0 && b == 0x001F)
                                       : (r == 0xFF0000 && g == 0xFF00 && b == 0xFF);
     if (!plain)
-      Invalid(SysUtils::Format("unsupported bit-field masks %08x %08x %08x for %u bits per pixel", r, g, b, bitCount));
+      Invalid(SysUtils::Format("unsupported bit-field masks %08x %08x %08x for %u-bit pixels", r, g, b, bitCount));
   } else if (compression != BI_RGB) {
     Invalid(CompressionName(compression) + " is not supported");
   }
