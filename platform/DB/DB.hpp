@@ -298,9 +298,10 @@ class TDataSet : public TComponent {
   virtual void InternalClose() = 0;
   virtual Integer InternalRecordCount() const = 0;
   virtual void InternalLoadRecord(Integer index, std::vector<TFieldData>& record) = 0;
-  // Re-reads record `index` (before an edit) or every record (Refresh) from the database.
+  // Re-reads record `index` (before an edit) or every record (Refresh) from the database; the
+  // latter returns where record `current` is now (or where it was, when it is gone).
   virtual void InternalRefreshRecord(Integer /*index*/) {}
-  virtual void InternalRefresh() {}
+  virtual Integer InternalRefresh(Integer current) { return current; }
   // Writes the edited record; for an insert, `index` is where the new record goes, and the
   // implementation adds it to its record list there.
   virtual void InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) = 0;
@@ -506,7 +507,7 @@ class TTable : public TSQLiteDataSet {
   Integer InternalRecordCount() const override { return static_cast<Integer>(FRowIds.size()); }
   void InternalLoadRecord(Integer index, std::vector<TFieldData>& record) override;
   void InternalRefreshRecord(Integer index) override;
-  void InternalRefresh() override;
+  Integer InternalRefresh(Integer current) override;
   void InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) override;
   void InternalDelete(Integer index) override;
   bool InternalCanModify() const override { return !ReadOnly(); }

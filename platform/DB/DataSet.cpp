@@ -436,7 +436,7 @@ Integer TDataSet::MoveBy(Integer distance) {
 
 void TDataSet::Refresh() {
   CheckBrowseMode();
-  InternalRefresh();
+  FCurrent = InternalRefresh(FCurrent);
   if (FCurrent >= InternalRecordCount()) FCurrent = InternalRecordCount() - 1;
   if (FCurrent < 0 && InternalRecordCount() > 0) FCurrent = 0;
   FEof = FCurrent < 0 ? true : FEof;
@@ -518,6 +518,7 @@ void TDataSet::Post() {
   const Integer index = inserting ? FInsertIndex : FCurrent;
   InternalPost(inserting, index, FRecord);
   FCurrent = index;
+  FBof = FEof = false;  // the posted record is current; moving on finds the ends again
   LoadCurrent();
   SetState(dsBrowse);
   DataEvent(deDataSetChange);

@@ -417,7 +417,14 @@ void TTable::InternalRefreshRecord(Integer index) {
   FRows[static_cast<std::size_t>(index)] = std::move(row);
 }
 
-void TTable::InternalRefresh() { ReadAllRows(); }
+Integer TTable::InternalRefresh(Integer current) {
+  const bool had = current >= 0 && static_cast<std::size_t>(current) < FRowIds.size();
+  const Int64 rowid = had ? FRowIds[static_cast<std::size_t>(current)] : 0;
+  ReadAllRows();
+  if (!had) return current;
+  const auto it = std::lower_bound(FRowIds.begin(), FRowIds.end(), rowid);
+  return static_cast<Integer>(it - FRowIds.begin());
+}
 
 void TTable::RunInTransaction(sqlite3_stmt* stmt) {
   Exec("BEGIN IMMEDIATE");

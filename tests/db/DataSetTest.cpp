@@ -142,6 +142,7 @@ TEST_F(DbFixture, InsertAppendAndDelete) {
   t->FieldByName("score")->SetAsString("7.75");
   t->Post();
   EXPECT_EQ(t->RecNo(), 7);
+  EXPECT_FALSE(t->Eof());
   EXPECT_EQ(raw->Scalar("SELECT score FROM people WHERE name = 'Appended'"), "7.75");
 
   t->Insert();
@@ -158,6 +159,15 @@ TEST_F(DbFixture, InsertAppendAndDelete) {
   t->Delete();  // the last record: the one before it becomes current
   EXPECT_EQ(t->FieldByName("name")->AsString(), "Ed");
   EXPECT_EQ(t->RecordCount(), 5);
+
+  // Rows written by someone else appear on Refresh; until then the data set keeps what it read.
+  raw->Exec("INSERT INTO people (name) VALUES ('Outsider'); UPDATE people SET name = 'Changed' WHERE name = 'Ed'");
+  EXPECT_EQ(t->RecordCount(), 5);
+  t->Refresh();
+  EXPECT_EQ(t->RecordCount(), 6);
+  EXPECT_EQ(t->FieldByName("name")->AsString(), "Changed");
+  t->Last();
+  EXPECT_EQ(t->FieldByName("name")->AsString(), "Outsider");
 }
 
 TEST_F(DbFixture, SQLiteErrorsAreDatabaseErrorsWithSQLiteMessages) {
