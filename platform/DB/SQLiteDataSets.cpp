@@ -478,7 +478,9 @@ void TTable::InternalPost(bool inserting, Integer index, std::vector<TFieldData>
   Stmt s(Prepare(sql));
   for (std::size_t k = 0; k < changed.size(); ++k) {
     const TFieldData& d = record[static_cast<std::size_t>(changed[k])];
-    if (BindValue(s.get(), static_cast<int>(k + 1), d.Value, Fields()[changed[k]]->IsBlob(), false) != SQLITE_OK)
+    // Bytes of BLOB and graphic fields go in as BLOBs; memo and string fields as text.
+    const TFieldType type = Fields()[changed[k]]->DataType();
+    if (BindValue(s.get(), static_cast<int>(k + 1), d.Value, type == ftBlob || type == ftGraphic, false) != SQLITE_OK)
       SQLiteError(SQLITE_ERROR);
   }
   if (!inserting)

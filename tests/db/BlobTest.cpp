@@ -125,6 +125,18 @@ TEST_F(DbFixture, LoadAndSaveThroughStreamsAndFiles) {
   t->Post();
   EXPECT_EQ(raw->Scalar("SELECT photo FROM people WHERE id = 1"), bytes);
   EXPECT_EQ(memo->AsString(), "line one\nline two");
+  EXPECT_EQ(raw->Scalar("SELECT typeof(notes) FROM people WHERE id = 1"), "text");  // a memo is text
+
+  // Text written by others into a BLOB column streams like a BLOB.
+  raw->Exec("UPDATE people SET notes = 'hello there' WHERE id = 2");
+  t->Refresh();
+  t->Next();
+  EXPECT_EQ(memo->BlobSize(), 11);
+  EXPECT_EQ(memo->AsString(), "hello there");
+  raw->Exec("UPDATE people SET photo = 12345 WHERE id = 2");  // and a number reads as its text
+  t->Refresh();
+  EXPECT_EQ(Photo(*t)->AsString(), "12345");
+  t->First();
 
   Photo(*t)->SaveToFile(dir.File("out.bin"));
   EXPECT_EQ(TestSupport::ReadFile(dir.File("out.bin")), TestSupport::Bytes(bytes.begin(), bytes.end()));
