@@ -1,0 +1,462 @@
+// TBitmap: a device-dependent bitmap with its palette, its canvas, copies and bitmap files.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Graphics.hpp"
+
+namespace Graphics {
+
+using Classes::TClassInfo;
+
+namespace {
+
+// Runs a clean-up at the end of a scope, also when the scope is left by an exception.
+template <class F>
+class Finally {
+ public:
+  explicit Finally(F f) : FAction(std::move(f)) {}
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+  ~Finally() { FAction(); }
+
+ private:
+  F FAction;
+};
+
+// A memory context compatible with the screen, with `palette` selected (if any) and realized.
+class MemoryContext {
+ public:
+  explicit MemoryContext(HPALETTE palette, bool background = false) {
+    FDC = Windows::CreateCompatibleDC(0);
+    if (!FDC) throw SysUtils::EOutOfMemory();
+    if (palette) {
+      FOldPalette = Windows::SelectPalette(FDC, palette, background ? TRUE : FALSE);
+      Windows::RealizePalette(FDC);
+    }
+  }
+  MemoryContext(const MemoryContext&) = delete;
+  MemoryContext& operator=(const MemoryContext&) = delete;
+  ~MemoryContext() {
+    if (FOldBitmap) Windows::SelectObject(FDC, FOldBitmap);
+    if (FOldPalette) Windows::SelectPalette(FDC, FOldPalette, TRUE);
+    Windows::DeleteDC(FDC);
+  }
+  // Selects a bitmap, remembering the one selected before the first time.
+  bool Select(HBITMAP bitmap) {
+    const HGDIOBJ old = Windows::SelectObject(FDC, bitmap);
+    if (!old) return false;
+    if (!FOldBitmap) FOldBitmap = old;
+    return true;
+  }
+  HDC DC() const { return FDC; }
+
+ private:
+  HDC FDC = 0;
+  HGDIOBJ FOldBitmap = 0;
+  HGDIOBJ FOldPalette = 0;
+};
+
+// Deletes a GDI object at the end of a scope unless it was released.
+class OwnedObject {
+ public:
+  explicit OwnedObject(HGDIOBJ h = 0) : FHandle(h) {}
+  OwnedObject(const OwnedObject&) = delete;
+  OwnedObject& operator=(const OwnedObject&) = delete;
+  ~OwnedObject() {
+    if (FHandle) Windows::DeleteObject(FHandle);
+  }
+  void Reset(HGDIOBJ h) {
+    if (FHandle) Windows::DeleteObject(FHandle);
+    FHandle = h;
+  }
+  HGDIOBJ Get() const { return FHandle; }
+  HGDIOBJ Release() {
+    const HGDIOBJ h = FHandle;
+    FHandle = 0;
+    return h;
+  }
+
+ private:
+  HGDIOBJ FHandle;
+};
+
+Windows::BITMAP Describe(HBITMAP handle) {
+  Windows::BITMAP bm{};
+  if (handle) Windows::GetObject(handle, static_cast<int>(sizeof bm), &bm);
+  return bm;
+}
+
+// A copy of a logical palette; 0 for 0.
+HPALETTE CopyPalette(HPALETTE palette) {
+  if (!palette) return 0;
+  Windows::WORD count = 0;
+  if (Windows::GetObject(palette, static_cast<int>(sizeof count), &count) == 0 || count == 0) return 0;
+  std::vector<std::uint8_t> block(sizeof(Windows::LOGPALETTE) + count * sizeof(Windows::PALETTEENTRY));
+  auto* log = reinterpret_cast<Windows::LOGPALETTE*>(block.data());
+  log->palVersion = 0x300;
+  log->palNumEntries = count;
+  Windows::GetPaletteEntries(palette, 0, count, log->palPalEntry);
+  const HPALETTE copy = Windows::CreatePalette(log);
+  if (!copy) throw SysUtils::EOutOfMemory();
+  return copy;
+}
+
+}  // namespace
+
+// The canvas of a bitmap draws on a memory context that holds the bitmap and its palette; the
+// context is made when the canvas is first used and given up by FreeContext.
+class TBitmapCanvas : public TCanvas {
+ public:
+  explicit TBitmapCanvas(TBitmap* bitmap) : FBitmap(bitmap) {}
+  ~TBitmapCanvas() override { FreeContext(); }
+
+  void FreeContext() {
+    if (!HandleAllocated()) return;
+    const HDC dc = Handle();
+    SetHandle(0);
+    if (FOldBitmap) Windows::SelectObject(dc, FOldBitmap);
+    if (FOldPalette) Windows::SelectPalette(dc, FOldPalette, TRUE);
+    FOldBitmap = FOldPalette = 0;
+    Windows::DeleteDC(dc);
+  }
+
+ protected:
+  void CreateHandle() override {
+    const HDC dc = Windows::CreateCompatibleDC(0);
+    if (!dc) throw SysUtils::EOutOfMemory();
+    if (FBitmap->FHandle) {
+      FOldBitmap = Windows::SelectObject(dc, FBitmap->FHandle);
+      if (!FOldBitmap) {
+        Windows::DeleteDC(dc);
+        throw EInvalidGraphicOperation("Cannot select the bitmap into a device context");
+      }
+    }
+    if (FBitmap->FPalette) {
+      FOldPalette = Windows::SelectPalette(dc, FBitmap->FPalette, TRUE);
+      Windows::RealizePalette(dc);
+    }
+    SetHandle(dc);
+  }
+
+ private:
+  TBitmap* FBitmap;
+  HGDIOBJ FOldBitmap = 0;
+  HGDIOBJ FOldPalette = 0;
+};
+
+const TClassInfo* TBitmap::StaticClassInfo() {
+  static const TClassInfo info{"TBitmap", TGraphic::StaticClassInfo(), nullptr, {}, {}};
+  return &info;
+}
+
+TBitmap::TBitmap() = default;
+
+TBitmap::~TBitmap() {
+  FreeContext();
+  FCanvas.reset();
+  if (FHandle) Windows::DeleteObject(FHandle);
+  if (FPalette) Windows::DeleteObject(FPalette);
+}
+
+void TBitmap::FreeContext() {
+  if (FCanvas) static_cast<TBitmapCanvas*>(FCanvas.get())->FreeContext();
+}
+
+HBITMAP TBitmap::Handle() {
+  FreeContext();
+  return FHandle;
+}
+
+void TBitmap::SetHandle(HBITMAP value) {
+  if (value == FHandle) return;
+  if (value && Windows::GetObjectType(value) != Windows::OBJ_BITMAP)
+    throw EInvalidGraphic("Bitmap image is not valid: the handle is not a bitmap");
+  FreeContext();
+  const HBITMAP old = FHandle;
+  const Windows::BITMAP bm = Describe(value);
+  FHandle = value;
+  FWidth = value ? bm.bmWidth : 0;
+  FHeight = value ? bm.bmHeight : 0;
+  FFileDepth = 0;
+  if (old) Windows::DeleteObject(old);
+  Changed(this);
+}
+
+HBITMAP TBitmap::ReleaseHandle() {
+  FreeContext();
+  const HBITMAP h = FHandle;
+  FHandle = 0;
+  FWidth = FHeight = 0;
+  FFileDepth = 0;
+  if (h) Changed(this);
+  return h;
+}
+
+void TBitmap::SetPalette(HPALETTE value) {
+  if (value == FPalette) return;
+  if (value && Windows::GetObjectType(value) != Windows::OBJ_PAL)
+    throw EInvalidGraphic("Bitmap image is not valid: the handle is not a palette");
+  FreeContext();
+  const HPALETTE old = FPalette;
+  FPalette = value;
+  if (old) Windows::DeleteObject(old);
+  Changed(this);
+}
+
+HPALETTE TBitmap::ReleasePalette() {
+  FreeContext();
+  const HPALETTE h = FPalette;
+  FPalette = 0;
+  if (h) Changed(this);
+  return h;
+}
+
+Integer TBitmap::BitCount() const { return FHandle ? Describe(FHandle).bmBitsPixel : 0; }
+
+void TBitmap::SetWidth(Integer value) { Resize(value, FHeight, Monochrome()); }
+void TBitmap::SetHeight(Integer value) { Resize(FWidth, value, Monochrome()); }
+void TBitmap::SetMonochrome(bool value) { Resize(FWidth, FHeight, value); }
+
+void TBitmap::Resize(Integer width, Integer height, bool monochrome) {
+  if (width < 0 || height < 0) throw EInvalidGraphicOperation("Invalid bitmap size");
+  if (width == FWidth && height == FHeight && (!FHandle || monochrome == Monochrome())) return;
+  FreeContext();
+  OwnedObject image;
+  if (width > 0 && height > 0) {
+    if (monochrome) {
+      image.Reset(Windows::CreateBitmap(width, height, 1, 1, nullptr));
+    } else {
+      const HDC screen = Windows::GetDC(0);
+      image.Reset(Windows::CreateCompatibleBitmap(screen, width, height));
+      Windows::ReleaseDC(0, screen);
+    }
+    if (!image.Get()) throw SysUtils::EOutOfMemory();
+    MemoryContext target(FPalette, true);
+    target.Select(image.Get());
+    Windows::PatBlt(target.DC(), 0, 0, width, height, Windows::WHITENESS);
+    if (FHandle) {
+      MemoryContext source(FPalette, true);
+      source.Select(FHandle);
+      Windows::BitBlt(target.DC(), 0, 0, std::min(width, FWidth), std::min(height, FHeight), source.DC(), 0, 0,
+                      Windows::SRCCOPY);
+    }
+  }
+  const HBITMAP old = FHandle;
+  FHandle = image.Release();
+  FWidth = width;
+  FHeight = height;
+  if (monochrome) FFileDepth = 0;
+  if (old) Windows::DeleteObject(old);
+  Changed(this);
+}
+
+TCanvas* TBitmap::Canvas() {
+  if (!FCanvas) {
+    FCanvas = std::make_unique<TBitmapCanvas>(this);
+    FCanvas->OnChange = Classes::TNotifyEvent::Method(this, &TBitmap::CanvasChanged);
+  }
+  return FCanvas.get();
+}
+
+void TBitmap::CanvasChanged(Classes::TObject* /*sender*/) { Changed(this); }
+
+void TBitmap::Dormant() { FreeContext(); }
+
+void TBitmap::Assign(const Classes::TPersistent* source) {
+  if (!source) {
+    FreeContext();
+    const HBITMAP oldHandle = FHandle;
+    const HPALETTE oldPalette = FPalette;
+    FHandle = 0;
+    FPalette = 0;
+    FWidth = FHeight = FFileDepth = 0;
+    if (oldHandle) Windows::DeleteObject(oldHandle);
+    if (oldPalette) Windows::DeleteObject(oldPalette);
+    Changed(this);
+    return;
+  }
+  const auto* other = dynamic_cast<const TBitmap*>(source);
+  if (!other) {
+    TGraphic::Assign(source);
+    return;
+  }
+  if (other == this) return;
+  // Build the whole copy first, so that a failure leaves this bitmap as it was.
+  OwnedObject palette(CopyPalette(other->FPalette));
+  OwnedObject image;
+  if (other->FHandle) {
+    const Windows::BITMAP bm = Describe(other->FHandle);
+    image.Reset(Windows::CreateBitmap(bm.bmWidth, bm.bmHeight, 1, bm.bmBitsPixel, nullptr));
+    if (!image.Get()) throw SysUtils::EOutOfMemory();
+    // The other bitmap may be selected into its canvas' context: copy from there if so.
+    auto* otherCanvas = static_cast<TBitmapCanvas*>(other->FCanvas.get());
+    MemoryContext target(0);
+    target.Select(image.Get());
+    if (otherCanvas && otherCanvas->HandleAllocated()) {
+      Windows::BitBlt(target.DC(), 0, 0, bm.bmWidth, bm.bmHeight, otherCanvas->Handle(), 0, 0, Windows::SRCCOPY);
+    } else {
+      MemoryContext from(0);
+      from.Select(other->FHandle);
+      Windows::BitBlt(target.DC(), 0, 0, bm.bmWidth, bm.bmHeight, from.DC(), 0, 0, Windows::SRCCOPY);
+    }
+  }
+  FreeContext();
+  const HBITMAP oldHandle = FHandle;
+  const HPALETTE oldPalette = FPalette;
+  FHandle = image.Release();
+  FPalette = palette.Release();
+  FWidth = other->FWidth;
+  FHeight = other->FHeight;
+  FFileDepth = other->FFileDepth;
+  if (oldHandle) Windows::DeleteObject(oldHandle);
+  if (oldPalette) Windows::DeleteObject(oldPalette);
+  Changed(this);
+}
+
+void TBitmap::LoadFromStream(Classes::TStream* stream) {
+  if (!stream) throw EInvalidGraphic("Bitmap image is not valid: no stream");
+  if (stream->Position() >= stream->Size()) {
+    // Nothing left to read: an empty bitmap, as an empty bitmap saves nothing.
+    Assign(nullptr);
+    return;
+  }
+  TDIB dib = ReadBitmapFile(*stream);
+  const Windows::BITMAPINFO& info = dib.BitmapInfo();
+  const int depth = dib.BitCount();
+  const int width = dib.Width(), height = dib.Height();
+
+  OwnedObject palette;
+  if (depth <= 8) {
+    const std::size_t full = std::size_t{1} << depth;
+    const std::size_t used =
+        info.bmiHeader.biClrUsed == 0 ? full : std::min<std::size_t>(info.bmiHeader.biClrUsed, full);
+    std::vector<std::uint8_t> block(sizeof(Windows::LOGPALETTE) + used * sizeof(Windows::PALETTEENTRY), 0);
+    auto* log = reinterpret_cast<Windows::LOGPALETTE*>(block.data());
+    log->palVersion = 0x300;
+    log->palNumEntries = static_cast<Windows::WORD>(used);
+    const std::uint8_t* table = dib.Info.data() + sizeof(Windows::BITMAPINFOHEADER);
+    for (std::size_t i = 0; i < used; ++i) {
+      log->palPalEntry[i].peRed = table[4 * i + 2];
+      log->palPalEntry[i].peGreen = table[4 * i + 1];
+      log->palPalEntry[i].peBlue = table[4 * i];
+      log->palPalEntry[i].peFlags = 0;
+    }
+    palette.Reset(Windows::CreatePalette(log));
+    if (!palette.Get()) throw SysUtils::EOutOfMemory();
+  }
+
+  MemoryContext dc(static_cast<HPALETTE>(palette.Get()));
+  auto make = [&](int bpp) {
+    const HBITMAP b = Windows::CreateBitmap(width, height, 1, static_cast<Windows::UINT>(bpp), nullptr);
+    if (!b) throw SysUtils::EOutOfMemory();
+    if (Windows::SetDIBits(dc.DC(), b, 0, static_cast<Windows::UINT>(height), dib.Bits.data(), &info,
+                           Windows::DIB_RGB_COLORS) == 0) {
+      Windows::DeleteObject(b);
+      throw EInvalidGraphic("Bitmap image is not valid: the pixels cannot be converted");
+    }
+    return b;
+  };
+  OwnedObject image(make(depth == 24 || depth == 32 ? depth : 32));
+  if (depth <= 16) {
+    // Keep the file's depth when a bitmap of that depth shows every pixel's colour exactly.
+    OwnedObject own(make(depth));
+    try {
+      Windows::BITMAPINFO probe{};
+      probe.bmiHeader.biSize = sizeof(Windows::BITMAPINFOHEADER);
+      probe.bmiHeader.biWidth = width;
+      probe.bmiHeader.biHeight = height;
+      probe.bmiHeader.biPlanes = 1;
+      probe.bmiHeader.biBitCount = 24;
+      probe.bmiHeader.biCompression = Windows::BI_RGB;
+      const std::size_t bytes = DIBStride(width, 24) * static_cast<std::size_t>(height);
+      std::vector<std::uint8_t> a(bytes), b(bytes);
+      Windows::BITMAPINFO probeB = probe;
+      const bool same =
+          Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(image.Get()), 0, static_cast<Windows::UINT>(height),
+                             a.data(), &probe, Windows::DIB_RGB_COLORS) == height &&
+          Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(own.Get()), 0, static_cast<Windows::UINT>(height),
+                             b.data(), &probeB, Windows::DIB_RGB_COLORS) == height &&
+          a == b;
+      if (same) image.Reset(own.Release());
+    } catch (const std::bad_alloc&) {
+      // Not enough memory to compare: the true-colour bitmap serves.
+    }
+  }
+
+  FreeContext();
+  const HBITMAP oldHandle = FHandle;
+  const HPALETTE oldPalette = FPalette;
+  FHandle = static_cast<HBITMAP>(image.Release());
+  FPalette = static_cast<HPALETTE>(palette.Release());
+  FWidth = width;
+  FHeight = height;
+  FFileDepth = depth;
+  if (oldHandle) Windows::DeleteObject(oldHandle);
+  if (oldPalette) Windows::DeleteObject(oldPalette);
+  Changed(this);
+}
+
+void TBitmap::SaveToStream(Classes::TStream* stream) {
+  if (!stream) throw EInvalidGraphic("Bitmap image is not valid: no stream");
+  if (!FHandle) return;
+  int depth = FFileDepth ? FFileDepth : BitCount();
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) depth = 24;
+  const std::size_t tableEntries = depth <= 8 ? (std::size_t{1} << depth) : 0;
+  std::vector<std::uint8_t> infoBlock;
+  std::vector<std::uint8_t> bits;
+  try {
+    infoBlock.assign(sizeof(Windows::BITMAPINFOHEADER) + 4 * tableEntries, 0);
+    bits.assign(DIBStride(FWidth, depth) * static_cast<std::size_t>(FHeight), 0);
+  } catch (const std::bad_alloc&) {
+    throw SysUtils::EOutOfMemory();
+  }
+  auto* info = reinterpret_cast<Windows::BITMAPINFO*>(infoBlock.data());
+  info->bmiHeader.biSize = sizeof(Windows::BITMAPINFOHEADER);
+  info->bmiHeader.biWidth = FWidth;
+  info->bmiHeader.biHeight = FHeight;
+  info->bmiHeader.biPlanes = 1;
+  info->bmiHeader.biBitCount = static_cast<Windows::WORD>(depth);
+  info->bmiHeader.biCompression = Windows::BI_RGB;
+  {
+    MemoryContext dc(FPalette);
+    if (Windows::GetDIBits(dc.DC(), FHandle, 0, static_cast<Windows::UINT>(FHeight), bits.data(), info,
+                           Windows::DIB_RGB_COLORS) == 0)
+      throw EInvalidGraphic("Bitmap image is not valid: the pixels cannot be read");
+  }
+  if (depth <= 8 && FPalette) {
+    Windows::WORD count = 0;
+    Windows::GetObject(FPalette, static_cast<int>(sizeof count), &count);
+    if (count > 0 && count < tableEntries) info->bmiHeader.biClrUsed = count;
+  }
+  WriteBitmapFile(*stream, *info, bits.data());
+}
+
+void TBitmap::Draw(TCanvas* canvas, const TRect& rect) {
+  if (!FHandle) return;
+  const HDC dest = canvas->Handle();
+  const HDC src = Canvas()->Handle();
+  HPALETTE oldPalette = 0;
+  if (FPalette) {
+    oldPalette = Windows::SelectPalette(dest, FPalette, TRUE);
+    Windows::RealizePalette(dest);
+  }
+  const int oldMode = Windows::SetStretchBltMode(dest, Windows::COLORONCOLOR);
+  Windows::COLORREF oldText = 0, oldBack = 0;
+  const bool mono = Monochrome();
+  if (mono) {
+    oldText = Windows::SetTextColor(dest, Windows::RGB(0, 0, 0));
+    oldBack = Windows::SetBkColor(dest, Windows::RGB(255, 255, 255));
+  }
+  Windows::StretchBlt(dest, rect.Left, rect.Top, rect.Width(), rect.Height(), src, 0, 0, FWidth, FHeight,
+                      Windows::SRCCOPY);
+  if (mono) {
+    Windows::SetTextColor(dest, oldText);
+    Windows::SetBkColor(dest, oldBack);
+  }
+  Windows::SetStretchBltMode(dest, oldMode);
+  if (FPalette) Windows::SelectPalette(dest, oldPalette, TRUE);
+}
+
+}  // namespace Graphics

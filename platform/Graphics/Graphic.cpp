@@ -1,0 +1,43 @@
+// TGraphic: file operations and notifications shared by every graphic class.
+#include <memory>
+
+#include "Graphics.hpp"
+
+namespace Graphics {
+
+using Classes::TClassInfo;
+
+const TClassInfo* TGraphic::StaticClassInfo() {
+  static const TClassInfo info{"TGraphic", Classes::TPersistent::StaticClassInfo(), nullptr, {}, {}};
+  return &info;
+}
+
+void TGraphic::SetModified(bool value) {
+  if (value) {
+    Changed(this);
+  } else {
+    FModified = false;
+  }
+}
+
+void TGraphic::LoadFromFile(const std::string& fileName) {
+  Classes::TFileStream stream(fileName, Classes::fmOpenRead);
+  LoadFromStream(&stream);
+}
+
+void TGraphic::SaveToFile(const std::string& fileName) {
+  Classes::TFileStream stream(fileName, Classes::fmCreate);
+  SaveToStream(&stream);
+}
+
+void TGraphic::Changed(Classes::TObject* /*sender*/) {
+  FModified = true;
+  if (OnChange) OnChange(this);
+}
+
+void TGraphic::Progress(Classes::TObject* Sender, TProgressStage Stage, Byte PercentDone, bool RedrawNow,
+                        const TRect& R, const std::string& Msg) {
+  if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+}
+
+}  // namespace Graphics
