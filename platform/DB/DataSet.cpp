@@ -2,6 +2,7 @@
 // events it sends to its data sources.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "DB.hpp"
 
@@ -62,7 +63,14 @@ class TMemoryBlobStream : public TBlobStreamBase {
     if (count <= 0) return 0;
     const auto end = static_cast<std::size_t>(FPos) + static_cast<std::size_t>(count);
     if (end > SysUtils::MaxAllocSize) throw SysUtils::EOutOfMemory();
-    if (end > FBuf.size()) FBuf.resize(end);
+    if (end > FBuf.size()) {
+      try {
+        FBuf.resize(std::max(end, std::min<std::size_t>(FBuf.size() * 2, SysUtils::MaxAllocSize)));
+        FBuf.resize(end);
+      } catch (const std::bad_alloc&) {
+        throw SysUtils::EOutOfMemory();
+      }
+    }
     std::memcpy(FBuf.data() + FPos, buffer, static_cast<std::size_t>(count));
     FPos = static_cast<Int64>(end);
     FModified = true;
@@ -85,7 +93,11 @@ class TMemoryBlobStream : public TBlobStreamBase {
     CheckAttached();
     if (!FWritable) DatabaseError("Cannot write to a blob stream opened for reading", FDataSet);
     if (newSize < 0 || newSize > static_cast<Int64>(SysUtils::MaxAllocSize)) throw SysUtils::EOutOfMemory();
-    FBuf.resize(static_cast<std::size_t>(newSize));
+    try {
+      FBuf.resize(static_cast<std::size_t>(newSize));
+    } catch (const std::bad_alloc&) {
+      throw SysUtils::EOutOfMemory();
+    }
     FPos = std::min(FPos, newSize);
     FModified = true;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "DB.hpp"
 
@@ -317,7 +318,11 @@ void TBlobField::LoadFromStream(TStream* stream) {
   if (size < 0 || size > static_cast<Int64>(SysUtils::MaxAllocSize)) throw SysUtils::EOutOfMemory();
   stream->SetPosition(0);
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size));
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw SysUtils::EOutOfMemory();
+  }
   if (size > 0) stream->ReadBuffer(bytes.data(), static_cast<Integer>(size));
   SetData(std::move(bytes));
 }
