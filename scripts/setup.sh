@@ -9,7 +9,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
-  libcairo2-dev libfreetype-dev libpng-dev fonts-dejavu-core
+  libcairo2-dev libpixman-1-dev libfreetype-dev libpng-dev fonts-dejavu-core
   python3 time
 )
 

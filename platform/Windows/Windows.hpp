@@ -3,3 +3,5 @@
 
 #include "WinTypes.hpp"
 #include "Kernel.hpp"
+#include "Gdi.hpp"
+#include "Metafile.hpp"

@@ -1,0 +1,284 @@
+// The objects behind GDI handles and the helpers the GDI sources share. Not part of the public header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Gdi.hpp"
+#include "HandleTable.hpp"
+#include "Kernel.hpp"
+
+namespace Windows::gdi {
+
+// Colours inside the engine are 0x00RRGGBB values, which is also the byte order blue, green, red,
+// reserved of a 32-bit pixel and of an RGBQUAD.
+using Bgrx = std::uint32_t;
+constexpr Bgrx MakeBgrx(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
+constexpr unsigned R(Bgrx c) { return (c >> 16) & 0xFF; }
+constexpr unsigned G(Bgrx c) { return (c >> 8) & 0xFF; }
+constexpr unsigned B(Bgrx c) { return c & 0xFF; }
+constexpr Bgrx FromColorref(COLORREF c) { return MakeBgrx(GetRValue(c), GetGValue(c), GetBValue(c)); }
+constexpr COLORREF ToColorref(Bgrx c) { return RGB(static_cast<BYTE>(R(c)), static_cast<BYTE>(G(c)), static_cast<BYTE>(B(c))); }
+
+// The largest pixel block a bitmap may have: the host is a 32-bit process.
+constexpr std::uint64_t kMaxBitmapBytes = 0x7FFFFFFF;
+
+// A device-dependent bitmap: rows top-down, each padded to four bytes. The meaning of a pixel value
+// depends on the bit count: 1 black/white, 4 the 16 standard colours, 8 the system palette,
+// 16 five-six-five, 24 blue-green-red, 32 blue-green-red-reserved.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  int bpp = 1;
+  std::size_t stride = 0;
+  std::unique_ptr<std::uint8_t[]> bits;
+  int selectedIn = 0;  // device contexts that hold it (at most one)
+  bool stock = false;
+  std::uint8_t* Row(int y) { return bits.get() + static_cast<std::size_t>(y) * stride; }
+  const std::uint8_t* Row(int y) const { return bits.get() + static_cast<std::size_t>(y) * stride; }
+};
+
+// The bytes of one row of `width` pixels at `bpp` bits, padded to four bytes.
+constexpr std::uint64_t RowBytes(std::int64_t width, int bpp) {
+  return ((static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bpp) + 31) / 32) * 4;
+}
+// Makes a zero-filled bitmap; returns null and sets the last error when the size is refused.
+std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp);
+
+struct Palette {
+  std::vector<PALETTEENTRY> entries;
+  std::vector<std::uint8_t> systemIndex;  // entry -> system palette slot, after realization
+  bool realized = false;
+  int selectedIn = 0;
+  bool stock = false;
+};
+
+struct Brush {
+  LOGBRUSH log{};
+  int selectedIn = 0;
+  bool stock = false;
+};
+
+struct Pen {
+  LOGPEN log{};
+  DWORD style = PS_SOLID;  // with end cap and join bits
+  int selectedIn = 0;
+  bool stock = false;
+};
+
+struct Font {
+  LOGFONT log{};
+  int selectedIn = 0;
+  bool stock = false;
+};
+
+// A 2-D affine transform: x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy.
+struct Affine {
+  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+  void Apply(double x, double y, double& ox, double& oy) const {
+    ox = m11 * x + m21 * y + dx;
+    oy = m12 * x + m22 * y + dy;
+  }
+  // This transform followed by `then`.
+  Affine Then(const Affine& then) const {
+    Affine r;
+    r.m11 = m11 * then.m11 + m12 * then.m21;
+    r.m12 = m11 * then.m12 + m12 * then.m22;
+    r.m21 = m21 * then.m11 + m22 * then.m21;
+    r.m22 = m21 * then.m12 + m22 * then.m22;
+    r.dx = dx * then.m11 + dy * then.m21 + then.dx;
+    r.dy = dx * then.m12 + dy * then.m22 + then.dy;
+    return r;
+  }
+  bool AxisAligned() const { return m12 == 0 && m21 == 0; }
+};
+
+struct DcState {
+  HBITMAP bitmap = 0;
+  HBRUSH brush = 0;
+  HPEN pen = 0;
+  HFONT font = 0;
+  HPALETTE palette = 0;
+  bool forceBackground = false;
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  int stretchMode = BLACKONWHITE;
+  int polyFillMode = ALTERNATE;
+  UINT textAlign = TA_TOP | TA_LEFT;
+  POINT brushOrg{0, 0};
+  POINT current{0, 0};
+  int mapMode = MM_TEXT;
+  POINT windowOrg{0, 0};
+  POINT viewportOrg{0, 0};
+  SIZE windowExt{1, 1};
+  SIZE viewportExt{1, 1};
+  int graphicsMode = GM_COMPATIBLE;
+  Affine world;
+  // Extra transform applied after the device mapping (metafile playback into a rectangle).
+  Affine playback;
+  std::optional<RECT> clip;  // device coordinates
+};
+
+class Recorder;  // enhanced metafile recording, Metafile.cpp
+
+enum class DcKind { Screen, Memory, Metafile };
+
+struct DeviceContext {
+  DcKind kind = DcKind::Memory;
+  DcState state;
+  std::vector<DcState> saved;
+  std::unique_ptr<Recorder> recorder;
+  ~DeviceContext();
+};
+
+struct EnhMetaFile {
+  std::vector<std::uint8_t> bytes;  // the file, header first
+};
+
+// ---- Handle tables -----------------------------------------------------------------------------
+
+detail::HandleTable<Bitmap>& Bitmaps();
+detail::HandleTable<Palette>& Palettes();
+detail::HandleTable<Brush>& Brushes();
+detail::HandleTable<Pen>& Pens();
+detail::HandleTable<Font>& Fonts();
+detail::HandleTable<DeviceContext>& DCs();
+detail::HandleTable<EnhMetaFile>& MetaFiles();
+
+// Looks the context up; sets ERROR_INVALID_HANDLE and returns null when it is not one.
+DeviceContext* FindDC(HDC dc);
+// The bitmap selected in a context (the screen's for a screen context); null for metafile contexts.
+Bitmap* TargetBitmap(DeviceContext& dc);
+// The screen surface, in the display format.
+Bitmap& ScreenBitmap();
+
+// ---- Display and colours -----------------------------------------------------------------------
+
+struct DisplayInfo {
+  DisplayMode mode;
+  int bpp;
+  bool palette;
+  int width;
+  int height;
+  int ppi;
+};
+const DisplayInfo& Display();
+int DeviceCaps(int index);
+
+// The 16 standard colours of a 4-bit bitmap; the 20 static colours of the system palette.
+const std::array<Bgrx, 16>& StandardColours16();
+const std::array<Bgrx, 20>& StaticColours();
+// The system palette as it stands (256 entries); 8-bit bitmaps take their colours from it.
+std::array<Bgrx, 256>& SystemPalette();
+// The default 256-colour table (20 statics and a colour ramp), which a default palette gives an 8-bit DIB.
+const std::array<Bgrx, 256>& DefaultColours256();
+
+// Nearest-colour search over a small table, with a cache; exact matches win.
+class ColourMatcher {
+ public:
+  ColourMatcher() = default;
+  ColourMatcher(std::vector<Bgrx> colours, std::vector<std::uint32_t> values);
+  std::uint32_t Match(Bgrx c);
+  std::size_t Size() const { return FColours.size(); }
+
+ private:
+  std::vector<Bgrx> FColours;
+  std::vector<std::uint32_t> FValues;
+  std::vector<std::uint64_t> FCache;  // (colour + 1) << 32 | value
+};
+
+// Turns colours into pixel values of a bitmap drawn through a context; turns pixel values into colours.
+class PixelCodec {
+ public:
+  PixelCodec(const Bitmap& bitmap, const DcState& state);
+  std::uint32_t Encode(Bgrx c);
+  // A COLORREF (plain, PALETTEINDEX or PALETTERGB) as a pixel value.
+  std::uint32_t EncodeColorref(COLORREF c);
+  Bgrx Decode(std::uint32_t value) const;
+  int Bpp() const { return FBpp; }
+
+ private:
+  int FBpp;
+  const DcState& FState;
+  ColourMatcher FMatcher;  // for 1, 4 and 8 bits
+};
+
+// The colour a COLORREF stands for in a context (palette-relative forms resolved).
+Bgrx ResolveColorref(const DcState& state, COLORREF c);
+// The colours of the context's selected logical palette (or of the default palette).
+std::vector<Bgrx> PaletteColours(const DcState& state);
+bool HasOwnPalette(const DcState& state);
+
+std::uint32_t GetPixelValue(const Bitmap& b, int x, int y);
+void PutPixelValue(Bitmap& b, int x, int y, std::uint32_t v);
+// Decodes `n` pixels of row `y` from `x` into colours. Monochrome pixels take the colours given.
+void DecodeRow(const Bitmap& b, int y, int x, int n, Bgrx* out, Bgrx mono0 = 0, Bgrx mono1 = 0xFFFFFF);
+
+// ---- Transforms --------------------------------------------------------------------------------
+
+// The full logical-to-device transform of a context.
+Affine DeviceTransform(const DcState& s);
+// Logical point to device pixel (rounded).
+POINT ToDevice(const DcState& s, double x, double y);
+// A logical rectangle to a device rectangle (normalised so left <= right, top <= bottom).
+RECT RectToDevice(const DcState& s, int left, int top, int right, int bottom);
+
+// ---- Drawing primitives on a bitmap target (Draw.cpp, Blit.cpp) -------------------------------
+
+// Stretches colours from a source surface into a device rectangle of the target with the given mode.
+// `src` returns a row of colours; the target is written through `codec`.
+struct ColourSource {
+  int width;
+  int height;
+  // Fills `out` with `n` colours of row y from column x (all within bounds).
+  virtual void Row(int y, int x, int n, Bgrx* out) const = 0;
+  // Direct access to 24/32-bit rows, when the surface has them; null otherwise.
+  virtual const std::uint8_t* RawRow(int /*y*/) const { return nullptr; }
+  virtual int RawPixelBytes() const { return 0; }
+  virtual ~ColourSource() = default;
+};
+// Transfers src rectangle (sx, sy, sw, sh) to the device rectangle (dx, dy, dw, dh) of the context's
+// target with a raster operation; negative extents mirror. Clipped to the target and its clip rectangle.
+bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const ColourSource& src, int sx, int sy,
+                    int sw, int sh, DWORD rop, int mode);
+
+// A DIB as a colour source; null (last error set) when its header is refused.
+std::unique_ptr<ColourSource> MakeDibSource(const BITMAPINFO* info, const void* bits, UINT usage,
+                                            const DcState& state);
+
+// Pixel values of a brush at device positions (hatches follow the brush origin).
+class BrushPaint {
+ public:
+  BrushPaint(const DeviceContext& dc, const Bitmap& target, HBRUSH brush);
+  bool Null() const { return FNull; }
+  // False where the brush leaves the pixel alone (the gaps of a hatch in transparent mode).
+  bool At(int x, int y, std::uint32_t& value) const;
+
+ private:
+  bool FNull = true;
+  bool FHatched = false;
+  bool FOpaque = false;
+  int FHatch = 0;
+  POINT FOrigin{0, 0};
+  std::uint32_t FColour = 0;
+  std::uint32_t FBack = 0;
+};
+
+// Paths in device coordinates, filled and stroked with the context's brush and pen (Draw.cpp).
+struct PathFigure {
+  std::vector<std::array<double, 2>> points;
+  std::vector<std::uint8_t> kinds;  // 0 line to, 1 first of three Bezier points
+  bool closed = false;
+};
+struct DevicePath {
+  std::vector<PathFigure> figures;
+};
+bool FillPath(DeviceContext& dc, const DevicePath& path, bool fill, bool stroke);
+// The pen width in device pixels (1 for cosmetic pens).
+double PenWidthDevice(const DeviceContext& dc);
+
+}  // namespace Windows::gdi

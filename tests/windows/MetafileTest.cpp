@@ -1,0 +1,390 @@
+// Enhanced metafiles: recording, the file format, playback with scaling, foreign and malformed files.
+#include <fstream>
+
+#include "GdiFixture.hpp"
+#include "TestSupport.hpp"
+
+namespace WinTest {
+namespace {
+
+using MetafileTest = GdiTest;
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes BitsOf(HENHMETAFILE h) {
+  Bytes b(GetEnhMetaFileBits(h, 0, nullptr));
+  EXPECT_EQ(GetEnhMetaFileBits(h, static_cast<UINT>(b.size()), b.data()), b.size());
+  return b;
+}
+
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  ASSERT_LE(at + 4, b.size());
+  std::memcpy(b.data() + at, &v, 4);
+}
+
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+  std::uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// The record types of a file, in order.
+std::vector<std::uint32_t> RecordTypes(const Bytes& b) {
+  std::vector<std::uint32_t> types;
+  for (std::size_t at = 0; at + 8 <= b.size();) {
+    types.push_back(U32(b, at));
+    const std::uint32_t size = U32(b, at + 4);
+    if (size < 8) break;
+    at += size;
+  }
+  return types;
+}
+
+// Draws a small scene: a filled rectangle, an ellipse, a line and a polygon.
+void Scene(HDC dc) {
+  const HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  const HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  const HGDIOBJ oldBrush = SelectObject(dc, blue);
+  const HGDIOBJ oldPen = SelectObject(dc, red);
+  Rectangle(dc, 5, 5, 30, 25);
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  Ellipse(dc, 35, 5, 60, 30);
+  MoveToEx(dc, 0, 35, nullptr);
+  LineTo(dc, 63, 35);
+  const POINT p[3] = {{10, 40}, {30, 40}, {20, 60}};
+  Polygon(dc, p, 3);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(blue);
+  DeleteObject(red);
+}
+
+// A white 64 x 64 canvas.
+void Clear(HDC dc, int w = 64, int h = 64) {
+  const RECT r{0, 0, w, h};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+HENHMETAFILE RecordScene(const RECT* frame) {
+  const HDC rec = CreateEnhMetaFile(0, nullptr, frame, "test\0scene\0");
+  EXPECT_NE(rec, 0u);
+  Scene(rec);
+  return CloseEnhMetaFile(rec);
+}
+
+// The frame of a w x h pixel picture in .01 mm on the screen.
+RECT FrameOf(int w, int h) {
+  const HDC screen = GetDC(0);
+  const double mx = GetDeviceCaps(screen, HORZSIZE) * 100.0 / GetDeviceCaps(screen, HORZRES);
+  const double my = GetDeviceCaps(screen, VERTSIZE) * 100.0 / GetDeviceCaps(screen, VERTRES);
+  ReleaseDC(0, screen);
+  return RECT{0, 0, static_cast<LONG>(w * mx + 0.5), static_cast<LONG>(h * my + 0.5)};
+}
+
+TEST_F(MetafileTest, RecordsInTheFileFormat) {
+  const RECT frame = FrameOf(64, 64);
+  const HENHMETAFILE meta = RecordScene(&frame);
+  ASSERT_NE(meta, 0u);
+  const Bytes bytes = BitsOf(meta);
+  ENHMETAHEADER header{};
+  ASSERT_EQ(GetEnhMetaFileHeader(meta, sizeof header, &header), sizeof header);
+  EXPECT_EQ(header.iType, EMR_HEADER);
+  EXPECT_EQ(header.dSignature, ENHMETA_SIGNATURE);
+  EXPECT_EQ(header.nBytes, bytes.size());
+  EXPECT_EQ(header.rclFrame.right, frame.right);
+  EXPECT_EQ(header.rclBounds.left, 0);
+  EXPECT_EQ(header.rclBounds.right, 63);
+  EXPECT_EQ(header.szlDevice.cx, 1024);
+  EXPECT_GE(header.nHandles, 3);
+  EXPECT_EQ(header.nDescription, 12u);  // "test\0scene\0\0"
+  const std::vector<std::uint32_t> types = RecordTypes(bytes);
+  EXPECT_EQ(header.nRecords, types.size());
+  EXPECT_EQ(types.front(), EMR_HEADER);
+  EXPECT_EQ(types.back(), EMR_EOF);
+  for (std::uint32_t t : {EMR_CREATEBRUSHINDIRECT, EMR_CREATEPEN, EMR_SELECTOBJECT, EMR_RECTANGLE, EMR_ELLIPSE,
+                          EMR_MOVETOEX, EMR_LINETO, EMR_POLYGON16})
+    EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << "record " << t;
+  // Bytes in, same bytes out; copies are the same file.
+  const HENHMETAFILE again = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+  const HENHMETAFILE copy = CopyEnhMetaFile(meta, nullptr);
+  EXPECT_EQ(BitsOf(again), bytes);
+  EXPECT_EQ(BitsOf(copy), bytes);
+  EXPECT_TRUE(DeleteEnhMetaFile(copy));
+  EXPECT_FALSE(DeleteEnhMetaFile(copy));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  DeleteEnhMetaFile(again);
+  DeleteEnhMetaFile(meta);
+}
+
+TEST_F(MetafileTest, PlaybackAtOneToOneEqualsDrawingDirectly) {
+  const RECT frame = FrameOf(64, 64);
+  const HENHMETAFILE meta = RecordScene(&frame);
+  Canvas direct(64, 64), played(64, 64);
+  Clear(direct.DC());
+  Clear(played.DC());
+  Scene(direct.DC());
+  const RECT target{0, 0, 64, 64};
+  ASSERT_TRUE(PlayEnhMetaFile(played.DC(), meta, &target));
+  int differ = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) differ += GetPixel(direct.DC(), x, y) != GetPixel(played.DC(), x, y);
+  EXPECT_EQ(differ, 0);
+  DeleteEnhMetaFile(meta);
+}
+
+TEST_F(MetafileTest, PlaybackScalesTheFrameToTheRectangle) {
+  const RECT frame = FrameOf(64, 64);
+  const HENHMETAFILE meta = RecordScene(&frame);
+  Canvas big(128, 96);
+  Clear(big.DC(), 128, 96);
+  const RECT target{0, 0, 128, 96};
+  ASSERT_TRUE(PlayEnhMetaFile(big.DC(), meta, &target));
+  // The rectangle (5,5)-(30,25) now covers (10,7.5)-(60,37.5): its inside is blue.
+  EXPECT_EQ(GetPixel(big.DC(), 35, 22), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(big.DC(), 8, 22), RGB(255, 255, 255));
+  // The ellipse (35,5)-(60,30) is centred at (95, 26).
+  EXPECT_EQ(GetPixel(big.DC(), 95, 26), RGB(0, 0, 0));
+  // The whole picture stays inside the rectangle at the offset given.
+  Canvas offset(128, 96);
+  Clear(offset.DC(), 128, 96);
+  const RECT half{64, 48, 128, 96};
+  ASSERT_TRUE(PlayEnhMetaFile(offset.DC(), meta, &half));
+  EXPECT_EQ(GetPixel(offset.DC(), 64 + 17, 48 + 15), RGB(0, 0, 255));
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 128; ++x) ASSERT_EQ(GetPixel(offset.DC(), x, y), RGB(255, 255, 255)) << x << "," << y;
+  DeleteEnhMetaFile(meta);
+}
+
+TEST_F(MetafileTest, TextAndBitmapsPlayBack) {
+  const HDC rec = CreateEnhMetaFile(0, nullptr, nullptr, nullptr);
+  const HFONT font = CreateFont(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+  const HGDIOBJ old = SelectObject(rec, font);
+  SetTextColor(rec, RGB(0, 128, 0));
+  SetBkMode(rec, TRANSPARENT);
+  TextOut(rec, 2, 2, "Meta", 4);
+  SelectObject(rec, old);
+  DeleteObject(font);
+  Dib dib(2, 2, 24);
+  dib.SetPixel24(0, 0, 200, 100, 50);
+  dib.SetPixel24(1, 0, 200, 100, 50);
+  dib.SetPixel24(0, 1, 200, 100, 50);
+  dib.SetPixel24(1, 1, 200, 100, 50);
+  EXPECT_EQ(StretchDIBits(rec, 50, 2, 10, 10, 0, 0, 2, 2, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY), 2);
+  const HENHMETAFILE meta = CloseEnhMetaFile(rec);
+  ASSERT_NE(meta, 0u);
+  const std::vector<std::uint32_t> types = RecordTypes(BitsOf(meta));
+  EXPECT_NE(std::find(types.begin(), types.end(), EMR_EXTTEXTOUTW), types.end());
+  EXPECT_NE(std::find(types.begin(), types.end(), EMR_STRETCHDIBITS), types.end());
+  ENHMETAHEADER header{};
+  GetEnhMetaFileHeader(meta, sizeof header, &header);
+  const int w = header.rclBounds.right + 1, h = header.rclBounds.bottom + 1;
+  Canvas c(w, h);
+  Clear(c.DC(), w, h);
+  const RECT target{0, 0, w, h};
+  ASSERT_TRUE(PlayEnhMetaFile(c.DC(), meta, &target));
+  EXPECT_EQ(GetPixel(c.DC(), 55, 7), RGB(200, 100, 50));
+  int ink = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 48; ++x) ink += GetPixel(c.DC(), x, y) == RGB(0, 128, 0);
+  EXPECT_GT(ink, 40);
+  DeleteEnhMetaFile(meta);
+}
+
+TEST_F(MetafileTest, FilesOnDisk) {
+  TestSupport::TempDir dir;
+  const std::string file = dir.File("scene.emf");
+  const HDC rec = CreateEnhMetaFile(0, file.c_str(), nullptr, nullptr);
+  Scene(rec);
+  const HENHMETAFILE meta = CloseEnhMetaFile(rec);
+  ASSERT_NE(meta, 0u);
+  EXPECT_EQ(TestSupport::ReadFile(file), BitsOf(meta));
+  const HENHMETAFILE read = GetEnhMetaFile(file.c_str());
+  EXPECT_EQ(BitsOf(read), BitsOf(meta));
+  DeleteEnhMetaFile(read);
+  DeleteEnhMetaFile(meta);
+  EXPECT_EQ(GetEnhMetaFile(dir.File("missing.emf").c_str()), 0u);
+  EXPECT_EQ(CreateEnhMetaFile(0, (dir.File("no/such/dir") + "/x.emf").c_str(), nullptr, nullptr), 0u);
+}
+
+// Builds EMF bytes record by record, as another program would write them.
+class EmfWriter {
+ public:
+  EmfWriter(RECTL bounds, RECTL frame) {
+    std::vector<std::int32_t> h(27, 0);
+    h[0] = bounds.left, h[1] = bounds.top, h[2] = bounds.right, h[3] = bounds.bottom;
+    h[4] = frame.left, h[5] = frame.top, h[6] = frame.right, h[7] = frame.bottom;
+    h[8] = static_cast<std::int32_t>(ENHMETA_SIGNATURE);
+    h[9] = 0x10000;
+    h[12] = 16;  // handles
+    h[16] = 1024, h[17] = 768, h[18] = 271, h[19] = 203;
+    h[23] = 271000, h[24] = 203000;
+    Record(EMR_HEADER, h.data(), 100);
+  }
+  void Record(std::uint32_t type, const void* params, std::size_t bytes) {
+    const std::uint32_t size = static_cast<std::uint32_t>(8 + (bytes + 3) / 4 * 4);
+    const std::size_t at = data.size();
+    data.resize(at + size, 0);
+    std::memcpy(data.data() + at, &type, 4);
+    std::memcpy(data.data() + at + 4, &size, 4);
+    std::memcpy(data.data() + at + 8, params, bytes);
+    ++records;
+  }
+  void Ints(std::uint32_t type, std::initializer_list<std::int32_t> v) {
+    std::vector<std::int32_t> x(v);
+    Record(type, x.data(), x.size() * 4);
+  }
+  Bytes Finish() {
+    Ints(EMR_EOF, {0, 16, 20});
+    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    std::memcpy(data.data() + 48, &n, 4);
+    std::memcpy(data.data() + 52, &records, 4);
+    return data;
+  }
+  Bytes data;
+  std::uint32_t records = 0;
+};
+
+// A picture in the style of a drawing program's export: anisotropic mapping at ten logical units a
+// pixel, an extended pen, a path of Bezier curves filled, an extended font and UTF-16 text.
+Bytes ForeignPicture() {
+  EmfWriter w(RECTL{0, 0, 99, 99}, RECTL{0, 0, 2646, 2646});
+  w.Ints(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+  w.Ints(EMR_SETWINDOWEXTEX, {1000, 1000});
+  w.Ints(EMR_SETVIEWPORTEXTEX, {100, 100});
+  w.Ints(EMR_SETBKMODE, {TRANSPARENT});
+  w.Ints(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, static_cast<std::int32_t>(RGB(255, 128, 0)), 0});
+  w.Ints(EMR_SELECTOBJECT, {1});
+  // Extended pen: index, bitmap offsets and sizes, then style, width, brush style, colour, hatch, entries.
+  w.Ints(EMR_EXTCREATEPEN, {2, 0, 0, 0, 0, 0x00010000 | PS_SOLID, 30, BS_SOLID, static_cast<std::int32_t>(RGB(0, 0, 160)), 0, 0});
+  w.Ints(EMR_SELECTOBJECT, {2});
+  w.Ints(EMR_BEGINPATH, {});
+  w.Ints(EMR_MOVETOEX, {100, 500});
+  // Two Bezier curves through the top and bottom of a circle of radius 400 about (500, 500).
+  std::vector<std::int16_t> curve = {100, 280, 280, 100, 500, 100, 720, 100, 900, 280, 900, 500,
+                                     900, 720, 720, 900, 500, 900, 280, 900, 100, 720, 100, 500};
+  std::vector<std::uint8_t> params(20 + curve.size() * 2, 0);
+  const std::int32_t head[5] = {100, 100, 900, 900, static_cast<std::int32_t>(curve.size() / 2)};
+  std::memcpy(params.data(), head, 20);
+  std::memcpy(params.data() + 20, curve.data(), curve.size() * 2);
+  w.Record(EMR_POLYBEZIERTO16, params.data(), params.size());
+  w.Ints(EMR_CLOSEFIGURE, {});
+  w.Ints(EMR_ENDPATH, {});
+  w.Ints(EMR_STROKEANDFILLPATH, {100, 100, 900, 900});
+  // An extended font record of full size (the logical font, then the full and style names).
+  std::vector<std::uint8_t> font(4 + 332, 0);
+  const std::int32_t index = 3, height = -120, weight = 700;
+  std::memcpy(font.data(), &index, 4);
+  std::memcpy(font.data() + 4, &height, 4);
+  std::memcpy(font.data() + 20, &weight, 4);
+  const char16_t face[] = u"Arial";
+  std::memcpy(font.data() + 32, face, sizeof face);
+  w.Record(EMR_EXTCREATEFONTINDIRECTW, font.data(), font.size());
+  w.Ints(EMR_SELECTOBJECT, {3});
+  w.Ints(EMR_SETTEXTCOLOR, {static_cast<std::int32_t>(RGB(0, 100, 0))});
+  w.Ints(EMR_SETTEXTALIGN, {TA_BASELINE | TA_LEFT});
+  // Text "Hi" at (50, 980), baseline aligned, with advances.
+  std::vector<std::uint8_t> text(68 + 4 + 8, 0);
+  auto put = [&](std::size_t at, std::int32_t v) { std::memcpy(text.data() + at, &v, 4); };
+  put(16, GM_COMPATIBLE);
+  put(28, 50);
+  put(32, 980);
+  put(36, 2);
+  put(40, 76);
+  put(64, 80);
+  const char16_t hi[] = u"Hi";
+  std::memcpy(text.data() + 68, hi, 4);
+  put(72, 90);
+  put(76, 40);
+  w.Record(EMR_EXTTEXTOUTW, text.data(), text.size());
+  w.Ints(EMR_SELECTOBJECT, {static_cast<std::int32_t>(0x80000000u | WHITE_BRUSH)});
+  w.Ints(EMR_DELETEOBJECT, {1});
+  w.Ints(9999, {1, 2, 3});  // a record this player does not know
+  return w.Finish();
+}
+
+TEST_F(MetafileTest, ForeignPicturePlaysWithShapesColoursAndText) {
+  const Bytes bytes = ForeignPicture();
+  const HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+  ASSERT_NE(meta, 0u);
+  Canvas c(200, 200);
+  Clear(c.DC(), 200, 200);
+  const RECT target{0, 0, 200, 200};
+  ASSERT_TRUE(PlayEnhMetaFile(c.DC(), meta, &target));
+  // The circle is centred at (100, 100) with radius 80: orange inside, a dark blue outline, white outside.
+  EXPECT_EQ(GetPixel(c.DC(), 100, 100), RGB(255, 128, 0));
+  EXPECT_EQ(GetPixel(c.DC(), 100, 21), RGB(0, 0, 160));
+  EXPECT_EQ(GetPixel(c.DC(), 5, 5), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(c.DC(), 195, 100), RGB(255, 255, 255));
+  int ink = 0;
+  for (int y = 160; y < 200; ++y)
+    for (int x = 0; x < 60; ++x) ink += GetPixel(c.DC(), x, y) == RGB(0, 100, 0);
+  EXPECT_GT(ink, 20) << "text near the bottom left";
+  DeleteEnhMetaFile(meta);
+}
+
+TEST_F(MetafileTest, MalformedFilesAreRefusedWithoutLeaks) {
+  EXPECT_EQ(SetEnhMetaFileBits(10, reinterpret_cast<const BYTE*>("not an emf")), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  const Bytes good = ForeignPicture();
+  Bytes wrongSignature = good;
+  wrongSignature[40] ^= 1;
+  EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(wrongSignature.size()), wrongSignature.data()), 0u);
+
+  // Each case breaks a record after some objects have been created.
+  const std::size_t firstAfterHeader = U32(good, 4);
+  auto recordAt = [&](const Bytes& b, std::uint32_t type) {
+    for (std::size_t at = firstAfterHeader; at + 8 <= b.size(); at += U32(b, at + 4))
+      if (U32(b, at) == type) return at;
+    return std::size_t{0};
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  {
+    Bytes b = good;
+    const std::size_t at = recordAt(b, EMR_EXTTEXTOUTW);
+    Put32(b, at + 4, 0x7FFFFFF0);
+    cases.push_back({"record larger than the file", b});
+  }
+  {
+    Bytes b = good;
+    const std::size_t at = recordAt(b, EMR_EXTTEXTOUTW);
+    Put32(b, at + 4, 6);
+    cases.push_back({"record smaller than its header", b});
+  }
+  {
+    Bytes b = good;
+    const std::size_t at = recordAt(b, EMR_POLYBEZIERTO16);
+    Put32(b, at + 24, 100000);
+    cases.push_back({"more points than the record holds", b});
+  }
+  {
+    Bytes b = good;
+    const std::size_t at = recordAt(b, EMR_EXTTEXTOUTW);
+    Put32(b, at + 48, 0x10000);
+    cases.push_back({"text outside the record", b});
+  }
+  {
+    Bytes b = good;
+    b.resize(b.size() - 6);
+    cases.push_back({"cut short", b});
+  }
+  Canvas c(50, 50);
+  const std::size_t alive = GdiObjectsAlive();
+  for (const Case& k : cases) {
+    const HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(k.bytes.size()), k.bytes.data());
+    ASSERT_NE(meta, 0u) << k.what;
+    const RECT target{0, 0, 50, 50};
+    SetLastError(0);
+    EXPECT_FALSE(PlayEnhMetaFile(c.DC(), meta, &target)) << k.what;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << k.what;
+    DeleteEnhMetaFile(meta);
+    EXPECT_EQ(GdiObjectsAlive(), alive) << k.what;
+    EXPECT_EQ(GetCurrentObject(c.DC(), OBJ_BRUSH), GetStockObject(WHITE_BRUSH)) << k.what;
+  }
+}
+
+}  // namespace
+}  // namespace WinTest
