@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Times zeljpeg against the reference tools as whole processes on one 12-megapixel photo-like
+# picture (JPEG quality 90, 4:2:0), and prints wall time and peak memory with their ratios:
+#   zeljpeg decode                      vs djpeg -bmp
+#   zeljpeg decode --output grayscale   vs djpeg -grayscale -bmp
+#   zeljpeg decode --output 8bit        vs djpeg -colors 64 -bmp
+#   zeljpeg encode --quality 90         vs cjpeg -quality 90
+# Then, when the codec benchmark is built, runs it and prints the components' time over TurboJPEG's.
+#
+# Usage: bench/scripts/compare_tools.sh BUILD_DIR [RUNS]
+# Wall time is the median of RUNS runs (default 9), ours and the reference taking turns; peak memory
+# is the largest resident set of a run (the same figure as GNU time's "Maximum resident set size").
+set -euo pipefail
+build=$(cd "${1:?build directory}" && pwd)
+runs=${2:-9}
+zeljpeg=$build/tools/zeljpeg/zeljpeg
+photo=$build/bench/codec/bench_photo
+for tool in "$zeljpeg" "$photo"; do
+  [ -x "$tool" ] || { echo "missing $tool: build the targets zeljpeg and bench_photo" >&2; exit 1; }
+done
+for tool in djpeg cjpeg python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$photo" "$work/photo.ppm"
+cjpeg -quality 90 -outfile "$work/photo.jpg" "$work/photo.ppm"
+djpeg -bmp -outfile "$work/photo.bmp" "$work/photo.jpg"
+rm "$work/photo.ppm"
+
+python3 - "$work" "$zeljpeg" "$runs" <<'PY'
+import os, statistics, subprocess, sys, time
+
+work, zeljpeg, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+j, b = f"{work}/photo.jpg", f"{work}/photo.bmp"
+ours_out, ref_out = f"{work}/ours.out", f"{work}/ref.out"
+pairs = [
+    ("decode 24-bit", [zeljpeg, "decode", "--quiet", j, ours_out], ["djpeg", "-bmp", "-outfile", ref_out, j], True),
+    ("decode grayscale", [zeljpeg, "decode", "--quiet", "--output", "grayscale", j, ours_out],
+     ["djpeg", "-grayscale", "-bmp", "-outfile", ref_out, j], False),
+    ("decode 8-bit", [zeljpeg, "decode", "--quiet", "--output", "8bit", j, ours_out],
+     ["djpeg", "-colors", "64", "-bmp", "-outfile", ref_out, j], False),
+    ("encode q90", [zeljpeg, "encode", "--quiet", "--quality", "90", b, ours_out],
+     ["cjpeg", "-quality", "90", "-outfile", ref_out, b], True),
+]
+
+def run(argv):
+    """Wall seconds and peak resident set (KB) of one run of argv."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed ({proc.returncode}): {err}")
+    return wall, usage.ru_maxrss
+
+print(f"{'':18}{'zeljpeg s':>10}{'reference s':>12}{'time ratio':>11}{'zeljpeg MB':>12}{'reference MB':>13}{'memory +MB':>11}")
+for name, ours, ref, same_bytes in pairs:
+    times_o, times_r, mem_o, mem_r = [], [], [], []
+    run(ours), run(ref)  # warm the page cache
+    for _ in range(runs):
+        t, m = run(ours); times_o.append(t); mem_o.append(m)
+        t, m = run(ref); times_r.append(t); mem_r.append(m)
+    # Compared by cmp: reading the files here would grow this process, whose peak the children's
+    # figures would then inherit.
+    if same_bytes and subprocess.run(["cmp", "-s", ours_out, ref_out]).returncode != 0:
+        sys.exit(f"{name}: zeljpeg's output differs from the reference's")
+    to, tr = statistics.median(times_o), statistics.median(times_r)
+    mo, mr = max(mem_o) / 1024, max(mem_r) / 1024
+    print(f"{name:18}{to:10.3f}{tr:12.3f}{to / tr:11.3f}{mo:12.1f}{mr:13.1f}{mo - mr:+11.1f}")
+PY
+
+bench=$build/bench/codec/codec_bench
+if [ -x "$bench" ]; then
+  json=$work/codec.json
+  "$bench" --benchmark_repetitions=5 --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null
+  python3 - "$json" <<'PY'
+import json, sys
+median = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        median[b["run_name"].split("/")[0]] = b["real_time"]
+print()
+print("In one process, median of 5 (ms):")
+for name, t in median.items():
+    print(f"  {name:40}{t:9.1f}")
+def ratio(a, b, what):
+    if a in median and b in median:
+        print(f"  {what:58}{median[a] / median[b]:6.3f}")
+print("Ratios:")
+ratio("BM_Decode_ReadDIBitmapFromStream", "BM_Decode_tjDecompress2", "ReadDIBitmapFromStream / tjDecompress2")
+ratio("BM_Decode_ReadDIBitmap_BlockReused", "BM_Decode_tjDecompress2", "ReadDIBitmap, block reused / tjDecompress2")
+ratio("BM_Decode_ReadDIBitmapFromStream", "BM_Decode_tjDecompress2_FreshBlock", "ReadDIBitmapFromStream / tjDecompress2, fresh block")
+ratio("BM_Encode_WriteDIBitmap", "BM_Encode_tjCompress2", "WriteDIBitmap / tjCompress2")
+PY
+fi
