@@ -201,6 +201,29 @@ TEST_F(DbFixture, SQLiteErrorsAreDatabaseErrorsWithSQLiteMessages) {
   noFile.SetTableName("people");
   EXPECT_NE(ErrorOf([&] { noFile.Open(); }).find("unable to open database file"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.File("absent.db")));  // a table never creates a file
+
+  // Files that are not databases, or damaged ones, give SQLite's word for it.
+  auto bytes = TestSupport::ReadFile(path);
+  auto damaged = bytes;
+  for (std::size_t i = 100; i < damaged.size(); i += 7) damaged[i] = static_cast<std::uint8_t>(damaged[i] ^ 0x5A);
+  struct FileCase {
+    const char* name;
+    TestSupport::Bytes content;
+    const char* expected;
+  } files[] = {
+      {"garbage.db", TestSupport::Bytes(4096, 0x41), "file is not a database"},
+      {"damaged.db", damaged, "malformed"},
+      {"truncated.db", TestSupport::Bytes(bytes.begin(), bytes.begin() + 50), "malformed"},
+  };
+  for (const FileCase& c : files) {
+    TestSupport::WriteFile(dir.File(c.name), c.content);
+    TTable bad(nullptr);
+    bad.SetDatabaseName(dir.File(c.name));
+    bad.SetTableName("people");
+    const std::string error = ErrorOf([&] { bad.Open(); });
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(bad.Active());
+  }
 }
 
 TEST_F(DbFixture, ConversionAndStateErrors) {
