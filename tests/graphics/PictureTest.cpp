@@ -1,0 +1,232 @@
+// TPicture: the file-format registry, loading by extension, the graphic it holds, and notifications.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "GraphicsFixtures.hpp"
+
+using namespace Graphics;
+using namespace GraphicsTest;
+
+namespace {
+
+// A graphic that reports progress while it loads: one byte of the file is its size.
+class TStepGraphic : public TGraphic {
+ public:
+  static const Classes::TClassInfo* StaticClassInfo() {
+    static const Classes::TClassInfo info{"TStepGraphic", TGraphic::StaticClassInfo(), nullptr, {}, {}};
+    return &info;
+  }
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  bool Empty() const override { return FSize == 0; }
+  Integer Width() const override { return FSize; }
+  Integer Height() const override { return FSize; }
+  void SetWidth(Integer v) override { FSize = v; }
+  void SetHeight(Integer v) override { FSize = v; }
+  void LoadFromStream(Classes::TStream* stream) override {
+    Progress(this, psStarting, 0, false, Rect(0, 0, 0, 0), "Opening");
+    std::uint8_t b = 0;
+    stream->ReadBuffer(&b, 1);
+    Progress(this, psRunning, 50, false, Rect(0, 0, 0, 0), "Reading");
+    FSize = b;
+    Progress(this, psEnding, 100, true, Rect(0, 0, 1, 1), "Done");
+  }
+  void SaveToStream(Classes::TStream* stream) override {
+    const std::uint8_t b = static_cast<std::uint8_t>(FSize);
+    stream->WriteBuffer(&b, 1);
+  }
+  TGraphic* NewInstance() const override { return new TStepGraphic(); }
+  void Assign(const Classes::TPersistent* source) override {
+    if (const auto* g = dynamic_cast<const TStepGraphic*>(source)) {
+      FSize = g->FSize;
+      Changed(this);
+      return;
+    }
+    TGraphic::Assign(source);
+  }
+  void Step() { Progress(this, psRunning, 7, false, Rect(1, 2, 3, 4), "again"); }
+
+ protected:
+  void Draw(TCanvas*, const TRect&) override {}
+
+ private:
+  Integer FSize = 0;
+};
+
+class PictureTest : public GdiTest {
+ protected:
+  void TearDown() override {
+    TPicture::UnregisterGraphicClass<TStepGraphic>();
+    GdiTest::TearDown();
+  }
+};
+
+std::vector<std::string> Extensions() {
+  std::vector<std::string> out;
+  for (const TFileFormat& f : TPicture::FileFormats()) out.push_back(f.Extension);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PictureTest, RegistrationListingAndUnregistration) {
+  EXPECT_EQ(Extensions(), (std::vector<std::string>{"bmp", "emf", "ico"}));
+  TPicture::RegisterFileFormat<TStepGraphic>("stp", "Step Image");
+  TPicture::RegisterFileFormat("STEP", "Step Image", GraphicClassOf<TStepGraphic>());
+  EXPECT_EQ(Extensions(), (std::vector<std::string>{"bmp", "emf", "ico", "stp", "step"}));
+  const auto formats = TPicture::FileFormats();
+  EXPECT_EQ(formats[3].Description, "Step Image");
+  EXPECT_EQ(formats[4].GraphicClass.Info, TStepGraphic::StaticClassInfo());
+  ASSERT_NE(TPicture::FindFormat(".Stp"), nullptr);
+  EXPECT_EQ(TPicture::FindFormat("stp")->GraphicClass.Info, TStepGraphic::StaticClassInfo());
+
+  EXPECT_EQ(TPicture::GraphicFilter(TStepGraphic::StaticClassInfo()),
+            "All (*.stp;*.step)|*.stp;*.step|Step Image (*.stp)|*.stp|Step Image (*.step)|*.step");
+  EXPECT_EQ(TPicture::GraphicFilter(TBitmap::StaticClassInfo()), "All (*.bmp)|*.bmp|Bitmaps (*.bmp)|*.bmp");
+
+  TPicture::UnregisterGraphicClass<TStepGraphic>();
+  EXPECT_EQ(Extensions(), (std::vector<std::string>{"bmp", "emf", "ico"})) << "both registrations go";
+  EXPECT_EQ(TPicture::FindFormat("stp"), nullptr);
+}
+
+TEST_F(PictureTest, LoadingChoosesTheClassByExtension) {
+  TestSupport::TempDir dir;
+  TestSupport::WriteFile(dir.File("a.BMP"), BitmapFileBytes(MakeDIB(5, 4, 24, 0, 1)));
+  TestSupport::WriteFile(dir.File("b.ico"), MakeIcon());
+  TestSupport::WriteFile(dir.File("c.stp"), Bytes{9});
+  TestSupport::WriteFile(dir.File("d.xyz"), Bytes{1});
+  {
+    TMetafile mf;
+    mf.SetMMWidth(2540);
+    mf.SetMMHeight(2540);
+    { TMetafileCanvas canvas(&mf, 0); canvas.FillRect(Rect(0, 0, 5, 5)); }
+    mf.SaveToFile(dir.File("e.emf"));
+  }
+  TPicture picture;
+  picture.LoadFromFile(dir.File("a.BMP"));
+  EXPECT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
+  EXPECT_EQ(picture.Width(), 5);
+  EXPECT_EQ(picture.Height(), 4);
+  picture.LoadFromFile(dir.File("b.ico"));
+  EXPECT_NE(dynamic_cast<TIcon*>(picture.Graphic()), nullptr);
+  picture.LoadFromFile(dir.File("e.emf"));
+  EXPECT_NE(dynamic_cast<TMetafile*>(picture.Graphic()), nullptr);
+  EXPECT_EQ(picture.Width(), 96);
+
+  EXPECT_EQ(RefusalOf([&] { picture.LoadFromFile(dir.File("c.stp")); }),
+            "Unknown picture file extension (.stp)");
+  EXPECT_EQ(RefusalOf([&] { picture.LoadFromFile(dir.File("d.xyz")); }),
+            "Unknown picture file extension (.xyz)");
+  EXPECT_NE(dynamic_cast<TMetafile*>(picture.Graphic()), nullptr) << "a failed load keeps the picture";
+
+  TPicture::RegisterFileFormat<TStepGraphic>("stp", "Step Image");
+  picture.LoadFromFile(dir.File("c.stp"));
+  EXPECT_NE(dynamic_cast<TStepGraphic*>(picture.Graphic()), nullptr);
+  EXPECT_EQ(picture.Width(), 9);
+
+  // A file of the wrong content under a known extension fails in the graphic's reader.
+  TestSupport::WriteFile(dir.File("bad.bmp"), Bytes{1, 2, 3});
+  EXPECT_NE(RefusalOf([&] { picture.LoadFromFile(dir.File("bad.bmp")); }), "accepted");
+  EXPECT_NE(dynamic_cast<TStepGraphic*>(picture.Graphic()), nullptr);
+
+  picture.SaveToFile(dir.File("f.stp"));
+  EXPECT_TRUE(TestSupport::ReadFile(dir.File("f.stp")) == Bytes{9});
+}
+
+TEST_F(PictureTest, BitmapOnAPictureHoldingAnotherGraphicGivesAnEmptyBitmap) {
+  const std::size_t metafiles = Windows::GdiObjectCount(Windows::GdiKind::EnhMetaFile);
+  TPicture picture;
+  EXPECT_EQ(picture.Width(), 0);
+  {
+    TMetafile mf;
+    { TMetafileCanvas canvas(&mf, 0); canvas.FillRect(Rect(0, 0, 5, 5)); }
+    picture.SetMetafile(&mf);
+  }
+  EXPECT_EQ(Windows::GdiObjectCount(Windows::GdiKind::EnhMetaFile), metafiles + 1) << "the picture's own copy";
+  TBitmap* bmp = picture.Bitmap();
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_TRUE(bmp->Empty());
+  EXPECT_EQ(picture.Graphic(), bmp);
+  EXPECT_EQ(Windows::GdiObjectCount(Windows::GdiKind::EnhMetaFile), metafiles) << "the metafile is freed";
+  EXPECT_EQ(picture.Bitmap(), bmp) << "a bitmap held stays";
+
+  // Assigning a bitmap through the Bitmap property keeps a copy.
+  TBitmap source;
+  FillBitmap(source, 3, 2, clRed);
+  picture.SetBitmap(&source);
+  ASSERT_NE(picture.Graphic(), &source);
+  EXPECT_NE(picture.Bitmap()->Handle(), source.Handle());
+  EXPECT_EQ(picture.Width(), 3);
+
+  EXPECT_TRUE(picture.Icon()->Empty());
+  EXPECT_TRUE(picture.Metafile()->Empty());
+}
+
+TEST_F(PictureTest, AssignFromPicturesAndGraphicsAndBack) {
+  TPicture a, b;
+  TBitmap source;
+  FillBitmap(source, 4, 4, clBlue);
+  a.Assign(&source);
+  b.Assign(&a);
+  ASSERT_NE(dynamic_cast<TBitmap*>(b.Graphic()), nullptr);
+  EXPECT_NE(b.Graphic(), a.Graphic());
+  EXPECT_EQ(b.Bitmap()->Canvas()->Pixels(3, 3), clBlue);
+
+  TBitmap target;
+  target.Assign(&b);  // a graphic from a picture that holds one of its class
+  EXPECT_EQ(target.Width(), 4);
+  TMetafile wrong;
+  EXPECT_THROW(wrong.Assign(&b), SysUtils::EConvertError);
+
+  TPicture::RegisterFileFormat<TStepGraphic>("stp", "Step Image");
+  TStepGraphic step;
+  step.SetWidth(3);
+  a.SetGraphic(&step);
+  EXPECT_NE(dynamic_cast<TStepGraphic*>(a.Graphic()), nullptr) << "the copy is of the same class";
+  EXPECT_EQ(a.Width(), 3);
+  a.Assign(nullptr);
+  EXPECT_EQ(a.Graphic(), nullptr);
+}
+
+TEST_F(PictureTest, ProgressAndChangesReachThePicturesEvents) {
+  TestSupport::TempDir dir;
+  TestSupport::WriteFile(dir.File("c.stp"), Bytes{4});
+  TPicture::RegisterFileFormat<TStepGraphic>("stp", "Step Image");
+  TPicture picture;
+  struct Note {
+    Classes::TObject* sender;
+    TProgressStage stage;
+    int percent;
+    bool redraw;
+    TRect rect;
+    std::string msg;
+  };
+  std::vector<Note> notes;
+  int changes = 0;
+  picture.OnProgress = TProgressEvent::Callable([&](Classes::TObject* s, TProgressStage st, Byte pc, bool rn,
+                                                    const TRect& r, const std::string& m) {
+    notes.push_back({s, st, pc, rn, r, m});
+  });
+  picture.OnChange = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { ++changes; });
+  picture.LoadFromFile(dir.File("c.stp"));
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0].stage, psStarting);
+  EXPECT_EQ(notes[0].msg, "Opening");
+  EXPECT_EQ(notes[1].stage, psRunning);
+  EXPECT_EQ(notes[1].percent, 50);
+  EXPECT_EQ(notes[2].stage, psEnding);
+  EXPECT_TRUE(notes[2].redraw);
+  EXPECT_EQ(notes[2].rect, Rect(0, 0, 1, 1));
+  EXPECT_EQ(notes[2].sender, picture.Graphic()) << "the sender is passed through";
+  EXPECT_GE(changes, 1);
+
+  // A graphic the picture holds keeps reporting through it.
+  static_cast<TStepGraphic*>(picture.Graphic())->Step();
+  ASSERT_EQ(notes.size(), 4u);
+  EXPECT_EQ(notes[3].msg, "again");
+  EXPECT_EQ(notes[3].rect, Rect(1, 2, 3, 4));
+  const int before = changes;
+  picture.Graphic()->SetWidth(2);
+  picture.Graphic()->SetModified(true);
+  EXPECT_EQ(changes, before + 1);
+}
