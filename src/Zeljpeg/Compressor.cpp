@@ -22,8 +22,16 @@ extern "C" void TermDestinationCallback(j_compress_ptr cinfo) {
   detail::InCallback([&] { OwnerOf(cinfo)->TermDestination(); });
 }
 
+}  // namespace
+
+namespace detail {
+void DescribeBitmapWithGdi(Integer handle, Windows::BITMAP& bm);
+}
+
+namespace {
+
 TBitmapDescriber& Describer() {
-  static TBitmapDescriber describer;
+  static TBitmapDescriber describer = detail::DescribeBitmapWithGdi;
   return describer;
 }
 

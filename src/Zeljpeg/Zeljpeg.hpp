@@ -174,6 +174,10 @@ class TJPEGDecompressor : public TJPEGBase {
   Integer GetBitmapInfoSize(TJPEGOutputType OutputType) const;
   void ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, void* Bits);
 
+  // Bitmap output: a device-dependent bitmap in the display's format and, for palette output, a
+  // logical palette; both handles belong to the caller.
+  void ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHandle);
+
   // Settings.
   Integer ColoursIn8bitMode = 64;
   Boolean GrayScaleOutput = false;
