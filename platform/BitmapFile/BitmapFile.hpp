@@ -49,7 +49,8 @@ struct TDIB {
 std::size_t DIBStride(int width, int bitCount);
 
 // Reads one bitmap file from the stream's current position and leaves the position just after its
-// pixel data. Raises EInvalidGraphic for a malformed file (also when the stream ends early).
+// pixel data. Raises EInvalidGraphic for a malformed file (also when the stream ends early); the
+// position is then somewhere within the file. A stream that cannot seek is read as far as it goes.
 TDIB ReadBitmapFile(Classes::TStream& stream);
 // Reads one bitmap file held in memory; bytes after its pixel data are ignored.
 TDIB ReadBitmapFile(const std::uint8_t* data, std::size_t size);
