@@ -22,54 +22,62 @@ struct Taps {
   std::vector<std::int32_t> weight;
 };
 
-// Filter taps for `outCount` outputs that cover `srcCount` source pixels from `srcStart`, source
-// positions clamped to [0, limit). `mirror` reverses the outputs.
-Taps BuildTaps(int outCount, int srcStart, int srcCount, int limit, bool mirror, bool smooth) {
+// Filter taps for outputs [from, to) of `outCount` outputs that cover `srcCount` source pixels from
+// `srcStart`, source positions clamped to [0, limit). `mirror` reverses the outputs. Only the
+// outputs asked for are made, and source pixels outside [0, limit) add their weight to the edge
+// pixel, so the work is bounded by the visible area and the source size.
+Taps BuildTaps(int outCount, int srcStart, int srcCount, int limit, bool mirror, bool smooth, int from, int to) {
   Taps t;
-  t.first.resize(static_cast<std::size_t>(outCount));
-  t.count.resize(static_cast<std::size_t>(outCount));
+  t.first.resize(static_cast<std::size_t>(to - from));
+  t.count.resize(static_cast<std::size_t>(to - from));
   const double scale = static_cast<double>(srcCount) / outCount;
   std::vector<double> w;
   std::vector<int> idx;
-  for (int o = 0; o < outCount; ++o) {
+  for (int o = from; o < to; ++o) {
     const int i = mirror ? outCount - 1 - o : o;
     w.clear();
     idx.clear();
+    auto add = [&](long long s, double weight) {
+      const int clamped = static_cast<int>(std::clamp<long long>(srcStart + s, 0, limit - 1));
+      if (!idx.empty() && idx.back() == clamped) w.back() += weight;
+      else {
+        idx.push_back(clamped);
+        w.push_back(weight);
+      }
+    };
     if (!smooth) {
-      idx.push_back(static_cast<int>(std::floor((i + 0.5) * scale)));
-      w.push_back(1.0);
+      add(static_cast<long long>(std::floor((i + 0.5) * scale)), 1.0);
     } else if (scale > 1.0) {
       const double a = i * scale, b = (i + 1) * scale;
-      for (int s = static_cast<int>(std::floor(a)); s < b; ++s) {
-        const double overlap = std::min(b, s + 1.0) - std::max(a, static_cast<double>(s));
-        if (overlap <= 1e-12) continue;
-        idx.push_back(s);
-        w.push_back(overlap / scale);
+      // Parts of the interval before and after the source cover only its edge pixels.
+      const double lo = -static_cast<double>(srcStart), hi = static_cast<double>(limit) - srcStart;
+      if (a < lo) add(static_cast<long long>(lo) - 1, (std::min(b, lo) - a) / scale);
+      const double a2 = std::max(a, lo), b2 = std::min(b, hi);
+      for (long long s = static_cast<long long>(std::floor(a2)); s < b2; ++s) {
+        const double overlap = std::min(b2, s + 1.0) - std::max(a2, static_cast<double>(s));
+        if (overlap > 1e-12) add(s, overlap / scale);
       }
+      if (b > hi) add(static_cast<long long>(hi), (b - std::max(a, hi)) / scale);
     } else {
       const double c = (i + 0.5) * scale - 0.5;
-      const int s0 = static_cast<int>(std::floor(c));
-      const double f = c - s0;
-      idx.push_back(s0);
-      w.push_back(1.0 - f);
-      if (f > 1e-9) {
-        idx.push_back(s0 + 1);
-        w.push_back(f);
-      }
+      const auto s0 = static_cast<long long>(std::floor(c));
+      const double f = c - static_cast<double>(s0);
+      add(s0, 1.0 - f);
+      if (f > 1e-9) add(s0 + 1, f);
     }
-    t.first[static_cast<std::size_t>(o)] = static_cast<int>(t.index.size());
-    t.count[static_cast<std::size_t>(o)] = static_cast<int>(idx.size());
+    const auto k = static_cast<std::size_t>(o - from);
+    t.first[k] = static_cast<int>(t.index.size());
+    t.count[k] = static_cast<int>(idx.size());
     std::int32_t sum = 0;
     std::size_t largest = 0;
-    for (std::size_t k = 0; k < idx.size(); ++k) {
-      const int s = std::clamp(srcStart + idx[k], 0, limit - 1);
-      const auto q = static_cast<std::int32_t>(std::lround(w[k] * kWeightOne));
-      t.index.push_back(s);
+    for (std::size_t j = 0; j < idx.size(); ++j) {
+      const auto q = static_cast<std::int32_t>(std::lround(w[j] * kWeightOne));
+      t.index.push_back(idx[j]);
       t.weight.push_back(q);
       sum += q;
-      if (q > t.weight[t.first[static_cast<std::size_t>(o)] + largest]) largest = k;
+      if (q > t.weight[static_cast<std::size_t>(t.first[k]) + largest]) largest = j;
     }
-    t.weight[t.first[static_cast<std::size_t>(o)] + largest] += kWeightOne - sum;
+    t.weight[static_cast<std::size_t>(t.first[k]) + largest] += kWeightOne - sum;
   }
   return t;
 }
@@ -184,13 +192,13 @@ bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const Col
   if (x0 >= x1 || y0 >= y1) return true;
 
   const bool smooth = mode == HALFTONE;
-  const Taps tx = BuildTaps(dw, sx, sw, src.width, mirrorX, smooth);
-  const Taps ty = BuildTaps(dh, sy, sh, src.height, mirrorY, smooth);
+  const Taps tx = BuildTaps(dw, sx, sw, src.width, mirrorX, smooth, x0 - dx, x1 - dx);
+  const Taps ty = BuildTaps(dh, sy, sh, src.height, mirrorY, smooth, y0 - dy, y1 - dy);
 
   // Source columns used by the visible outputs.
   int cx0 = src.width, cx1 = 0;
   for (int x = x0; x < x1; ++x) {
-    const auto o = static_cast<std::size_t>(x - dx);
+    const auto o = static_cast<std::size_t>(x - x0);
     for (int k = 0; k < tx.count[o]; ++k) {
       const int s = tx.index[static_cast<std::size_t>(tx.first[o] + k)];
       cx0 = std::min(cx0, s);
@@ -217,12 +225,12 @@ bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const Col
   };
   const std::size_t n = acc.size();
   for (int y = y0; y < y1; ++y) {
-    const auto oy = static_cast<std::size_t>(y - dy);
+    const auto oy = static_cast<std::size_t>(y - y0);
     const int firstY = ty.first[oy], countY = ty.count[oy];
     if (countY == 1 && !smooth) {
       const std::uint8_t* row = sourceRow(ty.index[static_cast<std::size_t>(firstY)]);
       for (int x = x0; x < x1; ++x) {
-        const auto o = static_cast<std::size_t>(x - dx);
+        const auto o = static_cast<std::size_t>(x - x0);
         const std::uint8_t* p = row + static_cast<std::size_t>(tx.index[static_cast<std::size_t>(tx.first[o])] - cx0) * ps;
         out[static_cast<std::size_t>(x - x0)] = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
       }
@@ -236,7 +244,7 @@ bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const Col
       }
       for (std::size_t i = 0; i < n; ++i) acc[i] >>= 6;
       for (int x = x0; x < x1; ++x) {
-        const auto o = static_cast<std::size_t>(x - dx);
+        const auto o = static_cast<std::size_t>(x - x0);
         std::uint32_t c0 = 0, c1 = 0, c2 = 0;
         for (int k = 0; k < tx.count[o]; ++k) {
           const auto t = static_cast<std::size_t>(tx.first[o] + k);

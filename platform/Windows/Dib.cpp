@@ -234,6 +234,36 @@ using namespace gdi;
 
 namespace {
 
+// Blue-green-red pixels to blue-green-red-zero, four at a time.
+void Unpack24To32(const std::uint8_t* in, std::uint8_t* out, int n) {
+  int x = 0;
+  for (; x + 4 <= n; x += 4, in += 12, out += 16) {
+    std::uint32_t a, b, c;
+    std::memcpy(&a, in, 4);
+    std::memcpy(&b, in + 4, 4);
+    std::memcpy(&c, in + 8, 4);
+    const std::uint32_t p[4] = {a & 0xFFFFFF, (a >> 24) | ((b & 0xFFFF) << 8), (b >> 16) | ((c & 0xFF) << 16), c >> 8};
+    std::memcpy(out, p, 16);
+  }
+  for (; x < n; ++x, in += 3, out += 4) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = 0;
+  }
+}
+
+void Pack32To24(const std::uint8_t* in, std::uint8_t* out, int n) {
+  // Four bytes are stored per pixel, the fourth overwritten by the next pixel.
+  int x = 0;
+  for (; x + 1 < n; ++x, in += 4, out += 3) std::memcpy(out, in, 4);
+  for (; x < n; ++x, in += 4, out += 3) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+  }
+}
+
 int NormaliseDepth(std::uint64_t depth) {
   if (depth == 0 || depth > 32) return 0;
   if (depth == 1) return 1;
@@ -420,18 +450,19 @@ int GetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPI
   for (std::int64_t scan = first; scan < last; ++scan) {
     const int y = f.topDown ? static_cast<int>(scan) : b->height - 1 - static_cast<int>(scan);
     std::uint8_t* row = out + static_cast<std::size_t>(scan - first) * f.stride;
-    std::memset(row, 0, f.stride);
+    if (f.bpp <= 8) {
+      std::memset(row, 0, f.stride);
+    } else {
+      const std::size_t used = static_cast<std::size_t>(columns) * static_cast<std::size_t>(f.bpp / 8);
+      std::memset(row + used, 0, f.stride - used);
+    }
     const std::uint8_t* src = b->Row(y);
     if (b->bpp == 24 && f.bpp == 24) {
       std::memcpy(row, src, static_cast<std::size_t>(columns) * 3);
     } else if (b->bpp == 32 && f.bpp == 32 && f.compression == BI_RGB) {
       std::memcpy(row, src, static_cast<std::size_t>(columns) * 4);
     } else if (b->bpp == 32 && f.bpp == 24) {
-      for (int x = 0; x < columns; ++x) {
-        row[3 * x] = src[4 * x];
-        row[3 * x + 1] = src[4 * x + 1];
-        row[3 * x + 2] = src[4 * x + 2];
-      }
+      Pack32To24(src, row, columns);
     } else if (b->bpp <= 8) {
       for (int x = 0; x < columns; ++x) colours[static_cast<std::size_t>(x)] = lut[GetPixelValue(*b, x, y)];
       if (f.bpp <= 8) {
@@ -490,12 +521,7 @@ int SetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, const void* bits, c
     if (f.bpp == 24 && b->bpp == 24) {
       std::memcpy(dst, row, static_cast<std::size_t>(columns) * 3);
     } else if (f.bpp == 24 && b->bpp == 32) {
-      for (int x = 0; x < columns; ++x) {
-        dst[4 * x] = row[3 * x];
-        dst[4 * x + 1] = row[3 * x + 1];
-        dst[4 * x + 2] = row[3 * x + 2];
-        dst[4 * x + 3] = 0;
-      }
+      Unpack24To32(row, dst, columns);
     } else if (f.bpp == 32 && f.compression == BI_RGB && b->bpp == 32) {
       for (int x = 0; x < columns; ++x) {
         dst[4 * x] = row[4 * x];
@@ -540,7 +566,24 @@ HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* header, DWORD init, const 
       return 0;
     }
   }
-  const HBITMAP bitmap = h ? CreateCompatibleBitmap(h, width, height) : CreateBitmap(width, height, 1, 1, nullptr);
+  HBITMAP bitmap = 0;
+  if ((init & CBM_INIT) && info->bmiHeader.biWidth == width &&
+      (info->bmiHeader.biHeight == header->biHeight || info->bmiHeader.biHeight == -header->biHeight)) {
+    // Every row is written from the DIB: no need to clear the block first.
+    int bpp = 1;
+    if (h) {
+      DeviceContext* dc = FindDC(h);
+      bpp = Display().bpp;
+      if (dc->kind == DcKind::Memory)
+        if (const Bitmap* selected = Bitmaps().Find(dc->state.bitmap)) bpp = selected->bpp;
+    }
+    auto b = MakeBitmap(width, height, bpp, false);
+    if (!b) return 0;
+    bitmap = Bitmaps().Add(std::move(b));
+    if (!bitmap) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  } else {
+    bitmap = h ? CreateCompatibleBitmap(h, width, height) : CreateBitmap(width, height, 1, 1, nullptr);
+  }
   if (!bitmap) return 0;
   if ((init & CBM_INIT) &&
       SetDIBits(h, bitmap, 0, static_cast<UINT>(height), bits, info, usage) == 0) {

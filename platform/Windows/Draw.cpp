@@ -234,18 +234,40 @@ bool FillPath(DeviceContext& dc, const DevicePath& path, bool fill, bool stroke)
     std::optional<std::uint32_t> gap;
     if (dc.state.bkMode == OPAQUE) gap = codec.EncodeColorref(dc.state.bkColor);
     Stroker s(*target, area, value, DashPattern(pen->style), gap);
+    // Segments are clipped to the drawable area (with a margin) before they are traced.
+    const double l = area.left - 2.0, t = area.top - 2.0, r = area.right + 2.0, b = area.bottom + 2.0;
+    auto segment = [&](std::array<double, 2> p0, std::array<double, 2> p1) {
+      double t0 = 0, t1 = 1;
+      const double dx = p1[0] - p0[0], dy = p1[1] - p0[1];
+      const double pq[4][2] = {{-dx, p0[0] - l}, {dx, r - p0[0]}, {-dy, p0[1] - t}, {dy, b - p0[1]}};
+      for (const auto& e : pq) {
+        if (e[0] == 0) {
+          if (e[1] < 0) return;
+          continue;
+        }
+        const double q = e[1] / e[0];
+        if (e[0] < 0) t0 = std::max(t0, q);
+        else t1 = std::min(t1, q);
+        if (t0 > t1) return;
+      }
+      auto at = [&](double k) {
+        return POINT{static_cast<LONG>(std::lround(p0[0] + k * dx)), static_cast<LONG>(std::lround(p0[1] + k * dy))};
+      };
+      const POINT a = at(t0), c = at(t1);
+      s.Line(a.x, a.y, c.x, c.y);
+      if (t1 < 1) s.Point(c.x, c.y);
+    };
     for (const PathFigure& f : Flatten(path)) {
       if (f.points.empty()) continue;
-      std::vector<POINT> p;
-      for (const auto& q : f.points)
-        p.push_back(POINT{static_cast<LONG>(std::lround(std::clamp(q[0], -1e9, 1e9))),
-                          static_cast<LONG>(std::lround(std::clamp(q[1], -1e9, 1e9)))});
-      if (p.size() == 1) {
-        if (f.closed) s.Point(p[0].x, p[0].y);
+      bool finite = true;
+      for (const auto& q : f.points) finite = finite && std::isfinite(q[0]) && std::isfinite(q[1]);
+      if (!finite) continue;
+      if (f.points.size() == 1) {
+        if (f.closed) segment(f.points[0], f.points[0]);
         continue;
       }
-      for (std::size_t i = 1; i < p.size(); ++i) s.Line(p[i - 1].x, p[i - 1].y, p[i].x, p[i].y);
-      if (f.closed) s.Line(p.back().x, p.back().y, p[0].x, p[0].y);
+      for (std::size_t i = 1; i < f.points.size(); ++i) segment(f.points[i - 1], f.points[i]);
+      if (f.closed) segment(f.points.back(), f.points[0]);
     }
     return true;
   }

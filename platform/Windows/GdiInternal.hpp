@@ -30,11 +30,16 @@ constexpr std::uint64_t kMaxBitmapBytes = 0x7FFFFFFF;
 // depends on the bit count: 1 black/white, 4 the 16 standard colours, 8 the system palette,
 // 16 five-six-five, 24 blue-green-red, 32 blue-green-red-reserved.
 struct Bitmap {
+  Bitmap() = default;
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+  ~Bitmap();
   int width = 0;
   int height = 0;
   int bpp = 1;
   std::size_t stride = 0;
   std::unique_ptr<std::uint8_t[]> bits;
+  std::size_t capacity = 0;  // bytes of the pixel block
   int selectedIn = 0;  // device contexts that hold it (at most one)
   bool stock = false;
   std::uint8_t* Row(int y) { return bits.get() + static_cast<std::size_t>(y) * stride; }
@@ -45,8 +50,9 @@ struct Bitmap {
 constexpr std::uint64_t RowBytes(std::int64_t width, int bpp) {
   return ((static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bpp) + 31) / 32) * 4;
 }
-// Makes a zero-filled bitmap; returns null and sets the last error when the size is refused.
-std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp);
+// Makes a bitmap, zero-filled unless `zero` is false (for a caller that writes every row); returns
+// null and sets the last error when the size is refused.
+std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool zero = true);
 
 struct Palette {
   std::vector<PALETTEENTRY> entries;

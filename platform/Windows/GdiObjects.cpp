@@ -191,7 +191,60 @@ DeviceContext* FindDC(HDC h) {
   return dc;
 }
 
-std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp) {
+namespace {
+
+// Large pixel blocks of deleted bitmaps are kept for a while and handed to the next bitmap of about
+// the same size, so that making and deleting big bitmaps in turn does not map fresh memory each time.
+class BlockPool {
+ public:
+  static constexpr std::size_t kMinBlock = 1 << 20;
+  static constexpr std::size_t kMaxKept = 256u << 20;
+
+  std::uint8_t* Take(std::size_t bytes, std::size_t& capacity) {
+    if (bytes >= kMinBlock) {
+      for (std::size_t i = 0; i < FBlocks.size(); ++i) {
+        if (FBlocks[i].second >= bytes && FBlocks[i].second - bytes <= bytes / 4) {
+          std::uint8_t* p = FBlocks[i].first;
+          capacity = FBlocks[i].second;
+          FKept -= capacity;
+          FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(i));
+          return p;
+        }
+      }
+    }
+    capacity = bytes;
+    return new (std::nothrow) std::uint8_t[bytes];
+  }
+  void Give(std::uint8_t* p, std::size_t capacity) {
+    if (!p) return;
+    if (capacity < kMinBlock || capacity > kMaxKept) {
+      delete[] p;
+      return;
+    }
+    while (!FBlocks.empty() && (FKept + capacity > kMaxKept || FBlocks.size() >= 4)) {
+      FKept -= FBlocks.front().second;
+      delete[] FBlocks.front().first;
+      FBlocks.erase(FBlocks.begin());
+    }
+    FBlocks.emplace_back(p, capacity);
+    FKept += capacity;
+  }
+
+ private:
+  std::vector<std::pair<std::uint8_t*, std::size_t>> FBlocks;
+  std::size_t FKept = 0;
+};
+
+BlockPool& Pool() {
+  static auto* pool = new BlockPool;
+  return *pool;
+}
+
+}  // namespace
+
+Bitmap::~Bitmap() { Pool().Give(bits.release(), capacity); }
+
+std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool zero) {
   if (width <= 0 || height <= 0) {
     Fail(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -206,11 +259,14 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp) {
   b->height = height;
   b->bpp = bpp;
   b->stride = static_cast<std::size_t>(stride);
-  b->bits.reset(new (std::nothrow) std::uint8_t[b->stride * static_cast<std::size_t>(height)]());
+  const std::size_t bytes = b->stride * static_cast<std::size_t>(height);
+  b->bits.reset(Pool().Take(bytes, b->capacity));
   if (!b->bits) {
+    b->capacity = 0;
     Fail(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  if (zero) std::memset(b->bits.get(), 0, bytes);
   return b;
 }
 
@@ -545,6 +601,9 @@ Affine DeviceTransform(const DcState& s) {
 POINT ToDevice(const DcState& s, double x, double y) {
   double ox, oy;
   DeviceTransform(s).Apply(x, y, ox, oy);
+  // Far-away points are kept within reach of 32-bit arithmetic.
+  ox = std::isfinite(ox) ? std::clamp(ox, -1e9, 1e9) : 0;
+  oy = std::isfinite(oy) ? std::clamp(oy, -1e9, 1e9) : 0;
   return POINT{static_cast<LONG>(std::lround(ox)), static_cast<LONG>(std::lround(oy))};
 }
 
