@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -514,7 +516,10 @@ class TTable : public TSQLiteDataSet {
   TStream* InternalOpenBlob(const TField* field, Integer index) override;
 
  private:
-  void RunInTransaction(sqlite3_stmt* stmt);
+  void RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& beforeCommit);
+  void ReadRowById(Int64 rowid, std::vector<TFieldData>& row);
+  sqlite3_stmt* CachedStatement(const std::string& sql);
+  void ClearStatementCache();
   void ReadRow(sqlite3_stmt* stmt, int firstColumn, std::vector<TFieldData>& row) const;
   void ReadAllRows();
   std::string FTableName;
@@ -525,6 +530,7 @@ class TTable : public TSQLiteDataSet {
   std::vector<std::vector<TFieldData>> FRows;
   std::vector<std::string> FColumns;  // column names, in field order
   sqlite3_stmt* FLoadStmt = nullptr;
+  std::vector<std::pair<std::string, sqlite3_stmt*>> FStmtCache;  // recent write statements
 };
 
 // A parameter of a query: bound by name (":name", "@name" or "$name" in the SQL text).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "DB.hpp"
@@ -254,6 +255,7 @@ TTable::TTable(TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
 
 TTable::~TTable() {
   TDataSet::Destroying();
+  ClearStatementCache();
   sqlite3_finalize(FLoadStmt);
 }
 
@@ -338,6 +340,7 @@ void TTable::InternalOpen() {
     FLoadStmt = Prepare("SELECT " + select + " FROM " + table + " WHERE " + FRowIdName + " = ?1");
     ReadAllRows();
   } catch (...) {
+    ClearStatementCache();
     FRowIds.clear();
     FRows.clear();
     sqlite3_finalize(FLoadStmt);
@@ -348,6 +351,7 @@ void TTable::InternalOpen() {
 }
 
 void TTable::InternalClose() {
+  ClearStatementCache();
   sqlite3_finalize(FLoadStmt);
   FLoadStmt = nullptr;
   FRowIds.clear();
@@ -396,11 +400,10 @@ void TTable::InternalLoadRecord(Integer index, std::vector<TFieldData>& record) 
   record = FRows[static_cast<std::size_t>(index)];
 }
 
-void TTable::InternalRefreshRecord(Integer index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= FRowIds.size()) return;
+void TTable::ReadRowById(Int64 rowid, std::vector<TFieldData>& row) {
   sqlite3_stmt* s = FLoadStmt;
   sqlite3_reset(s);
-  sqlite3_bind_int64(s, 1, FRowIds[static_cast<std::size_t>(index)]);
+  sqlite3_bind_int64(s, 1, rowid);
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_DONE) {
     sqlite3_reset(s);
@@ -410,10 +413,15 @@ void TTable::InternalRefreshRecord(Integer index) {
     sqlite3_reset(s);
     SQLiteError(rc);
   }
-  std::vector<TFieldData> row;
   ReadRow(s, 0, row);
   // Ends the read transaction of this statement at once.
   sqlite3_reset(s);
+}
+
+void TTable::InternalRefreshRecord(Integer index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FRowIds.size()) return;
+  std::vector<TFieldData> row;
+  ReadRowById(FRowIds[static_cast<std::size_t>(index)], row);
   FRows[static_cast<std::size_t>(index)] = std::move(row);
 }
 
@@ -426,25 +434,48 @@ Integer TTable::InternalRefresh(Integer current) {
   return static_cast<Integer>(it - FRowIds.begin());
 }
 
-void TTable::RunInTransaction(sqlite3_stmt* stmt) {
+sqlite3_stmt* TTable::CachedStatement(const std::string& sql) {
+  for (auto& entry : FStmtCache)
+    if (entry.first == sql) return entry.second;
+  if (FStmtCache.size() >= 16) {
+    sqlite3_finalize(FStmtCache.front().second);
+    FStmtCache.erase(FStmtCache.begin());
+  }
+  sqlite3_stmt* stmt = Prepare(sql);
+  FStmtCache.emplace_back(sql, stmt);
+  return stmt;
+}
+
+void TTable::ClearStatementCache() {
+  for (auto& entry : FStmtCache) sqlite3_finalize(entry.second);
+  FStmtCache.clear();
+}
+
+void TTable::RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& beforeCommit) {
+  // The statement keeps no bound bytes and no lock once this returns.
+  struct Release {
+    sqlite3_stmt* s;
+    ~Release() {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+    }
+  } release{stmt};
   Exec("BEGIN IMMEDIATE");
-  int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_DONE) {
-    const std::string message = sqlite3_errmsg(FDb);
+  auto fail = [&](const std::string& message) {
     sqlite3_reset(stmt);
     sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
     DatabaseError(message, this);
-  }
-  if (sqlite3_changes(FDb) == 0) {
+  };
+  if (sqlite3_step(stmt) != SQLITE_DONE) fail(sqlite3_errmsg(FDb));
+  if (sqlite3_changes(FDb) == 0) fail("Record not found or changed by another user");
+  sqlite3_reset(stmt);
+  try {
+    if (beforeCommit) beforeCommit();
+  } catch (...) {
     sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-    DatabaseError("Record not found or changed by another user", this);
+    throw;
   }
-  rc = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string message = sqlite3_errmsg(FDb);
-    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-    DatabaseError(message, this);
-  }
+  if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(FDb));
 }
 
 void TTable::InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) {
@@ -475,32 +506,41 @@ void TTable::InternalPost(bool inserting, Integer index, std::vector<TFieldData>
     }
     sql = "UPDATE " + table + " SET " + sets + " WHERE " + FRowIdName + " = ?" + std::to_string(changed.size() + 1);
   }
-  Stmt s(Prepare(sql));
+  sqlite3_stmt* s = CachedStatement(sql);
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
   for (std::size_t k = 0; k < changed.size(); ++k) {
     const TFieldData& d = record[static_cast<std::size_t>(changed[k])];
     // Bytes of BLOB and graphic fields go in as BLOBs; memo and string fields as text.
     const TFieldType type = Fields()[changed[k]]->DataType();
-    if (BindValue(s.get(), static_cast<int>(k + 1), d.Value, type == ftBlob || type == ftGraphic, false) != SQLITE_OK)
-      SQLiteError(SQLITE_ERROR);
+    if (BindValue(s, static_cast<int>(k + 1), d.Value, type == ftBlob || type == ftGraphic, false) != SQLITE_OK) {
+      const std::string message = sqlite3_errmsg(FDb);
+      sqlite3_clear_bindings(s);
+      DatabaseError(message, this);
+    }
   }
-  if (!inserting)
-    sqlite3_bind_int64(s.get(), static_cast<int>(changed.size() + 1), FRowIds[static_cast<std::size_t>(index)]);
-  RunInTransaction(s.get());
+  Int64 rowid = inserting ? 0 : FRowIds[static_cast<std::size_t>(index)];
+  if (!inserting) sqlite3_bind_int64(s, static_cast<int>(changed.size() + 1), rowid);
+  // The stored row, with the values the database gave it, is read inside the same transaction.
+  std::vector<TFieldData> stored;
+  RunInTransaction(s, [&] {
+    if (inserting) rowid = sqlite3_last_insert_rowid(FDb);
+    ReadRowById(rowid, stored);
+  });
   if (inserting) {
-    const Int64 rowid = sqlite3_last_insert_rowid(FDb);
     const auto at = std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), FRowIds.size());
     FRowIds.insert(FRowIds.begin() + static_cast<std::ptrdiff_t>(at), rowid);
-    FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(at), std::vector<TFieldData>());
-    InternalRefreshRecord(static_cast<Integer>(at));
+    FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(at), std::move(stored));
   } else {
-    InternalRefreshRecord(index);
+    FRows[static_cast<std::size_t>(index)] = std::move(stored);
   }
 }
 
 void TTable::InternalDelete(Integer index) {
-  Stmt s(Prepare("DELETE FROM " + QuoteIdentifier(FTableName) + " WHERE " + FRowIdName + " = ?1"));
-  sqlite3_bind_int64(s.get(), 1, FRowIds[static_cast<std::size_t>(index)]);
-  RunInTransaction(s.get());
+  sqlite3_stmt* s = CachedStatement("DELETE FROM " + QuoteIdentifier(FTableName) + " WHERE " + FRowIdName + " = ?1");
+  sqlite3_reset(s);
+  sqlite3_bind_int64(s, 1, FRowIds[static_cast<std::size_t>(index)]);
+  RunInTransaction(s, nullptr);
   FRowIds.erase(FRowIds.begin() + index);
   FRows.erase(FRows.begin() + index);
 }
