@@ -270,16 +270,13 @@ TMetafileCanvas::TMetafileCanvas(TMetafile* metafile, HDC referenceDevice, const
   if (!metafile) throw EInvalidGraphicOperation("A metafile canvas needs a metafile");
   Windows::RECT frame{0, 0, metafile->MMWidth(), metafile->MMHeight()};
   const bool haveFrame = frame.right > 0 && frame.bottom > 0;
-  std::string text;
-  if (!creatorName.empty() || !description.empty()) {
-    text = creatorName;
-    text.push_back('\0');
-    text += description;
-    text.push_back('\0');
-    text.push_back('\0');
-  }
-  FRecording = Windows::CreateEnhMetaFile(referenceDevice, nullptr, haveFrame ? &frame : nullptr,
-                                          text.empty() ? nullptr : text.data());
+  // Always a description, empty parts included: the device layer copies it with the header.
+  std::string text = creatorName;
+  text.push_back('\0');
+  text += description;
+  text.push_back('\0');
+  text.push_back('\0');
+  FRecording = Windows::CreateEnhMetaFile(referenceDevice, nullptr, haveFrame ? &frame : nullptr, text.data());
   if (!FRecording) throw EInvalidGraphicOperation("Cannot create a metafile recording context");
   SetHandle(FRecording);
 }

@@ -217,7 +217,7 @@ TEST_F(BitmapFiles, EveryDepthIsReadAndWrittenAtItsOwnDepthOnEveryDisplay) {
     SetDisplay(mode);
     for (int bpp : {1, 4, 8, 16, 24, 32}) {
       for (int colours : {0, 3}) {
-        if (bpp > 8 && colours) continue;
+        if ((bpp > 8 || bpp == 1) && colours) continue;
         SCOPED_TRACE(testing::Message() << "display " << static_cast<int>(mode) << ", " << bpp << " bits, "
                                         << colours << " colours");
         const TDIB dib = MakeDIB(13, 7, bpp, colours, seed++);

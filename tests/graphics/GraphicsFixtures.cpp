@@ -1,5 +1,6 @@
 #include "GraphicsFixtures.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -22,7 +23,7 @@ Graphics::TDIB MakeDIB(int width, int height, int bpp, int colours, std::uint32_
   std::mt19937 rng(seed);
   Graphics::TDIB dib;
   const std::size_t slots = bpp <= 8 ? std::size_t{1} << bpp : 0;
-  const std::size_t used = bpp <= 8 ? (colours ? static_cast<std::size_t>(colours) : slots) : 0;
+  const std::size_t used = bpp <= 8 ? std::min(colours ? static_cast<std::size_t>(colours) : slots, slots) : 0;
   dib.Info.assign(sizeof(Windows::BITMAPINFOHEADER) + 4 * slots, 0);
   Windows::BITMAPINFOHEADER h{};
   h.biSize = sizeof h;
