@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "Graphics.hpp"
@@ -103,6 +104,30 @@ HPALETTE CopyPalette(HPALETTE palette) {
   return copy;
 }
 
+// The bitmap and palette handles owned by live TBitmap objects, and their owners.
+std::unordered_map<HGDIOBJ, TBitmap*>& Owners() {
+  static std::unordered_map<HGDIOBJ, TBitmap*> owners;
+  return owners;
+}
+
+// A copy of a device-dependent bitmap at its own depth, read through `sourceDC` when the bitmap is
+// selected there, else through a context of its own.
+HBITMAP CopyBitmap(HBITMAP source, HDC sourceDC = 0) {
+  const Windows::BITMAP bm = Describe(source);
+  OwnedObject image(Windows::CreateBitmap(bm.bmWidth, bm.bmHeight, 1, bm.bmBitsPixel, nullptr));
+  if (!image.Get()) throw SysUtils::EOutOfMemory();
+  MemoryContext target(0);
+  target.Select(static_cast<HBITMAP>(image.Get()));
+  if (sourceDC) {
+    Windows::BitBlt(target.DC(), 0, 0, bm.bmWidth, bm.bmHeight, sourceDC, 0, 0, Windows::SRCCOPY);
+  } else {
+    MemoryContext from(0);
+    if (!from.Select(source)) throw EInvalidGraphicOperation("Cannot select the bitmap into a device context");
+    Windows::BitBlt(target.DC(), 0, 0, bm.bmWidth, bm.bmHeight, from.DC(), 0, 0, Windows::SRCCOPY);
+  }
+  return static_cast<HBITMAP>(image.Release());
+}
+
 }  // namespace
 
 // The canvas of a bitmap draws on a memory context that holds the bitmap and its palette; the
@@ -156,8 +181,35 @@ TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() {
   FreeContext();
   FCanvas.reset();
-  if (FHandle) Windows::DeleteObject(FHandle);
-  if (FPalette) Windows::DeleteObject(FPalette);
+  TakeImage(0);
+  TakePalette(0);
+}
+
+void TBitmap::TakeImage(HBITMAP value) {
+  if (value == FHandle) return;
+  const HBITMAP old = FHandle;
+  if (value) Owners()[value] = this;
+  FHandle = value;
+  if (old) {
+    Owners().erase(old);
+    Windows::DeleteObject(old);
+  }
+}
+
+void TBitmap::TakePalette(HPALETTE value) {
+  if (value == FPalette) return;
+  const HPALETTE old = FPalette;
+  if (value) Owners()[value] = this;
+  FPalette = value;
+  if (old) {
+    Owners().erase(old);
+    Windows::DeleteObject(old);
+  }
+}
+
+bool TBitmap::OwnedElsewhere(Windows::HGDIOBJ handle) const {
+  const auto it = Owners().find(handle);
+  return it != Owners().end() && it->second != this;
 }
 
 void TBitmap::FreeContext() {
@@ -174,19 +226,23 @@ void TBitmap::SetHandle(HBITMAP value) {
   if (value && Windows::GetObjectType(value) != Windows::OBJ_BITMAP)
     throw EInvalidGraphic("Bitmap image is not valid: the handle is not a bitmap");
   FreeContext();
-  const HBITMAP old = FHandle;
+  // A bitmap that another TBitmap owns is copied: one handle never has two owners.
+  if (value && OwnedElsewhere(value)) {
+    Owners()[value]->FreeContext();
+    value = CopyBitmap(value);
+  }
   const Windows::BITMAP bm = Describe(value);
-  FHandle = value;
+  TakeImage(value);
   FWidth = value ? bm.bmWidth : 0;
   FHeight = value ? bm.bmHeight : 0;
   FFileDepth = 0;
-  if (old) Windows::DeleteObject(old);
   Changed(this);
 }
 
 HBITMAP TBitmap::ReleaseHandle() {
   FreeContext();
   const HBITMAP h = FHandle;
+  if (h) Owners().erase(h);
   FHandle = 0;
   FWidth = FHeight = 0;
   FFileDepth = 0;
@@ -199,15 +255,16 @@ void TBitmap::SetPalette(HPALETTE value) {
   if (value && Windows::GetObjectType(value) != Windows::OBJ_PAL)
     throw EInvalidGraphic("Bitmap image is not valid: the handle is not a palette");
   FreeContext();
-  const HPALETTE old = FPalette;
-  FPalette = value;
-  if (old) Windows::DeleteObject(old);
+  // A palette that another TBitmap owns is copied: one handle never has two owners.
+  if (value && OwnedElsewhere(value)) value = CopyPalette(value);
+  TakePalette(value);
   Changed(this);
 }
 
 HPALETTE TBitmap::ReleasePalette() {
   FreeContext();
   const HPALETTE h = FPalette;
+  if (h) Owners().erase(h);
   FPalette = 0;
   if (h) Changed(this);
   return h;
@@ -243,12 +300,10 @@ void TBitmap::Resize(Integer width, Integer height, bool monochrome) {
                       Windows::SRCCOPY);
     }
   }
-  const HBITMAP old = FHandle;
-  FHandle = image.Release();
+  TakeImage(static_cast<HBITMAP>(image.Release()));
   FWidth = width;
   FHeight = height;
   if (monochrome) FFileDepth = 0;
-  if (old) Windows::DeleteObject(old);
   Changed(this);
 }
 
@@ -267,13 +322,9 @@ void TBitmap::Dormant() { FreeContext(); }
 void TBitmap::Assign(const Classes::TPersistent* source) {
   if (!source) {
     FreeContext();
-    const HBITMAP oldHandle = FHandle;
-    const HPALETTE oldPalette = FPalette;
-    FHandle = 0;
-    FPalette = 0;
+    TakeImage(0);
+    TakePalette(0);
     FWidth = FHeight = FFileDepth = 0;
-    if (oldHandle) Windows::DeleteObject(oldHandle);
-    if (oldPalette) Windows::DeleteObject(oldPalette);
     Changed(this);
     return;
   }
@@ -287,31 +338,17 @@ void TBitmap::Assign(const Classes::TPersistent* source) {
   OwnedObject palette(CopyPalette(other->FPalette));
   OwnedObject image;
   if (other->FHandle) {
-    const Windows::BITMAP bm = Describe(other->FHandle);
-    image.Reset(Windows::CreateBitmap(bm.bmWidth, bm.bmHeight, 1, bm.bmBitsPixel, nullptr));
-    if (!image.Get()) throw SysUtils::EOutOfMemory();
     // The other bitmap may be selected into its canvas' context: copy from there if so.
     auto* otherCanvas = static_cast<TBitmapCanvas*>(other->FCanvas.get());
-    MemoryContext target(0);
-    target.Select(image.Get());
-    if (otherCanvas && otherCanvas->HandleAllocated()) {
-      Windows::BitBlt(target.DC(), 0, 0, bm.bmWidth, bm.bmHeight, otherCanvas->Handle(), 0, 0, Windows::SRCCOPY);
-    } else {
-      MemoryContext from(0);
-      from.Select(other->FHandle);
-      Windows::BitBlt(target.DC(), 0, 0, bm.bmWidth, bm.bmHeight, from.DC(), 0, 0, Windows::SRCCOPY);
-    }
+    image.Reset(CopyBitmap(other->FHandle,
+                           otherCanvas && otherCanvas->HandleAllocated() ? otherCanvas->Handle() : 0));
   }
   FreeContext();
-  const HBITMAP oldHandle = FHandle;
-  const HPALETTE oldPalette = FPalette;
-  FHandle = image.Release();
-  FPalette = palette.Release();
+  TakeImage(static_cast<HBITMAP>(image.Release()));
+  TakePalette(static_cast<HPALETTE>(palette.Release()));
   FWidth = other->FWidth;
   FHeight = other->FHeight;
   FFileDepth = other->FFileDepth;
-  if (oldHandle) Windows::DeleteObject(oldHandle);
-  if (oldPalette) Windows::DeleteObject(oldPalette);
   Changed(this);
 }
 
@@ -386,15 +423,11 @@ void TBitmap::LoadFromStream(Classes::TStream* stream) {
   }
 
   FreeContext();
-  const HBITMAP oldHandle = FHandle;
-  const HPALETTE oldPalette = FPalette;
-  FHandle = static_cast<HBITMAP>(image.Release());
-  FPalette = static_cast<HPALETTE>(palette.Release());
+  TakeImage(static_cast<HBITMAP>(image.Release()));
+  TakePalette(static_cast<HPALETTE>(palette.Release()));
   FWidth = width;
   FHeight = height;
   FFileDepth = depth;
-  if (oldHandle) Windows::DeleteObject(oldHandle);
-  if (oldPalette) Windows::DeleteObject(oldPalette);
   Changed(this);
 }
 

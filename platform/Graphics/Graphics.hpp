@@ -316,12 +316,14 @@ class TBitmap : public TGraphic {
   HBITMAP Handle();
   bool HandleAllocated() const { return FHandle != 0; }
   // Takes ownership of `value` (a bitmap handle or 0) and deletes the bitmap held before; the palette
-  // is kept. Raises EInvalidGraphic for a handle that is not a bitmap.
+  // is kept. A handle that another TBitmap owns is copied instead, so that no handle has two owners.
+  // Raises EInvalidGraphic for a handle that is not a bitmap.
   void SetHandle(HBITMAP value);
   // Hands the bitmap to the caller; the TBitmap becomes empty (the palette is kept).
   HBITMAP ReleaseHandle();
   HPALETTE Palette() const override { return FPalette; }
-  // Takes ownership of `value` (a palette handle or 0) and deletes the palette held before.
+  // Takes ownership of `value` (a palette handle or 0) and deletes the palette held before; a
+  // palette that another TBitmap owns is copied instead.
   void SetPalette(HPALETTE value) override;
   HPALETTE ReleasePalette();
 
@@ -353,6 +355,10 @@ class TBitmap : public TGraphic {
  private:
   friend class TBitmapCanvas;
   void Resize(Integer width, Integer height, bool monochrome);
+  // Own `value` in place of the handle held, which is deleted.
+  void TakeImage(HBITMAP value);
+  void TakePalette(HPALETTE value);
+  bool OwnedElsewhere(HGDIOBJ handle) const;
   void FreeContext();
   void CanvasChanged(Classes::TObject* sender);
 

@@ -309,3 +309,25 @@ TEST_F(BitmapFiles, HostileFilesAreRefusedAndTheImageStays) {
     EXPECT_EQ(bmp.Canvas()->Pixels(1, 1), clRed);
   }
 }
+
+TEST_F(BitmapOwnership, AHandleOwnedByAnotherBitmapIsCopiedNotShared) {
+  TBitmap source;
+  source.SetPalette(MakePalette(16));
+  FillBitmap(source, 5, 5, clRed);
+  {
+    // As a stretched copy passes on the source's palette: the result must not free it.
+    TBitmap result;
+    result.SetPalette(source.Palette());
+    result.SetHandle(source.Handle());
+    EXPECT_NE(result.Palette(), source.Palette());
+    EXPECT_NE(result.Handle(), source.Handle());
+    EXPECT_EQ(result.Canvas()->Pixels(4, 4), clRed);
+  }
+  EXPECT_TRUE(Alive(source.Palette()));
+  EXPECT_TRUE(Alive(source.Handle()));
+  // Once released, a handle can be taken by another bitmap as it is.
+  const HBITMAP released = source.ReleaseHandle();
+  TBitmap other;
+  other.SetHandle(released);
+  EXPECT_EQ(other.Handle(), released);
+}
