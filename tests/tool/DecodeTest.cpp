@@ -345,3 +345,58 @@ TEST_F(DecodeTest, InfoOfGreyRgbAndBaselineImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progress bar is drawn only on a terminal; `script` runs the program on a pseudo-terminal.
+TEST(ProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
+  if (TestSupport::Run("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) here";
+  TestSupport::TempDir dir;
+  Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(300, 200), "-progressive");
+  TestSupport::WriteFile(dir.File("in.jpg"), jpeg);
+  jpeg.resize(jpeg.size() * 2 / 3);
+  TestSupport::WriteFile(dir.File("cut.jpg"), jpeg);
+  auto onTerminal = [&](const std::string& args) {
+    const std::string log = dir.File("typescript");
+    const std::string command = std::string(ZELJPEG_PROGRAM) + " " + args;
+    EXPECT_EQ(TestSupport::Run("script -qec " + ShellQuote(command) + " " + ShellQuote(log) + " >/dev/null"), 0);
+    const Bytes b = TestSupport::ReadFile(log);
+    return std::string(b.begin(), b.end());
+  };
+  const std::string shown = onTerminal("decode " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("a.bmp")));
+  EXPECT_NE(shown.find("] 100%"), std::string::npos);
+  EXPECT_NE(shown.find("\r" + std::string(48, ' ') + "\r"), std::string::npos) << "the bar is erased";
+  const std::string quiet =
+      onTerminal("decode --quiet " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("b.bmp")));
+  EXPECT_EQ(quiet.find('%'), std::string::npos);
+  // A warning goes on a line of its own.
+  const std::string warned = onTerminal("decode " + ShellQuote(dir.File("cut.jpg")) + " " + ShellQuote(dir.File("c.bmp")));
+  EXPECT_NE(warned.find("\rzeljpeg: warning: Premature end of JPEG file\r\n"), std::string::npos);
+  EXPECT_NE(warned.find("] 100%"), std::string::npos);
+  // Encoding shows it too.
+  TestSupport::WriteFile(dir.File("in.bmp"), ToolFixture::Bitmap24(TestSupport::MakePhotoLike(100, 80)));
+  const std::string encoded = onTerminal("encode " + ShellQuote(dir.File("in.bmp")) + " " + ShellQuote(dir.File("o.jpg")));
+  EXPECT_NE(encoded.find("] 100%"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutputFile, WritesThroughASymbolicLinkAndKeepsTheModeOfTheFileItReplaces) {
+  namespace fs = std::filesystem;
+  TestSupport::TempDir dir;
+  TestSupport::WriteFile(dir.File("in.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(8, 8), ""));
+  fs::create_symlink("real.bmp", dir.Path() / "link.bmp");  // its file does not exist yet
+  const std::string decode = "decode " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("link.bmp"));
+  ASSERT_EQ(Zeljpeg(decode).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.bmp"));
+  EXPECT_EQ(TestSupport::ReadFile(dir.File("real.bmp")).size(), 14u + 40u + 24u * 8u);
+  fs::permissions(dir.Path() / "real.bmp", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(Zeljpeg(decode).status, 0);
+  EXPECT_EQ(fs::status(dir.Path() / "real.bmp").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(ToolFixture::Listing(dir.Path().string()), "in.jpg link.bmp real.bmp ");
+}
+
+}  // namespace

@@ -84,7 +84,8 @@ zeljpeg decode: JPEG file to Windows bitmap file
   --dct islow|ifast|float  DCT method (default islow)
   --no-fancy-upsampling    plain replication of subsampled colour
   --no-block-smoothing     no smoothing of blocks of an unfinished progressive image
-  --scale M/N              scale the output by M/N (the codec rounds up to a multiple of 1/8)
+  --scale M/N              scale the output by M/N (the codec takes the smallest
+                           multiple of 1/8 at or above M/N, at most 16/8)
   --buffer BYTES           source buffer size (default 4096, at least 2)
   --trace N                trace level of the codec's messages (default 0)
   --quiet                  no progress bar

@@ -132,8 +132,13 @@ OutputFile::OutputFile(const std::string& name) : FName(name) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target = name;
-  // Through a symbolic link: replace the file it names, not the link.
-  if (fs::is_symlink(fs::symlink_status(target, ec))) target = fs::weakly_canonical(target, ec);
+  // Through a symbolic link (also one whose file does not exist yet): write the file it names,
+  // not the link.
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
+    const fs::path link = fs::read_symlink(target, ec);
+    if (ec) break;
+    target = link.is_absolute() ? link : target.parent_path() / link;
+  }
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
