@@ -98,6 +98,15 @@ TEST_F(DbFixture, FieldDataLinkEventsComeInTheHostOrder) {
   table.EnableControls();
   EXPECT_EQ(log, (Log{"data:Bob"}));
   log.clear();
+  table.DisableControls();
+  table.DisableControls();
+  table.Edit();
+  table.EnableControls();
+  EXPECT_TRUE(log.empty());  // still disabled once
+  table.EnableControls();    // the state that changed meanwhile, then the record
+  EXPECT_EQ(log, (Log{"editing", "state dsEdit", "data:Bob"}));
+  table.Cancel();
+  log.clear();
 
   probe.Link.Reset();
   EXPECT_EQ(log, (Log{"data:Bob"}));
