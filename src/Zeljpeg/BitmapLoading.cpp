@@ -115,3 +115,56 @@ void DescribeBitmapWithGdi(Integer handle, Windows::BITMAP& bm) {
 }  // namespace detail
 
 }  // namespace Zeljpeg
+
+namespace Zeljpeg {
+
+namespace {
+constexpr const char* kNoPicture = "The Image Property is empty!";
+}
+
+Graphics::TBitmap* TJPEGDecompressor::ReadBitmap() {
+  auto bitmap = std::make_unique<Graphics::TBitmap>();
+  Integer bitmapHandle = 0, paletteHandle = 0;
+  ReadWinBitmap(bitmapHandle, paletteHandle);
+  try {
+    bitmap->SetPalette(static_cast<Windows::HPALETTE>(paletteHandle));
+  } catch (...) {
+    Windows::DeleteObject(static_cast<Windows::HGDIOBJ>(paletteHandle));
+    Windows::DeleteObject(static_cast<Windows::HGDIOBJ>(bitmapHandle));
+    throw;
+  }
+  try {
+    bitmap->SetHandle(static_cast<Windows::HBITMAP>(bitmapHandle));
+  } catch (...) {
+    Windows::DeleteObject(static_cast<Windows::HGDIOBJ>(bitmapHandle));
+    throw;
+  }
+  return bitmap.release();
+}
+
+Graphics::TBitmap* TJPEGStreamDecompressor::ReadBitMapFromStream(TStream* Stream) {
+  OpenStream(Stream);
+  Graphics::TBitmap* bitmap;
+  try {
+    bitmap = ReadBitmap();
+  } catch (...) {
+    AbandonImage();
+    CloseStream();
+    throw;
+  }
+  CloseStream();
+  return bitmap;
+}
+
+void TJPEGStreamDecompressor::LoadPictureFromStream(Graphics::TPicture* Picture, TStream* Stream) {
+  if (!Picture) throw Exception(kNoPicture);
+  std::unique_ptr<Graphics::TBitmap> bitmap(ReadBitMapFromStream(Stream));
+  Picture->SetBitmap(bitmap.get());
+}
+
+void TJPEGFileDecompressor::LoadPictureFromFile(Graphics::TPicture* Picture, const std::string& FileName) {
+  Classes::TFileStream stream(FileName, Classes::fmOpenRead);
+  LoadPictureFromStream(Picture, &stream);
+}
+
+}  // namespace Zeljpeg

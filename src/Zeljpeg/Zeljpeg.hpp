@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Classes.hpp"
+#include "Graphics.hpp"
 #include "Jpeglib.hpp"
 #include "Windows.hpp"
 
@@ -177,6 +178,8 @@ class TJPEGDecompressor : public TJPEGBase {
   // Bitmap output: a device-dependent bitmap in the display's format and, for palette output, a
   // logical palette; both handles belong to the caller.
   void ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHandle);
+  // The same as a new TBitmap that belongs to the caller.
+  Graphics::TBitmap* ReadBitmap();
 
   // Settings.
   Integer ColoursIn8bitMode = 64;
@@ -281,6 +284,10 @@ class TJPEGStreamDecompressor : public TJPEGDecompressor {
   void ReadDIBitmapFromStream(TStream* Stream, BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, HGLOBAL& hBits);
   void ConvertToDIB(TStream* InStream, TStream* OutStream, TJPEGOutputType OutputType);
 
+  // Bitmaps and pictures, opening and closing the stream themselves.
+  Graphics::TBitmap* ReadBitMapFromStream(TStream* Stream);
+  void LoadPictureFromStream(Graphics::TPicture* Picture, TStream* Stream);
+
  protected:
   // After a failed stream operation: aborts the codec if it still holds part of an image.
   void AbandonImage();
@@ -295,6 +302,8 @@ class TJPEGFileDecompressor : public TJPEGStreamDecompressor {
   explicit TJPEGFileDecompressor(TComponent* AOwner) : TJPEGStreamDecompressor(AOwner) {}
   static const Classes::TClassInfo* StaticClassInfo();
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  void LoadPictureFromFile(Graphics::TPicture* Picture, const std::string& FileName);
 };
 
 // The first stream decompressor constructed while this is null; cleared when that one is destroyed.
@@ -336,6 +345,12 @@ class TJPEGCompressor : public TJPEGBase {
   void WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bits);
   void GetBitmapInfoHeader(Integer Bitmap, TBitmapResolution Resolution, BITMAPINFOHEADER& Header);
   void GetDIBSizes(Integer Bitmap, TBitmapResolution Resolution, Integer& InfoHeaderSize, Cardinal& ImageSize);
+
+  // Bitmaps and metafiles, to the destination that is ready.
+  void Bitmap2DIB(Graphics::TBitmap* Bitmap, TBitmapResolution Resolution, void* BitmapInfo, void* Bits);
+  void WriteBitmap(Graphics::TBitmap* Bitmap);
+  void WriteStretchedBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height);
+  void WriteMetaFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height);
 
   // Settings held by the component.
   Boolean GrayscaleOutput = false;
@@ -420,6 +435,11 @@ class TJPEGStreamCompressor : public TJPEGCompressor {
   Integer BufSize() const { return FBufSize; }
 
   void SaveDIBitmapToStream(TStream* Stream, const BITMAPINFO& BitmapInfo, const void* Bits);
+  void SaveBitMapToStream(Graphics::TBitmap* Bitmap, TStream* Stream);
+  void SaveStretchedBitMapToStream(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, TStream* Stream);
+  void SaveMetaFileToStream(Graphics::TMetafile* Metafile, TStream* Stream, Integer Width, Integer Height);
+  void SavePictureToStream(Graphics::TPicture* Picture, TStream* Stream);
+  void SaveStretchedPictureToStream(Graphics::TPicture* Picture, Integer Width, Integer Height, TStream* Stream);
 
  protected:
   TStream* FStream = nullptr;
@@ -432,10 +452,58 @@ class TJPEGFileCompressor : public TJPEGStreamCompressor {
   explicit TJPEGFileCompressor(TComponent* AOwner) : TJPEGStreamCompressor(AOwner) {}
   static const Classes::TClassInfo* StaticClassInfo();
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  // Each creates (or empties) the file and saves into it.
+  void SavePictureToFile(Graphics::TPicture* Picture, const std::string& FileName);
+  void SaveStretchedPictureToFile(Graphics::TPicture* Picture, Integer Width, Integer Height, const std::string& FileName);
+  void SaveBitmapToFile(Graphics::TBitmap* Bitmap, const std::string& FileName);
+  void SaveStretchedBitmapToFile(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, const std::string& FileName);
+  void SaveMetafileToFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height, const std::string& FileName);
 };
 
 // The first stream compressor constructed while this is null; cleared when that one is destroyed.
 extern TJPEGStreamCompressor* DefaultCompressor;
+
+// New bitmaps in the display's format, belonging to the caller: the whole bitmap or a rectangle of
+// it stretched to Width x Height with halftone stretching, and a metafile rendered on white.
+Graphics::TBitmap* ReSizeBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height);
+Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, const Graphics::TRect& SourceRect);
+Graphics::TBitmap* MetaToBitmap(Graphics::TMetafile* Metafile, Integer Width, Integer Height);
+
+// ---------------------------------------------------------------------------------------------
+// The JPEG graphic class: a bitmap that loads and saves JPEG data, registered with the picture
+// framework for "jpg" and "jpeg".
+
+class TJPEGBitmap : public Graphics::TBitmap {
+ public:
+  TJPEGBitmap() = default;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  // JPEG data for ".jpg" and ".jpeg" (in any letter case), a plain bitmap file otherwise.
+  void SaveToFile(const std::string& FileName) override;
+  void LoadFromStream(TStream* Stream) override;
+  void SaveToStream(TStream* Stream) override;
+  Graphics::TGraphic* NewInstance() const override { return new TJPEGBitmap(); }
+
+  void HandleDecompressOnProgress(TObject* Sender);
+  void HandleCompressOnProgress(TObject* Sender);
+
+  TJPEGStreamDecompressor* Decompressor() const { return FDecompressor; }
+  TJPEGStreamCompressor* Compressor() const { return FCompressor; }
+
+ private:
+  Boolean FSaveAsBitmap = false;
+  TJPEGStreamDecompressor* FDecompressor = nullptr;
+  TJPEGStreamCompressor* FCompressor = nullptr;
+  TNotifyEvent FSavedProgressReport;
+};
+
+// The unit's initialisation and finalisation; nested calls are counted, so only the first
+// initialisation registers the class and only the last finalisation withdraws it. The package
+// library runs one pair itself when it is loaded and unloaded.
+void InitializeUnit();
+void FinalizeUnit();
 
 // ---------------------------------------------------------------------------------------------
 

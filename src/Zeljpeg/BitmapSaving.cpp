@@ -1,0 +1,293 @@
+// Bitmaps, stretched and cropped bitmaps, metafiles and pictures into JPEG.
+#include <cstring>
+#include <memory>
+
+#include "Gdi.hpp"
+#include "Metafile.hpp"
+#include "Zeljpeg.hpp"
+
+namespace Zeljpeg {
+
+namespace {
+
+constexpr const char* kNoDIB = "Cannot obtain a Device Independent Bitmap";
+constexpr const char* kNotBitmapOrMetafile = "cannot save a picture that is neither a bitmap nor metafile";
+constexpr const char* kCannotRender = "Unable to render metafile as a bitmap - PlayEnhMetaFile returned %d";
+constexpr const char* kBadSize = "Cannot make a bitmap of %d x %d pixels";
+
+struct FreeMemDeleter {
+  void operator()(void* p) const { SysUtils::FreeMem(p); }
+};
+
+// A palette of its own with the same colours, so that two bitmaps never share one handle.
+Windows::HPALETTE CopyPalette(Windows::HPALETTE source) {
+  using namespace Windows;
+  if (!source) return 0;
+  WORD count = 0;
+  if (GetObject(source, sizeof count, &count) == 0 || count == 0) return 0;
+  std::vector<std::uint8_t> record(4 + 4 * std::size_t{count}, 0);
+  auto* lp = reinterpret_cast<LOGPALETTE*>(record.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = count;
+  GetPaletteEntries(source, 0, count, lp->palPalEntry);
+  const HPALETTE copy = CreatePalette(lp);
+  if (!copy) throw SysUtils::EOutOfMemory();
+  return copy;
+}
+
+}  // namespace
+
+// ---- conversion to a DIB ----
+
+void TJPEGCompressor::Bitmap2DIB(Graphics::TBitmap* Bitmap, TBitmapResolution Resolution, void* BitmapInfo, void* Bits) {
+  using namespace Windows;
+  if (!Bitmap || Bitmap->Empty()) throw Exception(kNoDIB);
+  auto* info = static_cast<BITMAPINFO*>(BitmapInfo);
+  const HBITMAP handle = Bitmap->Handle();
+  GetBitmapInfoHeader(static_cast<Integer>(handle), Resolution, info->bmiHeader);
+  const HDC screen = GetDC(0);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP onePixel = CreateCompatibleBitmap(screen, 1, 1);
+  const HGDIOBJ previousBitmap = SelectObject(memory, onePixel);
+  HPALETTE previousPalette = 0;
+  const HPALETTE palette = Bitmap->Palette();
+  if (palette) {
+    previousPalette = SelectPalette(memory, palette, FALSE);
+    RealizePalette(memory);
+  }
+  const int lines = GetDIBits(memory, handle, 0, static_cast<UINT>(info->bmiHeader.biHeight), Bits, info, DIB_RGB_COLORS);
+  if (palette) SelectPalette(memory, previousPalette, FALSE);
+  SelectObject(memory, previousBitmap);
+  DeleteObject(onePixel);
+  DeleteDC(memory);
+  ReleaseDC(0, screen);
+  if (lines == 0) throw Exception(kNoDIB);
+}
+
+void TJPEGCompressor::WriteBitmap(Graphics::TBitmap* Bitmap) {
+  using namespace Windows;
+  if (!Bitmap || Bitmap->Empty()) throw Exception(kNoDIB);
+  Integer infoSize = 0;
+  Cardinal imageSize = 0;
+  GetDIBSizes(static_cast<Integer>(Bitmap->Handle()), bmDefault, infoSize, imageSize);
+  const HGLOBAL block = GlobalAlloc(GHND, imageSize);
+  if (!block) throw SysUtils::EOutOfMemory();
+  void* bits = GlobalLock(block);
+  std::unique_ptr<std::uint8_t, FreeMemDeleter> info;
+  try {
+    info.reset(static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
+    std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
+    Bitmap2DIB(Bitmap, bmDefault, info.get(), bits);
+    WriteDIBitmap(*reinterpret_cast<const BITMAPINFO*>(info.get()), bits);
+  } catch (...) {
+    info.reset();
+    GlobalUnlock(block);
+    GlobalFree(block);
+    throw;
+  }
+  info.reset();
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+void TJPEGCompressor::WriteStretchedBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height) {
+  std::unique_ptr<Graphics::TBitmap> stretched(ReSizeBitmap(Bitmap, Width, Height));
+  WriteBitmap(stretched.get());
+}
+
+void TJPEGCompressor::WriteMetaFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height) {
+  std::unique_ptr<Graphics::TBitmap> rendered(MetaToBitmap(Metafile, Width, Height));
+  WriteBitmap(rendered.get());
+}
+
+// ---- new bitmaps ----
+
+Graphics::TBitmap* ReSizeBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height) {
+  if (!Bitmap) throw Exception(kNoDIB);
+  return CropBitmap(Bitmap, Width, Height, Graphics::Rect(0, 0, Bitmap->Width(), Bitmap->Height()));
+}
+
+Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, const Graphics::TRect& SourceRect) {
+  using namespace Windows;
+  if (!Bitmap || Bitmap->Empty()) throw Exception(kNoDIB);
+  if (Width <= 0 || Height <= 0) throw Exception(SysUtils::Format(kBadSize, Width, Height));
+  const HBITMAP sourceHandle = Bitmap->Handle();
+  const HPALETTE palette = Bitmap->Palette();
+  const HDC screen = GetDC(0);
+  const HDC source = CreateCompatibleDC(screen);
+  const HDC target = CreateCompatibleDC(screen);
+  const HGDIOBJ previousSource = SelectObject(source, sourceHandle);
+  const HBITMAP result = CreateCompatibleBitmap(screen, Width, Height);
+  std::unique_ptr<Graphics::TBitmap> bitmap;
+  try {
+    if (!result) throw SysUtils::EOutOfMemory();
+    const HGDIOBJ previousTarget = SelectObject(target, result);
+    HPALETTE previousSourcePalette = 0, previousTargetPalette = 0;
+    try {
+      if (palette) {
+        previousSourcePalette = SelectPalette(source, palette, FALSE);
+        RealizePalette(source);
+        previousTargetPalette = SelectPalette(target, palette, FALSE);
+        RealizePalette(target);
+      }
+      try {
+        SetStretchBltMode(target, HALFTONE);
+        SetBrushOrgEx(target, 0, 0, nullptr);
+        StretchBlt(target, 0, 0, Width, Height, source, SourceRect.Left, SourceRect.Top, SourceRect.Width(),
+                   SourceRect.Height(), SRCCOPY);
+        bitmap = std::make_unique<Graphics::TBitmap>();
+        // The result holds a palette of its own, so that freeing either bitmap leaves the other's intact.
+        bitmap->SetPalette(CopyPalette(palette));
+        SelectObject(target, previousTarget);
+        bitmap->SetHandle(result);
+      } catch (...) {
+        if (palette) {
+          SelectPalette(source, previousSourcePalette, FALSE);
+          RealizePalette(source);
+          SelectPalette(target, previousTargetPalette, FALSE);
+          RealizePalette(target);
+        }
+        throw;
+      }
+      if (palette) {
+        SelectPalette(source, previousSourcePalette, FALSE);
+        RealizePalette(source);
+        SelectPalette(target, previousTargetPalette, FALSE);
+        RealizePalette(target);
+      }
+    } catch (...) {
+      SelectObject(target, previousTarget);
+      throw;
+    }
+  } catch (...) {
+    SelectObject(source, previousSource);
+    if (!bitmap || !bitmap->HandleAllocated()) DeleteObject(result);
+    bitmap.reset();
+    DeleteDC(target);
+    DeleteDC(source);
+    ReleaseDC(0, screen);
+    throw;
+  }
+  SelectObject(source, previousSource);
+  DeleteDC(target);
+  DeleteDC(source);
+  ReleaseDC(0, screen);
+  return bitmap.release();
+}
+
+Graphics::TBitmap* MetaToBitmap(Graphics::TMetafile* Metafile, Integer Width, Integer Height) {
+  using namespace Windows;
+  if (!Metafile || Metafile->Empty())
+    throw Exception(SysUtils::Format(kCannotRender, static_cast<Integer>(ERROR_INVALID_HANDLE)));
+  if (Width <= 0 || Height <= 0) throw Exception(SysUtils::Format(kBadSize, Width, Height));
+  auto bitmap = std::make_unique<Graphics::TBitmap>();
+  {
+    const HDC screen = GetDC(0);
+    const HBITMAP handle = CreateCompatibleBitmap(screen, Width, Height);
+    ReleaseDC(0, screen);
+    if (!handle) throw SysUtils::EOutOfMemory();
+    try {
+      bitmap->SetHandle(handle);
+    } catch (...) {
+      DeleteObject(handle);
+      throw;
+    }
+  }
+  const HDC canvas = bitmap->Canvas()->Handle();
+  const HPALETTE palette = Metafile->Palette();
+  HPALETTE previous = 0;
+  if (palette) {
+    previous = SelectPalette(canvas, palette, TRUE);
+    RealizePalette(canvas);
+  }
+  const Graphics::TRect all = Graphics::Rect(0, 0, Width, Height);
+  bitmap->Canvas()->FillRect(all);
+  const RECT rect{0, 0, Width, Height};
+  const BOOL played = PlayEnhMetaFile(canvas, Metafile->Handle(), &rect);
+  const DWORD error = played ? 0 : GetLastError();
+  if (palette) SelectPalette(canvas, previous, TRUE);
+  if (!played) throw Exception(SysUtils::Format(kCannotRender, static_cast<Integer>(error)));
+  return bitmap.release();
+}
+
+// ---- streams ----
+
+namespace {
+template <class Stream, class F>
+void WithStream(TJPEGStreamCompressor& c, Stream* s, F&& f) {
+  c.OpenStream(s);
+  try {
+    f();
+  } catch (...) {
+    c.CloseStream();
+    throw;
+  }
+  c.CloseStream();
+}
+}  // namespace
+
+void TJPEGStreamCompressor::SaveBitMapToStream(Graphics::TBitmap* Bitmap, TStream* Stream) {
+  WithStream(*this, Stream, [&] { WriteBitmap(Bitmap); });
+}
+
+void TJPEGStreamCompressor::SaveStretchedBitMapToStream(Graphics::TBitmap* Bitmap, Integer Width, Integer Height,
+                                                        TStream* Stream) {
+  WithStream(*this, Stream, [&] { WriteStretchedBitmap(Bitmap, Width, Height); });
+}
+
+void TJPEGStreamCompressor::SaveMetaFileToStream(Graphics::TMetafile* Metafile, TStream* Stream, Integer Width,
+                                                 Integer Height) {
+  WithStream(*this, Stream, [&] { WriteMetaFile(Metafile, Width, Height); });
+}
+
+void TJPEGStreamCompressor::SavePictureToStream(Graphics::TPicture* Picture, TStream* Stream) {
+  WithStream(*this, Stream, [&] {
+    Graphics::TGraphic* graphic = Picture ? Picture->Graphic() : nullptr;
+    if (dynamic_cast<Graphics::TBitmap*>(graphic)) SaveBitMapToStream(Picture->Bitmap(), Stream);
+    else if (dynamic_cast<Graphics::TMetafile*>(graphic))
+      SaveMetaFileToStream(Picture->Metafile(), Stream, Picture->Width(), Picture->Height());
+    else throw Exception(kNotBitmapOrMetafile);
+  });
+}
+
+void TJPEGStreamCompressor::SaveStretchedPictureToStream(Graphics::TPicture* Picture, Integer Width, Integer Height,
+                                                         TStream* Stream) {
+  WithStream(*this, Stream, [&] {
+    Graphics::TGraphic* graphic = Picture ? Picture->Graphic() : nullptr;
+    if (dynamic_cast<Graphics::TBitmap*>(graphic)) SaveStretchedBitMapToStream(Picture->Bitmap(), Width, Height, Stream);
+    else if (dynamic_cast<Graphics::TMetafile*>(graphic)) SaveMetaFileToStream(Picture->Metafile(), Stream, Width, Height);
+    else throw Exception(kNotBitmapOrMetafile);
+  });
+}
+
+// ---- files ----
+
+void TJPEGFileCompressor::SavePictureToFile(Graphics::TPicture* Picture, const std::string& FileName) {
+  Classes::TFileStream file(FileName, Classes::fmCreate);
+  SavePictureToStream(Picture, &file);
+}
+
+void TJPEGFileCompressor::SaveStretchedPictureToFile(Graphics::TPicture* Picture, Integer Width, Integer Height,
+                                                     const std::string& FileName) {
+  Classes::TFileStream file(FileName, Classes::fmCreate);
+  SaveStretchedPictureToStream(Picture, Width, Height, &file);
+}
+
+void TJPEGFileCompressor::SaveBitmapToFile(Graphics::TBitmap* Bitmap, const std::string& FileName) {
+  Classes::TFileStream file(FileName, Classes::fmCreate);
+  SaveBitMapToStream(Bitmap, &file);
+}
+
+void TJPEGFileCompressor::SaveStretchedBitmapToFile(Graphics::TBitmap* Bitmap, Integer Width, Integer Height,
+                                                    const std::string& FileName) {
+  Classes::TFileStream file(FileName, Classes::fmCreate);
+  SaveStretchedBitMapToStream(Bitmap, Width, Height, &file);
+}
+
+void TJPEGFileCompressor::SaveMetafileToFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height,
+                                             const std::string& FileName) {
+  Classes::TFileStream file(FileName, Classes::fmCreate);
+  SaveMetaFileToStream(Metafile, &file, Width, Height);
+}
+
+}  // namespace Zeljpeg

@@ -1,0 +1,127 @@
+// TJPEGBitmap: JPEG as a file format of the picture framework.
+#include <memory>
+
+#include "Zeljpeg.hpp"
+
+namespace Zeljpeg {
+
+namespace {
+constexpr const char* kOpening = "Opening JPEG Image";
+constexpr const char* kDecompressing = "Decompressing Image";
+constexpr const char* kCompressing = "Compressing Image";
+// A save ends with the same text as a load.
+constexpr const char* kCompleted = "Decompression completed";
+const Graphics::TRect kNoRect = Graphics::Rect(0, 0, 0, 0);
+}  // namespace
+
+const Classes::TClassInfo* TJPEGBitmap::StaticClassInfo() {
+  static const Classes::TClassInfo info{"TJPEGBitmap", Graphics::TBitmap::StaticClassInfo(), nullptr, {}, {}};
+  return &info;
+}
+
+void TJPEGBitmap::LoadFromStream(TStream* Stream) {
+  TJPEGStreamDecompressor* decompressor = DefaultDecompressor ? DefaultDecompressor : new TJPEGStreamDecompressor(nullptr);
+  FDecompressor = decompressor;
+  auto finish = [&] {
+    Progress(this, Graphics::psEnding, 0, false, kNoRect, kCompleted);
+    decompressor->OnProgressReport = FSavedProgressReport;
+    if (!DefaultDecompressor) delete decompressor;
+  };
+  try {
+    Progress(this, Graphics::psStarting, 0, false, kNoRect, kOpening);
+    FSavedProgressReport = decompressor->OnProgressReport;
+    decompressor->OnProgressReport = TNotifyEvent::Method(this, &TJPEGBitmap::HandleDecompressOnProgress);
+    decompressor->OpenStream(Stream);
+    Integer bitmap = 0, palette = 0;
+    try {
+      decompressor->ReadWinBitmap(bitmap, palette);
+      // The previous image stays until the new one is complete.
+      SetPalette(static_cast<Windows::HPALETTE>(palette));
+      SetHandle(static_cast<Windows::HBITMAP>(bitmap));
+    } catch (...) {
+      decompressor->CloseStream();
+      throw;
+    }
+    decompressor->CloseStream();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TJPEGBitmap::SaveToStream(TStream* Stream) {
+  if (FSaveAsBitmap) {
+    Graphics::TBitmap::SaveToStream(Stream);
+    return;
+  }
+  TJPEGStreamCompressor* compressor = DefaultCompressor ? DefaultCompressor : new TJPEGStreamCompressor(nullptr);
+  FCompressor = compressor;
+  auto finish = [&] {
+    Progress(this, Graphics::psEnding, 0, false, kNoRect, kCompleted);
+    compressor->OnProgressReport = FSavedProgressReport;
+    if (!DefaultCompressor) delete compressor;
+  };
+  try {
+    Progress(this, Graphics::psStarting, 0, false, kNoRect, kOpening);
+    FSavedProgressReport = compressor->OnProgressReport;
+    compressor->OnProgressReport = TNotifyEvent::Method(this, &TJPEGBitmap::HandleCompressOnProgress);
+    compressor->SaveBitMapToStream(this, Stream);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TJPEGBitmap::SaveToFile(const std::string& FileName) {
+  const std::string ext = SysUtils::ExtractFileExt(FileName);
+  FSaveAsBitmap = !(SysUtils::SameText(ext, ".jpeg") || SysUtils::SameText(ext, ".jpg"));
+  try {
+    Graphics::TBitmap::SaveToFile(FileName);
+  } catch (...) {
+    FSaveAsBitmap = false;
+    throw;
+  }
+  FSaveAsBitmap = false;
+}
+
+void TJPEGBitmap::HandleDecompressOnProgress(TObject* Sender) {
+  if (FSavedProgressReport) FSavedProgressReport(Sender);
+  Progress(Sender, Graphics::psRunning, static_cast<Byte>(FDecompressor->PercentDone()), false, kNoRect, kDecompressing);
+}
+
+void TJPEGBitmap::HandleCompressOnProgress(TObject* Sender) {
+  if (FSavedProgressReport) FSavedProgressReport(Sender);
+  Progress(Sender, Graphics::psRunning, static_cast<Byte>(FCompressor->PercentDone()), false, kNoRect, kCompressing);
+}
+
+// ---- unit initialisation and finalisation ----
+
+namespace {
+int initializations = 0;
+
+struct UnitLifetime {
+  UnitLifetime() { InitializeUnit(); }
+  ~UnitLifetime() { FinalizeUnit(); }
+  UnitLifetime(const UnitLifetime&) = delete;
+  UnitLifetime& operator=(const UnitLifetime&) = delete;
+};
+}  // namespace
+
+void InitializeUnit() {
+  if (initializations++ != 0) return;
+  Graphics::TPicture::RegisterFileFormat<TJPEGBitmap>("jpg", "JPEG Image");
+  Graphics::TPicture::RegisterFileFormat<TJPEGBitmap>("jpeg", "JPEG Image");
+}
+
+void FinalizeUnit() {
+  if (initializations == 0 || --initializations != 0) return;
+  Graphics::TPicture::UnregisterGraphicClass<TJPEGBitmap>();
+}
+
+namespace {
+const UnitLifetime unitLifetime;
+}
+
+}  // namespace Zeljpeg

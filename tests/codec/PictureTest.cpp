@@ -1,0 +1,396 @@
+// Bitmaps, metafiles and pictures in and out of JPEG, and the JPEG graphic class.
+#include <gtest/gtest.h>
+
+#include "CodecFixtures.hpp"
+#include "Gdi.hpp"
+#include "Kernel.hpp"
+
+using namespace Zeljpeg;
+using namespace CodecFixtures;
+using Graphics::TBitmap;
+using Graphics::TMetafile;
+using Graphics::TPicture;
+
+namespace {
+
+struct DisplayGuard {
+  Windows::DisplayMode saved = Windows::GetDisplayMode();
+  explicit DisplayGuard(Windows::DisplayMode mode) { Windows::SetDisplayMode(mode); }
+  ~DisplayGuard() { Windows::SetDisplayMode(saved); }
+};
+
+// Checks that a test releases every GDI object, device context and global block it did not keep.
+class Pictures : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(Windows::GdiObjectsAlive(), objects);
+    EXPECT_EQ(Windows::GlobalBlocksAlive(), blocks);
+    EXPECT_EQ(DefaultDecompressor, nullptr);
+    EXPECT_EQ(DefaultCompressor, nullptr);
+  }
+  std::size_t objects = Windows::GdiObjectsAlive();
+  std::size_t blocks = Windows::GlobalBlocksAlive();
+};
+
+// A bitmap in the display's format painted with a pattern the tests can recognise.
+std::unique_ptr<TBitmap> PaintedBitmap(int w, int h) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetWidth(w);
+  b->SetHeight(h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b->Canvas()->SetPixels(x, y, static_cast<Graphics::TColor>(Windows::RGB(
+                                                                  static_cast<Windows::BYTE>(x * 255 / w),
+                                                                  static_cast<Windows::BYTE>(y * 255 / h), 90)));
+  return b;
+}
+
+struct JPEGHeader {
+  int width = 0, height = 0, components = 0;
+};
+JPEGHeader HeaderOf(const Bytes& jpeg) {
+  TJPEGFileDecompressor d(nullptr);
+  auto in = StreamOf(jpeg);
+  d.OpenStream(in.get());
+  JPEGHeader h{static_cast<int>(d.Getcinfoimage_width()), static_cast<int>(d.Getcinfoimage_height()), d.NumComponents()};
+  d.Abort();
+  d.CloseStream();
+  return h;
+}
+
+Bytes SaveBitmap(TJPEGStreamCompressor& c, TBitmap* b) {
+  Classes::TMemoryStream out;
+  c.SaveBitMapToStream(b, &out);
+  return BytesOf(out);
+}
+
+}  // namespace
+
+TEST_F(Pictures, BitmapsOfEveryDisplayDepthCompress) {
+  TJPEGFileCompressor c(nullptr);
+  for (auto mode : {Windows::DisplayMode::TrueColor32, Windows::DisplayMode::TrueColor24, Windows::DisplayMode::HighColor16,
+                    Windows::DisplayMode::Palette256, Windows::DisplayMode::Colors16}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    DisplayGuard display(mode);
+    auto b = PaintedBitmap(100, 50);
+    const JPEGHeader h = HeaderOf(SaveBitmap(c, b.get()));
+    EXPECT_EQ(h.width, 100);
+    EXPECT_EQ(h.height, 50);
+    // 16 and 32 bits become 24-bit DIBs first; palette depths keep their own.
+    BITMAPINFOHEADER header;
+    c.GetBitmapInfoHeader(static_cast<Classes::Integer>(b->Handle()), bmDefault, header);
+    const int depth = b->BitCount();
+    EXPECT_EQ(header.biBitCount, depth > 8 ? 24 : depth);
+  }
+}
+
+TEST_F(Pictures, EightBitBitmapsTakeTheirColourTableFromThePalette) {
+  DisplayGuard display(Windows::DisplayMode::Palette256);
+  TJPEGFileDecompressor d(nullptr);
+  auto in = StreamOf(PhotoJPEG(20, 10));
+  std::unique_ptr<TBitmap> b(d.ReadBitMapFromStream(in.get()));
+  ASSERT_NE(b->Palette(), 0u);
+  EXPECT_EQ(b->BitCount(), 8);
+  TJPEGFileCompressor c(nullptr);
+  std::vector<std::uint8_t> info(1064), bits(static_cast<std::size_t>(TJPEGBase::Round4(20) * 10));
+  c.Bitmap2DIB(b.get(), bmDefault, info.data(), bits.data());
+  const auto& bi = *reinterpret_cast<Windows::BITMAPINFO*>(info.data());
+  EXPECT_EQ(bi.bmiHeader.biBitCount, 8);
+  Windows::PALETTEENTRY first{};
+  Windows::GetPaletteEntries(b->Palette(), 0, 1, &first);
+  EXPECT_EQ(bi.bmiColors[0].rgbRed, first.peRed);
+  EXPECT_EQ(bi.bmiColors[0].rgbGreen, first.peGreen);
+  EXPECT_EQ(bi.bmiColors[0].rgbBlue, first.peBlue);
+}
+
+TEST_F(Pictures, StretchedAndCroppedSizes) {
+  TJPEGFileCompressor c(nullptr);
+  auto b = PaintedBitmap(100, 100);
+  Classes::TMemoryStream out;
+  c.SaveStretchedBitMapToStream(b.get(), 200, 100, &out);
+  const JPEGHeader h = HeaderOf(BytesOf(out));
+  EXPECT_EQ(h.width, 200);
+  EXPECT_EQ(h.height, 100);
+
+  // A region copied at its own size keeps its pixels.
+  std::unique_ptr<TBitmap> crop(CropBitmap(b.get(), 50, 30, Graphics::Rect(10, 10, 60, 40)));
+  EXPECT_EQ(crop->Width(), 50);
+  EXPECT_EQ(crop->Height(), 30);
+  for (auto [x, y] : {std::pair{0, 0}, {49, 29}, {25, 12}})
+    EXPECT_EQ(crop->Canvas()->Pixels(x, y), b->Canvas()->Pixels(x + 10, y + 10)) << x << "," << y;
+}
+
+TEST_F(Pictures, CroppedBitmapsOwnTheirPalette) {
+  DisplayGuard display(Windows::DisplayMode::Palette256);
+  TJPEGFileDecompressor d(nullptr);
+  auto in = StreamOf(PhotoJPEG(16, 16));
+  std::unique_ptr<TBitmap> source(d.ReadBitMapFromStream(in.get()));
+  std::unique_ptr<TBitmap> copy(ReSizeBitmap(source.get(), 8, 8));
+  ASSERT_NE(copy->Palette(), 0u);
+  EXPECT_NE(copy->Palette(), source->Palette());
+  const Windows::HPALETTE kept = source->Palette();
+  copy.reset();
+  Windows::PALETTEENTRY e{};
+  EXPECT_EQ(Windows::GetPaletteEntries(kept, 0, 1, &e), 1u) << "the source's palette survives";
+  copy.reset(ReSizeBitmap(source.get(), 8, 8));
+  const Windows::HPALETTE copyPalette = copy->Palette();
+  source.reset();
+  EXPECT_EQ(Windows::GetPaletteEntries(copyPalette, 0, 1, &e), 1u) << "and the copy's";
+}
+
+TEST_F(Pictures, MonochromeBitmapsOnlyStretched) {
+  TJPEGFileCompressor c(nullptr);
+  TBitmap mono;
+  mono.SetHandle(Windows::CreateBitmap(16, 16, 1, 1, nullptr));
+  ASSERT_EQ(mono.BitCount(), 1);
+  Classes::TMemoryStream out;
+  try {
+    c.SaveBitMapToStream(&mono, &out);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Unable to compress at 1 bit resolution");
+  }
+  EXPECT_EQ(out.Size(), 0);
+  c.SaveStretchedBitMapToStream(&mono, 16, 16, &out);
+  EXPECT_EQ(HeaderOf(BytesOf(out)).width, 16);
+}
+
+TEST_F(Pictures, MetafilesRenderOnWhite) {
+  TMetafile meta;
+  meta.SetMMWidth(10000);  // 100 mm: about 378 pixels at 96 pixels per inch
+  meta.SetMMHeight(10000);
+  {
+    Graphics::TMetafileCanvas canvas(&meta, 0);
+    canvas.Brush()->SetColor(Graphics::clBlack);
+    canvas.Pen()->SetColor(Graphics::clBlack);
+    canvas.Rectangle(0, 0, 100, 100);  // a corner only
+  }
+  ASSERT_FALSE(meta.Empty());
+  TJPEGFileCompressor c(nullptr);
+  Classes::TMemoryStream out;
+  c.SaveMetaFileToStream(&meta, &out, 64, 64);
+  const Bytes jpeg = BytesOf(out);
+  const TestSupport::Image img = TestSupport::DecodePnm(TestSupport::Djpeg(jpeg, "-pnm"));
+  ASSERT_EQ(img.width, 64);
+  const std::uint8_t* farCorner = &img.pixels[(static_cast<std::size_t>(63) * 64 + 63) * 3];
+  EXPECT_GT(farCorner[0], 240);
+  EXPECT_GT(farCorner[1], 240);
+  EXPECT_GT(farCorner[2], 240);
+
+  // Through a picture the metafile is rendered at the picture's own size.
+  TPicture picture;
+  picture.SetMetafile(&meta);
+  Classes::TMemoryStream viaPicture;
+  c.SavePictureToStream(&picture, &viaPicture);
+  const JPEGHeader h = HeaderOf(BytesOf(viaPicture));
+  EXPECT_EQ(h.width, picture.Width());
+  EXPECT_EQ(h.height, picture.Height());
+}
+
+TEST_F(Pictures, PicturesThatAreNeitherBitmapNorMetafileAreRefused) {
+  TJPEGFileCompressor c(nullptr);
+  TPicture empty;
+  TPicture icon;
+  const Bytes ico = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0,
+                     40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 8, 0, 0, 0,
+                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0};
+  auto icoStream = StreamOf(ico);
+  icon.Icon()->LoadFromStream(icoStream.get());
+  for (TPicture* p : {&empty, &icon}) {
+    RecordingStream out;
+    try {
+      c.SavePictureToStream(p, &out);
+      ADD_FAILURE();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "cannot save a picture that is neither a bitmap nor metafile");
+    }
+    EXPECT_EQ(out.Size(), 0);
+    EXPECT_EQ(c.Stream(), nullptr);
+  }
+}
+
+TEST_F(Pictures, SaveBitmapToFileReplacesTheFile) {
+  TestSupport::TempDir dir;
+  const std::string file = dir.File("out.jpg");
+  TestSupport::WriteFile(file, std::string(100000, 'x'));
+  TJPEGFileCompressor c(nullptr);
+  auto b = PaintedBitmap(30, 20);
+  c.SaveBitmapToFile(b.get(), file);
+  const Bytes written = TestSupport::ReadFile(file);
+  EXPECT_EQ(written, SaveBitmap(c, b.get()));
+  EXPECT_EQ(HeaderOf(written).width, 30);
+}
+
+TEST_F(Pictures, LoadingPictures) {
+  TJPEGFileDecompressor d(nullptr);
+  auto in = StreamOf(PhotoJPEG(40, 30));
+  in->SetPosition(3);
+  try {
+    d.LoadPictureFromStream(nullptr, in.get());
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "The Image Property is empty!");
+  }
+  EXPECT_EQ(in->Position(), 3) << "the stream is untouched";
+  in->SetPosition(0);
+  TPicture picture;
+  d.LoadPictureFromStream(&picture, in.get());
+  ASSERT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
+  EXPECT_EQ(picture.Width(), 40);
+  EXPECT_EQ(picture.Height(), 30);
+  EXPECT_EQ(d.Stream(), nullptr);
+
+  TestSupport::TempDir dir;
+  TestSupport::WriteFile(dir.File("p.jpg"), PhotoJPEG(12, 7));
+  d.LoadPictureFromFile(&picture, dir.File("p.jpg"));
+  EXPECT_EQ(picture.Width(), 12);
+  EXPECT_THROW(d.LoadPictureFromFile(&picture, dir.File("missing.jpg")), Classes::EFOpenError);
+}
+
+// ---- the JPEG graphic class ----
+
+namespace {
+
+struct Notification {
+  TObject* sender;
+  Graphics::TProgressStage stage;
+  int percent;
+  std::string message;
+};
+
+void Record(Graphics::TGraphic& g, std::vector<Notification>& log) {
+  g.OnProgress = Graphics::TProgressEvent::Callable(
+      [&log](TObject* sender, Graphics::TProgressStage stage, Byte percent, bool redraw, const Graphics::TRect& r,
+             const std::string& msg) {
+        EXPECT_FALSE(redraw);
+        EXPECT_EQ(r.Left | r.Top | r.Right | r.Bottom, 0);
+        log.push_back({sender, stage, percent, msg});
+      });
+}
+
+}  // namespace
+
+TEST_F(Pictures, JPEGBitmapRegistrationAndExtensionRule) {
+  int jpegFormats = 0;
+  for (const auto& f : TPicture::FileFormats())
+    if (f.GraphicClass.Info == TJPEGBitmap::StaticClassInfo()) {
+      ++jpegFormats;
+      EXPECT_EQ(f.Description, "JPEG Image");
+    }
+  EXPECT_EQ(jpegFormats, 2);
+  ASSERT_NE(TPicture::FindFormat("jpg"), nullptr);
+  ASSERT_NE(TPicture::FindFormat("jpeg"), nullptr);
+
+  // Nested initialisations are counted: only the last finalisation withdraws the class.
+  InitializeUnit();
+  FinalizeUnit();
+  EXPECT_NE(TPicture::FindFormat("jpg"), nullptr);
+  FinalizeUnit();
+  EXPECT_EQ(TPicture::FindFormat("jpg"), nullptr);
+  EXPECT_EQ(TPicture::FindFormat("jpeg"), nullptr);
+  InitializeUnit();
+  EXPECT_NE(TPicture::FindFormat("jpeg"), nullptr);
+
+  TestSupport::TempDir dir;
+  TJPEGBitmap b;
+  auto in = StreamOf(PhotoJPEG(10, 6));
+  b.LoadFromStream(in.get());
+  const struct {
+    const char* name;
+    bool jpeg;
+  } names[] = {{"photo.JPG", true}, {"photo.Jpeg", true}, {"photo.jpg", true}, {"photo.bmp", false},
+               {"photo.jpe", false}, {"photo", false},    {"photo.jpg.bak", false}};
+  for (const auto& n : names) {
+    b.SaveToFile(dir.File(n.name));
+    const Bytes bytes = TestSupport::ReadFile(dir.File(n.name));
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0] == 0xFF && bytes[1] == 0xD8, n.jpeg) << n.name;
+    EXPECT_EQ(bytes[0] == 'B' && bytes[1] == 'M', !n.jpeg) << n.name;
+  }
+  Classes::TMemoryStream direct;
+  b.SaveToStream(&direct);
+  EXPECT_EQ(static_cast<const std::uint8_t*>(direct.Memory())[0], 0xFF) << "a direct save is JPEG";
+
+  // A picture loads .jpg files through the class.
+  TPicture picture;
+  picture.LoadFromFile(dir.File("photo.jpg"));
+  EXPECT_NE(dynamic_cast<TJPEGBitmap*>(picture.Graphic()), nullptr);
+  EXPECT_EQ(picture.Width(), 10);
+  delete DefaultDecompressor;
+  delete DefaultCompressor;
+}
+
+TEST_F(Pictures, JPEGBitmapProgressNotifications) {
+  TJPEGBitmap b;
+  std::vector<Notification> log;
+  Record(b, log);
+  auto in = StreamOf(PhotoJPEG(16, 16));
+  b.LoadFromStream(in.get());
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front().sender, &b);
+  EXPECT_EQ(log.front().stage, Graphics::psStarting);
+  EXPECT_EQ(log.front().message, "Opening JPEG Image");
+  EXPECT_EQ(log[1].sender, b.Decompressor());
+  EXPECT_EQ(log[1].stage, Graphics::psRunning);
+  EXPECT_EQ(log[1].message, "Decompressing Image");
+  EXPECT_EQ(log[log.size() - 2].percent, 100);
+  EXPECT_EQ(log.back().sender, &b);
+  EXPECT_EQ(log.back().stage, Graphics::psEnding);
+  EXPECT_EQ(log.back().message, "Decompression completed");
+
+  log.clear();
+  Classes::TMemoryStream out;
+  b.SaveToStream(&out);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front().message, "Opening JPEG Image");
+  EXPECT_EQ(log[1].sender, b.Compressor());
+  EXPECT_EQ(log[1].message, "Compressing Image");
+  EXPECT_EQ(log.back().stage, Graphics::psEnding);
+  EXPECT_EQ(log.back().message, "Decompression completed");
+  delete DefaultDecompressor;
+  delete DefaultCompressor;
+}
+
+TEST_F(Pictures, JPEGBitmapBorrowsOrCreatesTheDefaultCodecs) {
+  const Bytes jpeg = PhotoJPEG(16, 16);
+  {
+    // Without a decompressor the first load creates one, which stays the default and is reused.
+    TJPEGBitmap b;
+    auto in = StreamOf(jpeg);
+    b.LoadFromStream(in.get());
+    TJPEGStreamDecompressor* made = DefaultDecompressor;
+    ASSERT_NE(made, nullptr);
+    auto again = StreamOf(jpeg);
+    b.LoadFromStream(again.get());
+    EXPECT_EQ(DefaultDecompressor, made);
+    EXPECT_EQ(b.Decompressor(), made);
+    delete made;
+  }
+  {
+    // A component's settings and its own progress handler are used, and the handler stays.
+    TJPEGFileDecompressor component(nullptr);
+    component.GrayScaleOutput = true;
+    int calls = 0;
+    component.OnProgressReport = Classes::TNotifyEvent::Callable([&](TObject* sender) {
+      EXPECT_EQ(sender, &component);
+      ++calls;
+    });
+    const Classes::TNotifyEvent installed = component.OnProgressReport;
+    TJPEGBitmap b;
+    auto in = StreamOf(jpeg);
+    b.LoadFromStream(in.get());
+    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(component.OnProgressReport == installed);
+    EXPECT_NE(b.Palette(), 0u) << "grey output has a palette";
+
+    // A failed load keeps the previous image.
+    const Windows::HBITMAP before = b.Handle();
+    Bytes bad = jpeg;
+    bad.resize(300);
+    bad[2] = 0x00;
+    auto badIn = StreamOf(bad);
+    EXPECT_THROW(b.LoadFromStream(badIn.get()), Exception);
+    EXPECT_EQ(b.Handle(), before);
+    EXPECT_EQ(b.Width(), 16);
+    EXPECT_TRUE(component.OnProgressReport == installed);
+  }
+}
