@@ -649,8 +649,8 @@ void RecordText(DeviceContext& dc, int x, int y, UINT options, const RECT* rect,
     put(60, rect->bottom);
   }
   put(64, static_cast<std::int32_t>(76 + stringBytes));
-  std::memcpy(payload.data() + 68, utf16.data(), utf16.size() * 2);
-  std::memcpy(payload.data() + 68 + stringBytes, advances.data(), advances.size() * 4);
+  if (!utf16.empty()) std::memcpy(payload.data() + 68, utf16.data(), utf16.size() * 2);
+  if (!advances.empty()) std::memcpy(payload.data() + 68 + stringBytes, advances.data(), advances.size() * 4);
   const Font* font = Fonts().Find(dc.state.font);
   const double height = font && font->log.lfHeight != 0 ? std::abs(static_cast<double>(font->log.lfHeight)) : 16;
   dc.recorder->AddBounds(dc.state, x, y, static_cast<double>(x + total), y + height);

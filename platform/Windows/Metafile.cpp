@@ -814,7 +814,8 @@ HENHMETAFILE CloseEnhMetaFile(HDC h) {
   auto meta = std::make_unique<EnhMetaFile>();
   meta->bytes.resize(header.nBytes, 0);
   std::memcpy(meta->bytes.data(), &header, sizeof header);
-  std::memcpy(meta->bytes.data() + sizeof header, rec.description.data(), rec.description.size() * 2);
+  if (!rec.description.empty())
+    std::memcpy(meta->bytes.data() + sizeof header, rec.description.data(), rec.description.size() * 2);
   std::memcpy(meta->bytes.data() + header.nSize, rec.body.data(), rec.body.size());
   const std::string file = rec.fileName;
   DeleteDC(h);

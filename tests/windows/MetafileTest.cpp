@@ -226,7 +226,7 @@ class EmfWriter {
     data.resize(at + size, 0);
     std::memcpy(data.data() + at, &type, 4);
     std::memcpy(data.data() + at + 4, &size, 4);
-    std::memcpy(data.data() + at + 8, params, bytes);
+    if (bytes) std::memcpy(data.data() + at + 8, params, bytes);
     ++records;
   }
   void Ints(std::uint32_t type, std::initializer_list<std::int32_t> v) {
