@@ -319,8 +319,7 @@ class TDataSet : public TComponent {
   bool HasPersistentFields() const { return FHasPersistent; }
   static TFieldType FieldTypeOfDecl(std::string_view declaredType);
   // Called by concrete destructors: closes while the concrete part still exists.
-  void Destroying();
-  void Notification(TComponent* component, Classes::TOperation operation) override;
+  void CloseForDestroy();
 
  private:
   friend class TDataSource;
@@ -330,8 +329,6 @@ class TDataSet : public TComponent {
   void SetState(TDataSetState value);
   void LoadCurrent();
   void ClearRecord();
-  void BeginInsertAppend();
-  void EndInsertAppend();
   void CheckCanModify() const;
   void InsertOrAppend(bool append);
   void DetachBlobStreams();
@@ -355,7 +352,6 @@ class TDataSet : public TComponent {
   bool FModified = false;
   bool FReadOnly = false;
   bool FHasPersistent = false;
-  bool FOpening = false;
 };
 
 // Common base of blob streams; the data set detaches the open ones when it leaves the record.

@@ -183,13 +183,13 @@ const TClassInfo* TDataSet::StaticClassInfo() {
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FFields(this) {}
 
 TDataSet::~TDataSet() {
-  // Concrete classes close in their own destructors (Destroying); this only unlinks.
+  // Concrete classes close in their own destructors (CloseForDestroy); this only unlinks.
   DetachBlobStreams();
   while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
   FFields.Clear();
 }
 
-void TDataSet::Destroying() {
+void TDataSet::CloseForDestroy() {
   if (!Active()) return;
   try {
     SetActive(false);
@@ -197,10 +197,6 @@ void TDataSet::Destroying() {
     // Closing while being destroyed: nothing can be reported any more.
     FState = dsInactive;
   }
-}
-
-void TDataSet::Notification(TComponent* component, Classes::TOperation operation) {
-  TComponent::Notification(component, operation);
 }
 
 void TDataSet::CheckActive() const {

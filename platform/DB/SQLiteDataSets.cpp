@@ -254,7 +254,7 @@ const TClassInfo* TTable::StaticClassInfo() {
 TTable::TTable(TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
 
 TTable::~TTable() {
-  TDataSet::Destroying();
+  CloseForDestroy();
   ClearStatementCache();
   sqlite3_finalize(FLoadStmt);
 }
@@ -593,7 +593,7 @@ const TClassInfo* TQuery::StaticClassInfo() {
 
 TQuery::TQuery(TComponent* AOwner) : TSQLiteDataSet(AOwner) {}
 
-TQuery::~TQuery() { TDataSet::Destroying(); }
+TQuery::~TQuery() { CloseForDestroy(); }
 
 void TQuery::SetSQL(const std::string& value) {
   if (value == FSQL) return;
