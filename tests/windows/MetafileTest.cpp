@@ -386,5 +386,29 @@ TEST_F(MetafileTest, MalformedFilesAreRefusedWithoutLeaks) {
   }
 }
 
+class MetafileModeTest : public GdiModeTest {};
+
+// What rendering a metafile into a bitmap does: a white background, then the picture stretched over it.
+TEST_P(MetafileModeTest, PartlyPaintedPictureLeavesTheRestWhite) {
+  const RECT frame = FrameOf(64, 64);
+  const HDC rec = CreateEnhMetaFile(0, nullptr, &frame, nullptr);
+  const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT quarter{0, 0, 32, 32};
+  FillRect(rec, &quarter, black);
+  const HENHMETAFILE meta = CloseEnhMetaFile(rec);
+  Canvas c(100, 60);
+  Clear(c.DC(), 100, 60);
+  const RECT target{0, 0, 100, 60};
+  ASSERT_TRUE(PlayEnhMetaFile(c.DC(), meta, &target));
+  EXPECT_EQ(GetPixel(c.DC(), 10, 10), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(c.DC(), 49, 29), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(c.DC(), 50, 30), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(c.DC(), 99, 59), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(c.DC(), 20, 45), RGB(255, 255, 255));
+  DeleteEnhMetaFile(meta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, MetafileModeTest, ::testing::ValuesIn(AllModes()), ModeParamName);
+
 }  // namespace
 }  // namespace WinTest
