@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <filesystem>
+
+#include <turbojpeg.h>
 
 #include "ToolFixture.hpp"
 
@@ -126,6 +129,38 @@ TEST_F(DecodeTest, ColourCountDctAndUpsamplingFollowTheOptions) {
   }
 }
 
+// A four-component JPEG (YCCK with an Adobe marker, as TurboJPEG writes CMYK) of `width` x `height`.
+Bytes FourComponentJpeg(int width, int height, int subsampling) {
+  std::vector<unsigned char> cmyk(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = static_cast<unsigned char>((i * 37 + i / 4 * 11) % 256);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(tj, cmyk.data(), width, 0, height, TJPF_CMYK, &out, &size, subsampling, 90, 0);
+  Bytes jpeg = rc == 0 ? Bytes(out, out + size) : Bytes();
+  tjFree(out);
+  tjDestroy(tj);
+  return jpeg;
+}
+
+TEST_F(DecodeTest, FourComponentImagesAsTheReferenceDecoderConvertsThem) {
+  for (const auto& [w, h, sampling] : {std::tuple{37, 23, TJSAMP_420}, {16, 9, TJSAMP_444}, {1, 1, TJSAMP_444}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::string in = dir.File("cmyk.jpg");
+    TestSupport::WriteFile(in, FourComponentJpeg(w, h, sampling));
+    EXPECT_EQ(ToolFixture::SameColours(Decode(in, ""), Reference(in, "-bmp")), "");
+    EXPECT_EQ(Decode(in, "--output grayscale").clrUsed, 64u);
+    const Result info = Zeljpeg("info " + ShellQuote(in));
+    EXPECT_NE(info.out.find("components: 4\ncolour space: ycck\njfif: no\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("adobe transform: 2\n"), std::string::npos) << info.out;
+    // Quantized output of such an image is refused with a message, and leaves nothing behind.
+    const Result q = Zeljpeg("decode --output 8bit " + ShellQuote(in) + " " + ShellQuote(dir.File("q.bmp")));
+    EXPECT_EQ(q.status, 1);
+    EXPECT_NE(q.err.find("four-component"), std::string::npos) << q.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("q.bmp")));
+  }
+}
+
 TEST_F(DecodeTest, ScaledOutputEqualsTheReferenceDecoderScaled) {
   for (const JpegCase& c : {kCases[0], kCases[1], kCases[7], kCases[9]}) {
     const std::string in = JpegFile(c);
@@ -228,6 +263,15 @@ TEST_F(DecodeTest, FailuresExitWithOneAndLeaveNoOutput) {
   EXPECT_EQ(Zeljpeg("decode " + ShellQuote(dir.File("text.jpg")) + " " + ShellQuote(dir.File("keep.bmp"))).status, 1);
   const Bytes kept = TestSupport::ReadFile(dir.File("keep.bmp"));
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "old contents");
+  // A device that refuses the data: the system's reason.
+  if (std::filesystem::exists("/dev/full")) {
+    const Result full = Zeljpeg("decode " + ShellQuote(dir.File("colour.jpg")) + " /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "zeljpeg: Cannot write /dev/full: No space left on device\n");
+    const Result piped = Zeljpeg("decode " + ShellQuote(dir.File("colour.jpg")) + " - >/dev/full");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "zeljpeg: Cannot write standard output: No space left on device\n");
+  }
   // An output in a folder that does not exist.
   const Result r = Zeljpeg("decode " + ShellQuote(dir.File("colour.jpg")) + " " + ShellQuote(dir.File("no/such.bmp")));
   EXPECT_EQ(r.status, 1);
