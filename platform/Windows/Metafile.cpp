@@ -255,6 +255,8 @@ struct Player {
   bool inPath = false;
   DevicePath path;
   std::optional<RECT> originalClip;
+  std::size_t baseDepth = 0;          // saved states the caller had
+  std::vector<HGDIOBJ> pending;      // deleted by the records while a saved state still held them
 
   Affine T() const { return DeviceTransform(dc->state); }
 
@@ -278,7 +280,7 @@ struct Player {
     if (dc->state.pen == object) SelectObject(hdc, GetStockObject(BLACK_PEN));
     if (dc->state.font == object) SelectObject(hdc, GetStockObject(SYSTEM_FONT));
     if (dc->state.palette == object) SelectPalette(hdc, GetStockObject(DEFAULT_PALETTE), FALSE);
-    DeleteObject(object);
+    if (!DeleteObject(object)) pending.push_back(object);
     objects[index] = 0;
   }
 
@@ -438,7 +440,14 @@ Step PlayRecord(Player& pl, DWORD type, const Params& p) {
         case EMR_DELETEOBJECT:
           if (static_cast<std::uint32_t>(v) < pl.objects.size()) pl.Release(static_cast<std::uint32_t>(v));
           break;
-        case EMR_RESTOREDC: RestoreDC(hdc, v); break;
+        case EMR_RESTOREDC: {
+          // Levels count from the metafile's own saves; the caller's saved states are out of reach.
+          const std::int64_t depth = static_cast<std::int64_t>(pl.dc->saved.size());
+          const std::int64_t target = v < 0 ? depth + v + 1 : static_cast<std::int64_t>(pl.baseDepth) + v;
+          if (target > static_cast<std::int64_t>(pl.baseDepth) && target <= depth)
+            RestoreDC(hdc, static_cast<int>(target - depth - 1));
+          break;
+        }
         default: break;
       }
       return Step::Next;
@@ -961,7 +970,8 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE metafile, const RECT* rect) {
 
   const DcState original = dc->state;
   const std::size_t depth = dc->saved.size();
-  Player player{h, dc, std::vector<HGDIOBJ>(std::max<std::size_t>(header.nHandles, 1), 0), false, {}, original.clip};
+  Player player{h, dc, std::vector<HGDIOBJ>(std::max<std::size_t>(header.nHandles, 1), 0), false, {}, original.clip,
+                depth, {}};
   // Playback starts from the default state, drawn through the fitting transform.
   SelectObject(h, GetStockObject(WHITE_BRUSH));
   SelectObject(h, GetStockObject(BLACK_PEN));
@@ -1008,6 +1018,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE metafile, const RECT* rect) {
   SelectPalette(h, original.palette, original.forceBackground ? TRUE : FALSE);
   dc->state = original;
   for (std::uint32_t i = 0; i < player.objects.size(); ++i) player.Release(i);
+  for (HGDIOBJ object : player.pending) DeleteObject(object);
   if (!ok) {
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;

@@ -386,6 +386,29 @@ TEST_F(MetafileTest, MalformedFilesAreRefusedWithoutLeaks) {
   }
 }
 
+TEST_F(MetafileTest, SavedStatesInsideAPictureStayInsideIt) {
+  EmfWriter w(RECTL{0, 0, 9, 9}, RECTL{0, 0, 265, 265});
+  w.Ints(EMR_SAVEDC, {});
+  w.Ints(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, static_cast<std::int32_t>(RGB(1, 2, 3)), 0});
+  w.Ints(EMR_SELECTOBJECT, {1});
+  w.Ints(EMR_SAVEDC, {});
+  w.Ints(EMR_DELETEOBJECT, {1});  // still held by the saved state
+  w.Ints(EMR_RESTOREDC, {-1});
+  w.Ints(EMR_RESTOREDC, {-5});  // beyond the picture's own saves
+  w.Ints(EMR_SAVEDC, {});
+  const Bytes bytes = w.Finish();
+  const HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+  Canvas c(10, 10);
+  const int level = SaveDC(c.DC());
+  SetTextColor(c.DC(), RGB(7, 7, 7));
+  const RECT target{0, 0, 10, 10};
+  EXPECT_TRUE(PlayEnhMetaFile(c.DC(), meta, &target));
+  EXPECT_EQ(GetTextColor(c.DC()), RGB(7, 7, 7));
+  EXPECT_TRUE(RestoreDC(c.DC(), level)) << "the caller's saved state is still there";
+  EXPECT_EQ(GetTextColor(c.DC()), RGB(0, 0, 0));
+  DeleteEnhMetaFile(meta);
+}
+
 class MetafileModeTest : public GdiModeTest {};
 
 // What rendering a metafile into a bitmap does: a white background, then the picture stretched over it.
