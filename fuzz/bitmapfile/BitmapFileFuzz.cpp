@@ -6,6 +6,7 @@
 
 #include "BitmapFile.hpp"
 #include "Classes.hpp"
+#include "Zeljpeg.hpp"
 
 namespace {
 
@@ -63,7 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Same(again, dib)) std::abort();
 
   // ---- JPEG compression of the DIB -------------------------------------------------------------
-  // Reserved for the compressor: the accepted DIB goes through SaveDIBitmapToStream here.
-  // ----------------------------------------------------------------------------------------------
+  // Depths the compressor does not take are refused with its message; the others compress, unless
+  // the codec refuses the size, and leave the compressor ready for the next image.
+  static Zeljpeg::TJPEGFileCompressor* compressor = new Zeljpeg::TJPEGFileCompressor(nullptr);
+  if (static_cast<std::uint64_t>(dib.Width()) * static_cast<std::uint64_t>(dib.Height()) > (std::uint64_t{4} << 20))
+    return 0;
+  Classes::TMemoryStream jpeg;
+  try {
+    compressor->SaveDIBitmapToStream(&jpeg, dib.BitmapInfo(), dib.Bits.data());
+    const int bits = dib.BitCount();
+    if (bits != 4 && bits != 8 && bits != 24) std::abort();
+  } catch (const SysUtils::Exception&) {
+  }
+  if (compressor->Info().global_state != Jpeglib::CSTATE_START || compressor->Stream() != nullptr) std::abort();
   return 0;
 }
