@@ -126,3 +126,36 @@ TEST_F(MetafileTest, MalformedFilesAreRefused) {
     EXPECT_TRUE(target.Empty());
   }
 }
+
+TEST_F(MetafileTest, APaletteInTheEndRecordBecomesThePalette) {
+  TMetafile mf;
+  RecordHalfRed(mf);
+  EXPECT_EQ(mf.Palette(), 0u) << "nothing recorded a palette";
+  Bytes bytes = SavedBytes(mf);
+  // Replace the end-of-file record by one that holds two palette entries.
+  std::uint32_t eofSize;
+  std::memcpy(&eofSize, bytes.data() + bytes.size() - 4, 4);
+  ASSERT_EQ(eofSize, 20u);
+  bytes.resize(bytes.size() - eofSize);
+  const std::uint32_t eof[] = {Windows::EMR_EOF, 28, 2, 16, 0x00302010, 0x00605040, 28};
+  const auto* p = reinterpret_cast<const std::uint8_t*>(eof);
+  bytes.insert(bytes.end(), p, p + sizeof eof);
+  const std::uint32_t total = static_cast<std::uint32_t>(bytes.size()), entries = 2;
+  std::memcpy(bytes.data() + 48, &total, 4);
+  std::memcpy(bytes.data() + 68, &entries, 4);  // nPalEntries
+
+  Classes::TMemoryStream in;
+  LoadBytes(in, bytes);
+  TMetafile loaded;
+  loaded.LoadFromStream(&in);
+  ASSERT_NE(loaded.Palette(), 0u);
+  Windows::PALETTEENTRY got[2]{};
+  ASSERT_EQ(Windows::GetPaletteEntries(loaded.Palette(), 0, 2, got), 2u);
+  EXPECT_EQ(got[0].peRed, 0x10);
+  EXPECT_EQ(got[0].peGreen, 0x20);
+  EXPECT_EQ(got[1].peBlue, 0x60);
+  TMetafile copy;
+  copy.Assign(&loaded);
+  EXPECT_NE(copy.Palette(), 0u);
+  EXPECT_NE(copy.Palette(), loaded.Palette());
+}
