@@ -386,6 +386,51 @@ TEST_F(MetafileTest, MalformedFilesAreRefusedWithoutLeaks) {
   }
 }
 
+// A plot written by gnuplot's EMF terminal (fixtures/gnuplot-shapes.gp): a red rectangle, a blue disc,
+// green text and a thick black line. The colour areas are compared with gnuplot's own rendering of
+// the same plot through its PNG terminal, 400 x 300 pixels.
+TEST_F(MetafileTest, PictureWrittenByAnotherProgramPlaysWhereItBelongs) {
+  const std::string file = TestSupport::SourceDir() + "/tests/windows/fixtures/gnuplot-shapes.emf";
+  const HENHMETAFILE meta = GetEnhMetaFile(file.c_str());
+  ASSERT_NE(meta, 0u) << file;
+  struct Area {
+    const char* name;
+    int reference;  // pixels of this colour in gnuplot's PNG rendering
+    int count = 0;
+  };
+  Area areas[] = {{"red", 10302}, {"blue", 14512}, {"green", 449}, {"black", 1026}, {"white", 93597}};
+  for (int scale : {1, 2}) {
+    const int w = 400 / scale, h = 300 / scale;
+    Canvas c(w, h);
+    Clear(c.DC(), w, h);
+    const RECT target{0, 0, w, h};
+    ASSERT_TRUE(PlayEnhMetaFile(c.DC(), meta, &target));
+    for (Area& a : areas) a.count = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const COLORREF p = GetPixel(c.DC(), x, y);
+        const int r = GetRValue(p), g = GetGValue(p), b = GetBValue(p);
+        if (r > 200 && g < 60 && b < 60) ++areas[0].count;
+        else if (b > 200 && r < 60 && g < 60) ++areas[1].count;
+        else if (g > 100 && r < 60 && b < 60) ++areas[2].count;
+        else if (r < 60 && g < 60 && b < 60) ++areas[3].count;
+        else if (r > 200 && g > 200 && b > 200) ++areas[4].count;
+      }
+    for (const Area& a : areas) {
+      // Text and lines do not shrink by area; at half size only the filled shapes are compared.
+      if (scale > 1 && (a.reference < 2000)) continue;
+      const double want = a.reference / static_cast<double>(scale * scale);
+      EXPECT_NEAR(a.count, want, want * 0.3 + 10) << a.name << " at 1/" << scale;
+    }
+    // Where the shapes are: the rectangle's middle, the disc's centre, a point of the line, an empty corner.
+    EXPECT_EQ(GetPixel(c.DC(), 112 / scale, 200 / scale), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(c.DC(), 263 / scale, 122 / scale), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(c.DC(), 300 / scale, 225 / scale), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(c.DC(), 380 / scale, 20 / scale), RGB(255, 255, 255));
+  }
+  DeleteEnhMetaFile(meta);
+}
+
 TEST_F(MetafileTest, SavedStatesInsideAPictureStayInsideIt) {
   EmfWriter w(RECTL{0, 0, 9, 9}, RECTL{0, 0, 265, 265});
   w.Ints(EMR_SAVEDC, {});
