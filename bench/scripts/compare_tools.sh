@@ -5,6 +5,7 @@
 #   zeljpeg decode --output grayscale   vs djpeg -grayscale -bmp
 #   zeljpeg decode --output 8bit        vs djpeg -colors 64 -bmp
 #   zeljpeg encode --quality 90         vs cjpeg -quality 90
+# and the three decodes again with /dev/null as the output, to show the cost of the file apart.
 # Then, when the codec benchmark is built, runs it and prints the components' time over TurboJPEG's.
 #
 # Usage: bench/scripts/compare_tools.sh BUILD_DIR [RUNS]
@@ -44,6 +45,11 @@ pairs = [
     ("encode q90", [zeljpeg, "encode", "--quiet", "--quality", "90", b, ours_out],
      ["cjpeg", "-quality", "90", "-outfile", ref_out, b], True),
 ]
+# The same decodes without the cost of writing the file: grey and 8-bit files of a colour image are
+# three times the reference's size, since the components size their pixel block for three bytes a
+# pixel and ConvertToDIB writes all of it.
+for name, ours, ref, _ in pairs[:3]:
+    pairs.append((name + " >null", ours[:-1] + ["/dev/null"], [("/dev/null" if a == ref_out else a) for a in ref], False))
 
 def run(argv):
     """Wall seconds and peak resident set (KB) of one run of argv."""
@@ -58,7 +64,7 @@ def run(argv):
         sys.exit(f"{' '.join(argv)} failed ({proc.returncode}): {err}")
     return wall, usage.ru_maxrss
 
-print(f"{'':18}{'zeljpeg s':>10}{'reference s':>12}{'time ratio':>11}{'zeljpeg MB':>12}{'reference MB':>13}{'memory +MB':>11}")
+print(f"{'':24}{'zeljpeg s':>10}{'reference s':>12}{'time ratio':>11}{'zeljpeg MB':>12}{'reference MB':>13}{'memory +MB':>11}")
 for name, ours, ref, same_bytes in pairs:
     times_o, times_r, mem_o, mem_r = [], [], [], []
     run(ours), run(ref)  # warm the page cache
@@ -71,7 +77,7 @@ for name, ours, ref, same_bytes in pairs:
         sys.exit(f"{name}: zeljpeg's output differs from the reference's")
     to, tr = statistics.median(times_o), statistics.median(times_r)
     mo, mr = max(mem_o) / 1024, max(mem_r) / 1024
-    print(f"{name:18}{to:10.3f}{tr:12.3f}{to / tr:11.3f}{mo:12.1f}{mr:13.1f}{mo - mr:+11.1f}")
+    print(f"{name:24}{to:10.3f}{tr:12.3f}{to / tr:11.3f}{mo:12.1f}{mr:13.1f}{mo - mr:+11.1f}")
 PY
 
 bench=$build/bench/codec/codec_bench

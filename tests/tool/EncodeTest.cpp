@@ -210,3 +210,22 @@ TEST_F(EncodeTest, UsageErrorsExitWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// What decode writes, encode reads: 8-bit files with 256 colour-table slots of which fewer are used,
+// and 24-bit files; cjpeg reads the same files to the same JPEG.
+TEST(RoundTrip, DecodedBitmapsEncodeAsTheReferenceEncoderDoes) {
+  TestSupport::TempDir dir;
+  TestSupport::WriteFile(dir.File("in.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(45, 31), ""));
+  for (const char* type : {"24bit", "8bit"}) {
+    SCOPED_TRACE(type);
+    const std::string bmp = ShellQuote(dir.File("mid.bmp"));
+    ASSERT_EQ(Zeljpeg(std::string("decode --output ") + type + " " + ShellQuote(dir.File("in.jpg")) + " " + bmp).status, 0);
+    ASSERT_EQ(Zeljpeg("encode --quality 70 " + bmp + " " + ShellQuote(dir.File("ours.jpg"))).status, 0);
+    ToolFixture::MustRun("cjpeg -quality 70 -outfile " + ShellQuote(dir.File("ref.jpg")) + " " + bmp);
+    EXPECT_TRUE(TestSupport::ReadFile(dir.File("ours.jpg")) == TestSupport::ReadFile(dir.File("ref.jpg")));
+  }
+}
+
+}  // namespace
