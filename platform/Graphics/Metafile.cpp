@@ -1,6 +1,8 @@
 // TMetafile: an enhanced metafile, its EMF file and its size; TMetafileCanvas records into one.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -24,6 +26,12 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
 int ScreenPixelsPerInch(int index) {
   const int ppi = Windows::GetDeviceCaps(0, index);
   return ppi > 0 ? ppi : 96;
+}
+
+// The extent of a frame side, 0 when it is reversed, at most the largest Integer.
+Integer Extent(std::int32_t from, std::int32_t to) {
+  const std::int64_t extent = static_cast<std::int64_t>(to) - from;
+  return static_cast<Integer>(std::clamp<std::int64_t>(extent, 0, INT32_MAX));
 }
 
 [[noreturn]] void Invalid(const char* why) {
@@ -108,8 +116,8 @@ void TMetafile::ReadHeader() {
     FMMWidth = FMMHeight = 0;
     return;
   }
-  FMMWidth = header.rclFrame.right - header.rclFrame.left;
-  FMMHeight = header.rclFrame.bottom - header.rclFrame.top;
+  FMMWidth = Extent(header.rclFrame.left, header.rclFrame.right);
+  FMMHeight = Extent(header.rclFrame.top, header.rclFrame.bottom);
 }
 
 void TMetafile::SetHandle(HENHMETAFILE value) {
@@ -211,6 +219,13 @@ void TMetafile::LoadFromStream(Classes::TStream* stream) {
   if (headerSize < kMinHeaderSize || headerSize % 4 != 0 || total < headerSize || total % 4 != 0)
     Invalid("the header gives wrong sizes");
   if (static_cast<SysUtils::Int64>(total) > remaining) Invalid("the file is cut short");
+  // The picture frame (.01 mm, at offset 24) must give sizes that an Integer holds.
+  std::int32_t frame[4];
+  std::memcpy(frame, head + 24, sizeof frame);
+  for (int side = 0; side < 2; ++side) {
+    const std::int64_t extent = static_cast<std::int64_t>(frame[side + 2]) - frame[side];
+    if (extent < 0 || extent > INT32_MAX) Invalid("the picture frame is out of range");
+  }
   if (total > SysUtils::MaxAllocSize) throw SysUtils::EOutOfMemory();
   std::vector<std::uint8_t> bytes;
   try {

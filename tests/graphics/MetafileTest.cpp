@@ -114,6 +114,8 @@ TEST_F(MetafileTest, MalformedFilesAreRefused) {
          put32(b, headerSize + 4, 0x7FFFFFF0);
        }},
       {"huge total", [&](Bytes& b) { put32(b, 48, 0xFFFFFFF0); }},
+      {"frame wider than an Integer", [&](Bytes& b) { put32(b, 24, 0x80000000); }},
+      {"frame reversed", [&](Bytes& b) { put32(b, 24, 0x7FFFFFFF); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,4 @@
+// A shared library with resources of its own, to tell modules apart.
+#include "Classes.hpp"
+
+[[gnu::visibility("default")]] Classes::HINST ResourceModuleInstance() { return Classes::HInstance(); }
