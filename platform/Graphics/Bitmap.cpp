@@ -407,15 +407,20 @@ void TBitmap::LoadFromStream(Classes::TStream* stream) {
       probe.bmiHeader.biPlanes = 1;
       probe.bmiHeader.biBitCount = 24;
       probe.bmiHeader.biCompression = Windows::BI_RGB;
-      const std::size_t bytes = DIBStride(width, 24) * static_cast<std::size_t>(height);
+      // Compared in bands of rows, so that the comparison needs little memory of its own.
+      const int band = 64;
+      const std::size_t bytes = DIBStride(width, 24) * static_cast<std::size_t>(std::min(band, height));
       std::vector<std::uint8_t> a(bytes), b(bytes);
-      Windows::BITMAPINFO probeB = probe;
-      const bool same =
-          Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(image.Get()), 0, static_cast<Windows::UINT>(height),
-                             a.data(), &probe, Windows::DIB_RGB_COLORS) == height &&
-          Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(own.Get()), 0, static_cast<Windows::UINT>(height),
-                             b.data(), &probeB, Windows::DIB_RGB_COLORS) == height &&
-          a == b;
+      bool same = true;
+      for (int start = 0; same && start < height; start += band) {
+        const int lines = std::min(band, height - start);
+        Windows::BITMAPINFO infoA = probe, infoB = probe;
+        same = Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(image.Get()), static_cast<Windows::UINT>(start),
+                                  static_cast<Windows::UINT>(lines), a.data(), &infoA, Windows::DIB_RGB_COLORS) == lines &&
+               Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(own.Get()), static_cast<Windows::UINT>(start),
+                                  static_cast<Windows::UINT>(lines), b.data(), &infoB, Windows::DIB_RGB_COLORS) == lines &&
+               std::memcmp(a.data(), b.data(), DIBStride(width, 24) * static_cast<std::size_t>(lines)) == 0;
+      }
       if (same) image.Reset(own.Release());
     } catch (const std::bad_alloc&) {
       // Not enough memory to compare: the true-colour bitmap serves.

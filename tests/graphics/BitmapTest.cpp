@@ -1,6 +1,7 @@
 // TBitmap: ownership of its bitmap and palette handles, copies, and bitmap files at every depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "GraphicsFixtures.hpp"
@@ -268,6 +269,20 @@ TEST_F(BitmapFiles, TheImageKeepsTheFilesDepthWhenThatDepthHoldsItsColours) {
   LoadBytes(in, BitmapFileBytes(MakeDIB(4, 4, 4, 0, 5)));
   bmp.LoadFromStream(&in);
   EXPECT_EQ(bmp.BitCount(), 32) << "random colours do not fit the 16 standard ones";
+
+  // A tall image whose one odd colour sits in the top row, the last rows compared.
+  TDIB tall = MakeDIB(3, 150, 4, 0, 6);
+  std::memcpy(tall.Info.data() + 40, standard.Info.data() + 40, 64);
+  tall.Info[40 + 4 * 15] = 1;  // entry 15 is no standard colour
+  std::fill(tall.Bits.begin(), tall.Bits.end(), 0);
+  LoadBytes(in, BitmapFileBytes(tall));
+  bmp.LoadFromStream(&in);
+  EXPECT_EQ(bmp.BitCount(), 4) << "the odd entry is not used";
+  tall.Bits[tall.Stride() * 149] = 0xF0;  // the top row's first pixel uses it
+  LoadBytes(in, BitmapFileBytes(tall));
+  bmp.LoadFromStream(&in);
+  EXPECT_EQ(bmp.BitCount(), 32);
+  ExpectSameDIB(SavedDIB(bmp), tall);
 }
 
 TEST_F(BitmapFiles, FileOperationsAndEmptyBitmaps) {
