@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "GdiInternal.hpp"
 
 namespace Windows::gdi {
@@ -234,17 +238,40 @@ using namespace gdi;
 
 namespace {
 
-// Blue-green-red pixels to blue-green-red-zero, four at a time.
+// Blue-green-red pixels to blue-green-red-zero and back. With SSSE3 four pixels move per byte
+// shuffle; the loops stop early enough that the 16-byte loads and stores stay inside the rows.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) void Unpack24To32Ssse3(const std::uint8_t* in, std::uint8_t* out, int n, int& done) {
+  const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int x = 0;
+  for (; x + 6 <= n; x += 4, in += 12, out += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, shuffle));
+  }
+  done = x;
+}
+__attribute__((target("ssse3"))) void Pack32To24Ssse3(const std::uint8_t* in, std::uint8_t* out, int n, int& done) {
+  const __m128i shuffle = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= n; x += 4, in += 16, out += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, shuffle));
+  }
+  done = x;
+}
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
 void Unpack24To32(const std::uint8_t* in, std::uint8_t* out, int n) {
   int x = 0;
-  for (; x + 4 <= n; x += 4, in += 12, out += 16) {
-    std::uint32_t a, b, c;
-    std::memcpy(&a, in, 4);
-    std::memcpy(&b, in + 4, 4);
-    std::memcpy(&c, in + 8, 4);
-    const std::uint32_t p[4] = {a & 0xFFFFFF, (a >> 24) | ((b & 0xFFFF) << 8), (b >> 16) | ((c & 0xFF) << 16), c >> 8};
-    std::memcpy(out, p, 16);
-  }
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveSsse3()) Unpack24To32Ssse3(in, out, n, x);
+#endif
+  in += 3 * static_cast<std::size_t>(x);
+  out += 4 * static_cast<std::size_t>(x);
   for (; x < n; ++x, in += 3, out += 4) {
     out[0] = in[0];
     out[1] = in[1];
@@ -254,9 +281,12 @@ void Unpack24To32(const std::uint8_t* in, std::uint8_t* out, int n) {
 }
 
 void Pack32To24(const std::uint8_t* in, std::uint8_t* out, int n) {
-  // Four bytes are stored per pixel, the fourth overwritten by the next pixel.
   int x = 0;
-  for (; x + 1 < n; ++x, in += 4, out += 3) std::memcpy(out, in, 4);
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveSsse3()) Pack32To24Ssse3(in, out, n, x);
+#endif
+  in += 4 * static_cast<std::size_t>(x);
+  out += 3 * static_cast<std::size_t>(x);
   for (; x < n; ++x, in += 4, out += 3) {
     out[0] = in[0];
     out[1] = in[1];

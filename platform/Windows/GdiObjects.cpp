@@ -212,6 +212,9 @@ class BlockPool {
         }
       }
     }
+    // No kept block fits a large request: the kept ones go back first, so the pool never raises
+    // the peak.
+    if (bytes >= kMinBlock) Clear();
     capacity = bytes;
     return new (std::nothrow) std::uint8_t[bytes];
   }
@@ -221,13 +224,18 @@ class BlockPool {
       delete[] p;
       return;
     }
-    while (!FBlocks.empty() && (FKept + capacity > kMaxKept || FBlocks.size() >= 4)) {
+    while (!FBlocks.empty() && (FKept + capacity > kMaxKept || FBlocks.size() >= 2)) {
       FKept -= FBlocks.front().second;
       delete[] FBlocks.front().first;
       FBlocks.erase(FBlocks.begin());
     }
     FBlocks.emplace_back(p, capacity);
     FKept += capacity;
+  }
+  void Clear() {
+    for (auto& block : FBlocks) delete[] block.first;
+    FBlocks.clear();
+    FKept = 0;
   }
 
  private:
