@@ -371,6 +371,24 @@ TEST_F(DecodeTest, InfoListsTheHeaderThenCommentsAndMarkersInFileOrder) {
   EXPECT_EQ(ours.width, 41);
 }
 
+// A length field of 0 or 1 names an empty segment, for info and decode alike.
+TEST_F(DecodeTest, SegmentsWithLengthFieldsBelowTwoAreEmpty) {
+  const Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(30, 20), "");
+  const std::size_t app0End = 4 + (static_cast<std::size_t>(jpeg[4]) << 8 | jpeg[5]);
+  for (const Bytes& segment : {Bytes{0xFF, 0xE1, 0, 0}, Bytes{0xFF, 0xEF, 0, 1}, Bytes{0xFF, 0xFE, 0, 1}}) {
+    SCOPED_TRACE(static_cast<int>(segment[1]));
+    Bytes with = jpeg;
+    with.insert(with.begin() + static_cast<std::ptrdiff_t>(app0End), segment.begin(), segment.end());
+    const std::string in = dir.File("short.jpg");
+    TestSupport::WriteFile(in, with);
+    const Result info = Zeljpeg("info " + ShellQuote(in));
+    EXPECT_EQ(info.status, 0) << info.err;
+    const std::string last = info.out.substr(info.out.rfind('\n', info.out.size() - 2) + 1);
+    EXPECT_EQ(last, segment[1] == 0xE1 ? "marker: APP1 0\n" : segment[1] == 0xEF ? "marker: APP15 0\n" : "progressive: no\n");
+    EXPECT_EQ(ToolFixture::SameColours(Decode(in, ""), Reference(in, "-bmp")), "");
+  }
+}
+
 TEST_F(DecodeTest, InfoOfGreyRgbAndBaselineImages) {
   TestSupport::WriteFile(dir.File("g.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(5, 7, 1), ""));
   TestSupport::WriteFile(dir.File("rgb.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(9, 3), "-rgb"));
