@@ -63,15 +63,17 @@ class TMemoryBlobStream : public TBlobStreamBase {
     if (count <= 0) return 0;
     const auto end = static_cast<std::size_t>(FPos) + static_cast<std::size_t>(count);
     if (end > SysUtils::MaxAllocSize) throw SysUtils::EOutOfMemory();
-    if (end > FBuf.size()) {
-      try {
-        FBuf.resize(std::max(end, std::min<std::size_t>(FBuf.size() * 2, SysUtils::MaxAllocSize)));
-        FBuf.resize(end);
-      } catch (const std::bad_alloc&) {
-        throw SysUtils::EOutOfMemory();
-      }
+    try {
+      const auto pos = static_cast<std::size_t>(FPos);
+      if (pos > FBuf.size()) FBuf.resize(pos);  // a gap after a seek past the end reads as zeros
+      const std::size_t overlap = std::min(FBuf.size() - pos, static_cast<std::size_t>(count));
+      std::memcpy(FBuf.data() + pos, buffer, overlap);
+      FBuf.append(static_cast<const char*>(buffer) + overlap, static_cast<std::size_t>(count) - overlap);
+    } catch (const std::bad_alloc&) {
+      throw SysUtils::EOutOfMemory();
+    } catch (const std::length_error&) {
+      throw SysUtils::EOutOfMemory();
     }
-    std::memcpy(FBuf.data() + FPos, buffer, static_cast<std::size_t>(count));
     FPos = static_cast<Int64>(end);
     FModified = true;
     return count;
