@@ -1,8 +1,10 @@
 // The codec components against TurboJPEG on one 12-megapixel photo-like picture, in the same run:
 //   decode: ReadDIBitmapFromStream to a 24-bit DIB     vs tjDecompress2 to BGR
-//   encode: WriteDIBitmap of a 24-bit DIB (quality 90)  vs tjCompress2 from BGR (quality 90, 4:2:0)
+//   encode: WriteDIBitmap of a 24-bit DIB (quality 90)  vs tjCompress2 from BGR (quality 90, 4:2:0),
+//           each with the accurate and with the fast integer DCT (TurboJPEG's default when compressing)
 // TurboJPEG gets its fastest use: buffers allocated once, outside the timed loop; the components
-// take their pixel block per image, as their callers do.
+// take their pixel block per image, as their callers do. Two more decode runs show where the
+// difference lies: the components into a block taken once, TurboJPEG into a fresh one per image.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -144,10 +146,11 @@ class NullStream : public Classes::TStream {
   Classes::Int64 written = 0;
 };
 
-void BM_Encode_WriteDIBitmap(benchmark::State& state) {
+void EncodeWithComponents(benchmark::State& state, J_DCT_METHOD method) {
   const Fixture& f = TheFixture();
   Zeljpeg::TJPEGStreamCompressor c(nullptr);
   c.SetQuality(kQuality);
+  c.Setcinfodct_method(method);
   NullStream out;
   for (auto _ : state) {
     c.OpenStream(&out);
@@ -158,7 +161,7 @@ void BM_Encode_WriteDIBitmap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 
-void BM_Encode_tjCompress2(benchmark::State& state) {
+void EncodeWithTurboJPEG(benchmark::State& state, int flags) {
   const Fixture& f = TheFixture();
   tjhandle tj = tjInitCompress();
   const unsigned long capacity = tjBufSize(BenchPhoto::kWidth, BenchPhoto::kHeight, TJSAMP_420);
@@ -167,7 +170,7 @@ void BM_Encode_tjCompress2(benchmark::State& state) {
   for (auto _ : state) {
     size = capacity;
     if (tjCompress2(tj, f.bgr.data(), BenchPhoto::kWidth, Stride24(BenchPhoto::kWidth), BenchPhoto::kHeight, TJPF_BGR,
-                    &buffer, &size, TJSAMP_420, kQuality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) != 0)
+                    &buffer, &size, TJSAMP_420, kQuality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC | flags) != 0)
       state.SkipWithError(tjGetErrorStr2(tj));
     benchmark::DoNotOptimize(buffer);
   }
@@ -177,6 +180,14 @@ void BM_Encode_tjCompress2(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 
+// The components' default DCT against TurboJPEG made to use the same one (same settings: the
+// "bytes" counters agree).
+void BM_Encode_WriteDIBitmap(benchmark::State& state) { EncodeWithComponents(state, JDCT_ISLOW); }
+void BM_Encode_tjCompress2_AccurateDCT(benchmark::State& state) { EncodeWithTurboJPEG(state, TJFLAG_ACCURATEDCT); }
+// TurboJPEG's own default, its fastest: the fast integer DCT, against the components set to it.
+void BM_Encode_WriteDIBitmap_FastDCT(benchmark::State& state) { EncodeWithComponents(state, JDCT_IFAST); }
+void BM_Encode_tjCompress2(benchmark::State& state) { EncodeWithTurboJPEG(state, 0); }
+
 }  // namespace
 
 BENCHMARK(BM_Decode_ReadDIBitmapFromStream)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -184,6 +195,8 @@ BENCHMARK(BM_Decode_tjDecompress2)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_Decode_ReadDIBitmap_BlockReused)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode_tjDecompress2_FreshBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encode_WriteDIBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encode_tjCompress2_AccurateDCT)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encode_WriteDIBitmap_FastDCT)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encode_tjCompress2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

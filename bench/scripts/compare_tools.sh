@@ -83,7 +83,7 @@ PY
 bench=$build/bench/codec/codec_bench
 if [ -x "$bench" ]; then
   json=$work/codec.json
-  "$bench" --benchmark_repetitions=5 --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null
+  "$bench" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null
   python3 - "$json" <<'PY'
 import json, sys
 median = {}
@@ -91,7 +91,7 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("aggregate_name") == "median":
         median[b["run_name"].split("/")[0]] = b["real_time"]
 print()
-print("In one process, median of 5 (ms):")
+print("In one process, median of 10 repetitions, interleaved (ms):")
 for name, t in median.items():
     print(f"  {name:40}{t:9.1f}")
 def ratio(a, b, what):
@@ -101,6 +101,8 @@ print("Ratios:")
 ratio("BM_Decode_ReadDIBitmapFromStream", "BM_Decode_tjDecompress2", "ReadDIBitmapFromStream / tjDecompress2")
 ratio("BM_Decode_ReadDIBitmap_BlockReused", "BM_Decode_tjDecompress2", "ReadDIBitmap, block reused / tjDecompress2")
 ratio("BM_Decode_ReadDIBitmapFromStream", "BM_Decode_tjDecompress2_FreshBlock", "ReadDIBitmapFromStream / tjDecompress2, fresh block")
-ratio("BM_Encode_WriteDIBitmap", "BM_Encode_tjCompress2", "WriteDIBitmap / tjCompress2")
+ratio("BM_Encode_WriteDIBitmap", "BM_Encode_tjCompress2_AccurateDCT", "WriteDIBitmap / tjCompress2, both accurate DCT")
+ratio("BM_Encode_WriteDIBitmap_FastDCT", "BM_Encode_tjCompress2", "WriteDIBitmap / tjCompress2, both fast DCT (tj default)")
+ratio("BM_Encode_WriteDIBitmap", "BM_Encode_tjCompress2", "WriteDIBitmap (accurate DCT) / tjCompress2 (its default)")
 PY
 fi
