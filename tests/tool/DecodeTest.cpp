@@ -117,6 +117,9 @@ TEST_F(DecodeTest, ColourCountDctAndUpsamplingFollowTheOptions) {
   } pairs[] = {
       {"--output 8bit --colours 200", "-bmp -colors 200"},
       {"--output 8bit --colours 27 --one-pass --dither none", "-bmp -colors 27 -onepass -dither none"},
+      {"--output 8bit --colours 100 --one-pass --dither ordered", "-bmp -colors 100 -onepass -dither ordered"},
+      {"--output 8bit --colours 256 --one-pass", "-bmp -colors 256 -onepass"},
+      {"--output 8bit --colours 8 --dither none", "-bmp -colors 8 -dither none"},
       {"--dct ifast", "-bmp -dct fast"},
       {"--dct float", "-bmp -dct float"},
       {"--no-fancy-upsampling", "-bmp -nosmooth"},
