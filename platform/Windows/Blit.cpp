@@ -155,7 +155,8 @@ bool BrushPaint::At(int x, int y, std::uint32_t& value) const {
     value = FColour;
     return true;
   }
-  const int u = ((x - FOrigin.x) % 8 + 8) % 8, v = ((y - FOrigin.y) % 8 + 8) % 8;
+  const int u = static_cast<int>(((static_cast<std::int64_t>(x) - FOrigin.x) % 8 + 8) % 8);
+  const int v = static_cast<int>(((static_cast<std::int64_t>(y) - FOrigin.y) % 8 + 8) % 8);
   bool on = false;
   switch (FHatch) {
     case 0: on = v == 4; break;                      // horizontal
@@ -319,7 +320,7 @@ BOOL Transfer(HDC destHandle, int x, int y, int width, int height, HDC srcHandle
   }
   Bitmap* target = TargetBitmap(*dest);
   if (!target) return FALSE;
-  const RECT d = RectToDevice(dest->state, x, y, x + width, y + height);
+  const RECT d = RectToDevice(dest->state, x, y, static_cast<double>(x) + width, static_cast<double>(y) + height);
   const bool flipX = (width < 0), flipY = (height < 0);
   int dx = d.left, dy = d.top, dw = d.right - d.left, dh = d.bottom - d.top;
   if (flipX) { dx = d.right; dw = -dw; }
@@ -354,8 +355,8 @@ BOOL Transfer(HDC destHandle, int x, int y, int width, int height, HDC srcHandle
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const RECT s = RectToDevice(src->state, xSrc, ySrc, xSrc + (stretch ? srcWidth : width),
-                              ySrc + (stretch ? srcHeight : height));
+  const RECT s = RectToDevice(src->state, xSrc, ySrc, static_cast<double>(xSrc) + (stretch ? srcWidth : width),
+                              static_cast<double>(ySrc) + (stretch ? srcHeight : height));
   int sx = s.left, sy = s.top, sw = s.right - s.left, sh = s.bottom - s.top;
   if (stretch && srcWidth < 0) { sx = s.right; sw = -sw; }
   if (stretch && srcHeight < 0) { sy = s.bottom; sh = -sh; }
@@ -446,18 +447,24 @@ int StretchDIBits(HDC h, int xDest, int yDest, int destWidth, int destHeight, in
   if (!dc) return 0;
   std::unique_ptr<ColourSource> source = MakeDibSource(info, bits, usage, dc->state);
   if (!source) return 0;
+  xSrc = ClampCoord(xSrc);
+  ySrc = ClampCoord(ySrc);
+  srcWidth = ClampCoord(srcWidth);
+  srcHeight = ClampCoord(srcHeight);
   if (dc->kind == DcKind::Metafile) {
     RecordStretchDIBits(*dc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, info, bits, usage,
                         rop);
     return srcHeight < 0 ? -srcHeight : srcHeight;
   }
-  const RECT d = RectToDevice(dc->state, xDest, yDest, xDest + destWidth, yDest + destHeight);
+  const RECT d = RectToDevice(dc->state, xDest, yDest, static_cast<double>(xDest) + destWidth,
+                              static_cast<double>(yDest) + destHeight);
   int dx = d.left, dy = d.top, dw = d.right - d.left, dh = d.bottom - d.top;
   if (destWidth < 0) { dx = d.right; dw = -dw; }
   if (destHeight < 0) { dy = d.bottom; dh = -dh; }
   // For a bottom-up DIB the source origin is its lower-left corner.
   int sy = ySrc;
-  if (info->bmiHeader.biHeight > 0) sy = source->height - ySrc - srcHeight;
+  if (info->bmiHeader.biHeight > 0)
+    sy = ClampCoord(static_cast<std::int64_t>(source->height) - ySrc - srcHeight);
   const int mode = (dw == srcWidth && dh == srcHeight) ? COLORONCOLOR : dc->state.stretchMode;
   if (!StretchColours(*dc, dx, dy, dw, dh, *source, xSrc, sy, srcWidth, srcHeight, rop, mode)) return 0;
   return srcHeight < 0 ? -srcHeight : srcHeight;

@@ -520,7 +520,7 @@ bool DrawText(DeviceContext& dc, int x, int y, UINT options, const RECT* rect, c
   else across = layout.ascent;
   if (align & TA_UPDATECP) {
     const double advance = t.m11 != 0 ? layout.width / std::fabs(t.m11) : 0;
-    dc.state.current.x += static_cast<LONG>(std::lround((align & TA_RIGHT) && !((align & TA_CENTER) == TA_CENTER)
+    dc.state.current.x = ClampCoord(dc.state.current.x + std::lround((align & TA_RIGHT) && !((align & TA_CENTER) == TA_CENTER)
                                                             ? -advance
                                                             : advance));
   }
@@ -681,7 +681,7 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (Recording(dc)) {
-    dc->recorder->AddBounds(dc->state, left, top, right - 1, bottom - 1);
+    dc->recorder->AddBounds(dc->state, left, top, right - 1.0, bottom - 1.0);
     dc->recorder->EmitInts(EMR_RECTANGLE, {left, top, right, bottom});
     return TRUE;
   }
@@ -718,7 +718,7 @@ BOOL Ellipse(HDC h, int left, int top, int right, int bottom) {
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (Recording(dc)) {
-    dc->recorder->AddBounds(dc->state, left, top, right - 1, bottom - 1);
+    dc->recorder->AddBounds(dc->state, left, top, right - 1.0, bottom - 1.0);
     dc->recorder->EmitInts(EMR_ELLIPSE, {left, top, right, bottom});
     return TRUE;
   }

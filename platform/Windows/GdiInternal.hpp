@@ -231,7 +231,12 @@ Affine DeviceTransform(const DcState& s);
 // Logical point to device pixel (rounded).
 POINT ToDevice(const DcState& s, double x, double y);
 // A logical rectangle to a device rectangle (normalised so left <= right, top <= bottom).
-RECT RectToDevice(const DcState& s, int left, int top, int right, int bottom);
+RECT RectToDevice(const DcState& s, double left, double top, double right, double bottom);
+// Coordinates from callers and files are kept within +-1e9, so that sums of two stay in an int.
+inline int ClampCoord(std::int64_t v) { return static_cast<int>(v < -1000000000 ? -1000000000 : v > 1000000000 ? 1000000000 : v); }
+inline std::int32_t Saturate(std::int64_t v) {
+  return static_cast<std::int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 
 // ---- Drawing primitives on a bitmap target (Draw.cpp, Blit.cpp) -------------------------------
 

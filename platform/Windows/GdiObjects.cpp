@@ -615,7 +615,7 @@ POINT ToDevice(const DcState& s, double x, double y) {
   return POINT{static_cast<LONG>(std::lround(ox)), static_cast<LONG>(std::lround(oy))};
 }
 
-RECT RectToDevice(const DcState& s, int left, int top, int right, int bottom) {
+RECT RectToDevice(const DcState& s, double left, double top, double right, double bottom) {
   const POINT a = ToDevice(s, left, top), b = ToDevice(s, right, bottom);
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }

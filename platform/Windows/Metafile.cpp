@@ -128,12 +128,12 @@ std::size_t ColourTableBytes(const BITMAPINFOHEADER& h, UINT usage) {
 void RecordBlt(DeviceContext& dest, int x, int y, int width, int height, DeviceContext* src, int xSrc, int ySrc,
                int srcWidth, int srcHeight, DWORD rop, bool stretch) {
   Recorder& rec = *dest.recorder;
-  rec.AddBounds(dest.state, x, y, x + width - 1, y + height - 1);
+  rec.AddBounds(dest.state, x, y, static_cast<double>(x) + width - 1, static_cast<double>(y) + height - 1);
   std::vector<std::uint8_t> record(stretch ? 100 : 92, 0);
   PutInt(record, 0, x);
   PutInt(record, 4, y);
-  PutInt(record, 8, x + width - 1);
-  PutInt(record, 12, y + height - 1);
+  PutInt(record, 8, Saturate(static_cast<std::int64_t>(x) + width - 1));
+  PutInt(record, 12, Saturate(static_cast<std::int64_t>(y) + height - 1));
   PutInt(record, 16, x);
   PutInt(record, 20, y);
   PutInt(record, 24, width);
@@ -148,9 +148,12 @@ void RecordBlt(DeviceContext& dest, int x, int y, int width, int height, DeviceC
   Bitmap* source = src ? TargetBitmap(*src) : nullptr;
   if (source) {
     // The source rectangle travels as a 24-bit DIB of its own.
-    const int sw = std::abs(stretch ? srcWidth : width), sh = std::abs(stretch ? srcHeight : height);
-    const RECT s = RectToDevice(src->state, xSrc, ySrc, xSrc + sw, ySrc + sh);
-    const int w = std::max(1, static_cast<int>(s.right - s.left)), h = std::max(1, static_cast<int>(s.bottom - s.top));
+    const std::int64_t sw = std::llabs(stretch ? srcWidth : width), sh = std::llabs(stretch ? srcHeight : height);
+    const RECT s = RectToDevice(src->state, xSrc, ySrc, static_cast<double>(xSrc) + static_cast<double>(sw),
+                                static_cast<double>(ySrc) + static_cast<double>(sh));
+    // The copy is limited to the source bitmap's own size.
+    const int w = std::clamp(static_cast<int>(s.right - s.left), 1, std::max(1, source->width));
+    const int h = std::clamp(static_cast<int>(s.bottom - s.top), 1, std::max(1, source->height));
     BITMAPINFOHEADER info{};
     info.biSize = 40;
     info.biWidth = w;
@@ -190,12 +193,12 @@ void RecordStretchDIBits(DeviceContext& dest, int x, int y, int width, int heigh
                          int srcWidth, int srcHeight, const BITMAPINFO* info, const void* bits, UINT usage,
                          DWORD rop) {
   Recorder& rec = *dest.recorder;
-  rec.AddBounds(dest.state, x, y, x + width - 1, y + height - 1);
+  rec.AddBounds(dest.state, x, y, static_cast<double>(x) + width - 1, static_cast<double>(y) + height - 1);
   std::vector<std::uint8_t> record(72, 0);
   PutInt(record, 0, x);
   PutInt(record, 4, y);
-  PutInt(record, 8, x + width - 1);
-  PutInt(record, 12, y + height - 1);
+  PutInt(record, 8, Saturate(static_cast<std::int64_t>(x) + width - 1));
+  PutInt(record, 12, Saturate(static_cast<std::int64_t>(y) + height - 1));
   PutInt(record, 16, x);
   PutInt(record, 20, y);
   PutInt(record, 24, xSrc);
@@ -543,7 +546,8 @@ Step PlayRecord(Player& pl, DWORD type, const Params& p) {
       if (pl.inPath) {
         if (type == EMR_ELLIPSE) {
           // Approximated by its box's inscribed polygon of Bezier arcs.
-          const double cx = (l + r) / 2.0, cy = (t + b) / 2.0, rx = (r - l) / 2.0, ry = (b - t) / 2.0;
+          const double cx = (static_cast<double>(l) + r) / 2, cy = (static_cast<double>(t) + b) / 2;
+          const double rx = (static_cast<double>(r) - l) / 2, ry = (static_cast<double>(b) - t) / 2;
           std::vector<POINT> pts;
           for (int i = 0; i <= 32; ++i) {
             const double a = i * M_PI / 16;
@@ -698,7 +702,7 @@ Step PlayRecord(Player& pl, DWORD type, const Params& p) {
       const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
       // Source coordinates here count from the top of the bitmap.
       const LONG h = bmi->bmiHeader.biHeight < 0 ? -bmi->bmiHeader.biHeight : bmi->bmiHeader.biHeight;
-      const int sy = bmi->bmiHeader.biHeight > 0 ? static_cast<int>(h) - ys - cys : ys;
+      const int sy = bmi->bmiHeader.biHeight > 0 ? ClampCoord(static_cast<std::int64_t>(h) - ys - cys) : ys;
       StretchDIBits(hdc, x, y, cx, cy, xs, sy, cxs, cys, bits.data(), bmi, usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS,
                     rop);
       return Step::Next;
