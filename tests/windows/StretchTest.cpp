@@ -205,5 +205,30 @@ TEST_F(StretchTest, StretchDIBitsDrawsABottomUpDib) {
   EXPECT_EQ(StretchDIBits(dst.DC(), 0, 0, 1, 1, 0, 0, 1, 1, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY), 0);
 }
 
+TEST_F(StretchTest, ExtremeCoordinatesAreHarmless) {
+  Dib dib(2, 2, 24);
+  Surface dst(8, 8);
+  const int big = 0x7FFFFFFF, small = static_cast<int>(0x80000000u);
+  struct Case {
+    int x, y, w, h, xs, ys, ws, hs;
+  } cases[] = {{0, 0, big, big, 0, 0, 2, 2},         {small, small, big, big, 0, 0, 2, 2},
+               {0, 0, 8, 8, small, small, big, big}, {0, 0, small, small, 0, 0, small, small},
+               {big, big, big, big, big, big, big, big}};
+  for (const Case& c : cases) {
+    StretchDIBits(dst.DC(), c.x, c.y, c.w, c.h, c.xs, c.ys, c.ws, c.hs, dib.bits.data(), dib.Info(), DIB_RGB_COLORS,
+                  SRCCOPY);
+    SetStretchBltMode(dst.DC(), HALFTONE);
+    StretchBlt(dst.DC(), c.x, c.y, c.w, c.h, dst.DC(), c.xs, c.ys, c.ws, c.hs, SRCCOPY);
+    BitBlt(dst.DC(), c.x, c.y, c.w, c.h, dst.DC(), c.xs, c.ys, SRCCOPY);
+    Rectangle(dst.DC(), c.x, c.y, c.w, c.h);
+    Ellipse(dst.DC(), c.x, c.y, c.w, c.h);
+    MoveToEx(dst.DC(), c.x, c.y, nullptr);
+    LineTo(dst.DC(), c.w, c.h);
+    SetBrushOrgEx(dst.DC(), c.x, c.y, nullptr);
+    PatBlt(dst.DC(), c.x, c.y, c.w, c.h, PATCOPY);
+  }
+  SUCCEED();
+}
+
 }  // namespace
 }  // namespace WinTest
