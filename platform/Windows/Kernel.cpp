@@ -1,5 +1,8 @@
 #include "Kernel.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,12 +12,36 @@ namespace Windows {
 
 namespace {
 
+// Large blocks (whole images) are mapped on their own and asked for huge pages: the kernel hands
+// them out zeroed, and first touching them costs one fault per 2 MB instead of one per 4 KB.
+constexpr SIZE_T kMappedBlock = SIZE_T{8} << 20;
+
 struct GlobalBlock {
   void* memory = nullptr;
   SIZE_T size = 0;
   unsigned locks = 0;
-  ~GlobalBlock() { std::free(memory); }
+  bool mapped = false;
+  ~GlobalBlock() {
+    if (mapped) ::munmap(memory, size);
+    else std::free(memory);
+  }
 };
+
+constexpr SIZE_T kHugePage = SIZE_T{2} << 20;
+
+// Maps `bytes` at a 2 MB boundary, so that every part of the block can be a huge page.
+void* MapBlock(SIZE_T bytes) {
+  const SIZE_T span = bytes + kHugePage;
+  void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+  if (aligned > start) ::munmap(p, aligned - start);
+  const std::uintptr_t end = start + span, used = aligned + bytes;
+  if (end > used) ::munmap(reinterpret_cast<void*>(used), end - used);
+  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
 
 // Never destroyed, so components freed during program exit can still release their blocks.
 detail::HandleTable<GlobalBlock>& Blocks() {
@@ -39,7 +66,12 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   }
   auto block = std::make_unique<GlobalBlock>();
   if (bytes != 0) {
-    block->memory = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (bytes >= kMappedBlock) {
+      block->memory = MapBlock(bytes);
+      block->mapped = block->memory != nullptr;
+    } else {
+      block->memory = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);
+    }
     if (!block->memory) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return 0;
