@@ -41,7 +41,7 @@ const JpegCase kCases[] = {
     {"3 x 200", 3, 200, 3, "-sample 2x1"},
 };
 
-class DecodeTest : public ::testing::Test {
+class ZeljpegDecode : public ::testing::Test {
  protected:
   // Writes the JPEG of `c` to the temporary folder and returns its file name.
   std::string JpegFile(const JpegCase& c) {
@@ -65,7 +65,7 @@ class DecodeTest : public ::testing::Test {
   TestSupport::TempDir dir;
 };
 
-TEST_F(DecodeTest, ColourOutputEqualsTheReferenceDecoderPixelForPixel) {
+TEST_F(ZeljpegDecode, ColourOutputEqualsTheReferenceDecoderPixelForPixel) {
   for (const JpegCase& c : kCases) {
     if (c.components != 3) continue;
     SCOPED_TRACE(c.name);
@@ -76,7 +76,7 @@ TEST_F(DecodeTest, ColourOutputEqualsTheReferenceDecoderPixelForPixel) {
   }
 }
 
-TEST_F(DecodeTest, GreyOutputIndicesAreTheReferenceGreyShiftedRightByTwo) {
+TEST_F(ZeljpegDecode, GreyOutputIndicesAreTheReferenceGreyShiftedRightByTwo) {
   for (const JpegCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string in = JpegFile(c);
@@ -90,7 +90,7 @@ TEST_F(DecodeTest, GreyOutputIndicesAreTheReferenceGreyShiftedRightByTwo) {
   }
 }
 
-TEST_F(DecodeTest, QuantizedOutputHasTheReferenceColoursInEveryMode) {
+TEST_F(ZeljpegDecode, QuantizedOutputHasTheReferenceColoursInEveryMode) {
   const JpegCase cases[] = {kCases[0], kCases[1], kCases[11]};
   for (const JpegCase& c : cases) {
     const std::string in = JpegFile(c);
@@ -109,7 +109,7 @@ TEST_F(DecodeTest, QuantizedOutputHasTheReferenceColoursInEveryMode) {
   }
 }
 
-TEST_F(DecodeTest, ColourCountDctAndUpsamplingFollowTheOptions) {
+TEST_F(ZeljpegDecode, ColourCountDctAndUpsamplingFollowTheOptions) {
   const std::string in = JpegFile(kCases[0]);
   const struct {
     const char* ours;
@@ -146,7 +146,7 @@ Bytes FourComponentJpeg(int width, int height, int subsampling) {
   return jpeg;
 }
 
-TEST_F(DecodeTest, FourComponentImagesAsTheReferenceDecoderConvertsThem) {
+TEST_F(ZeljpegDecode, FourComponentImagesAsTheReferenceDecoderConvertsThem) {
   for (const auto& [w, h, sampling] : {std::tuple{37, 23, TJSAMP_420}, {16, 9, TJSAMP_444}, {1, 1, TJSAMP_444}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const std::string in = dir.File("cmyk.jpg");
@@ -164,7 +164,7 @@ TEST_F(DecodeTest, FourComponentImagesAsTheReferenceDecoderConvertsThem) {
   }
 }
 
-TEST_F(DecodeTest, ScaledOutputEqualsTheReferenceDecoderScaled) {
+TEST_F(ZeljpegDecode, ScaledOutputEqualsTheReferenceDecoderScaled) {
   for (const JpegCase& c : {kCases[0], kCases[1], kCases[7], kCases[9]}) {
     const std::string in = JpegFile(c);
     for (const char* scale : {"1/2", "1/4", "1/8", "3/8", "2/1", "1/3"}) {
@@ -187,7 +187,7 @@ TEST_F(DecodeTest, ScaledOutputEqualsTheReferenceDecoderScaled) {
   }
 }
 
-TEST_F(DecodeTest, FileLayoutMatchesConvertToDIB) {
+TEST_F(ZeljpegDecode, FileLayoutMatchesConvertToDIB) {
   // 24-bit: 14-byte file header, 40 bytes of information, rows bottom-up.
   const std::string in = JpegFile(kCases[9]);
   const std::string out = dir.File("one.bmp");
@@ -203,7 +203,7 @@ TEST_F(DecodeTest, FileLayoutMatchesConvertToDIB) {
   EXPECT_EQ(grey.bits.size(), 52u * 9u);
 }
 
-TEST_F(DecodeTest, StandardInputAndOutput) {
+TEST_F(ZeljpegDecode, StandardInputAndOutput) {
   const std::string in = JpegFile(kCases[2]);
   const Result r = Zeljpeg("decode - -", in);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -218,7 +218,7 @@ TEST_F(DecodeTest, StandardInputAndOutput) {
   EXPECT_EQ(c.status, 0) << c.err;
 }
 
-TEST_F(DecodeTest, TruncatedScanGivesOneWarningAndAnImage) {
+TEST_F(ZeljpegDecode, TruncatedScanGivesOneWarningAndAnImage) {
   Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(200, 150), "");
   jpeg.resize(jpeg.size() / 2);
   TestSupport::WriteFile(dir.File("cut.jpg"), jpeg);
@@ -230,7 +230,7 @@ TEST_F(DecodeTest, TruncatedScanGivesOneWarningAndAnImage) {
 
 // A failed run exits with 1 and the component's message, and leaves no file of any name behind; an
 // existing output file keeps its contents.
-TEST_F(DecodeTest, FailuresExitWithOneAndLeaveNoOutput) {
+TEST_F(ZeljpegDecode, FailuresExitWithOneAndLeaveNoOutput) {
   const std::string colour = JpegFile(kCases[0]);
   std::filesystem::rename(colour, dir.File("colour.jpg"));
   const std::string grey = JpegFile(kCases[7]);
@@ -281,7 +281,7 @@ TEST_F(DecodeTest, FailuresExitWithOneAndLeaveNoOutput) {
   EXPECT_NE(r.err.find("zeljpeg: Cannot create file"), std::string::npos) << r.err;
 }
 
-TEST_F(DecodeTest, UsageErrorsExitWithTwoAndTheUsage) {
+TEST_F(ZeljpegDecode, UsageErrorsExitWithTwoAndTheUsage) {
   const std::string in = ShellQuote(JpegFile(kCases[9]));
   const std::string out = ShellQuote(dir.File("out.bmp"));
   const std::string cases[] = {
@@ -336,7 +336,7 @@ Bytes WithSegmentAfterApp0(Bytes jpeg, int code, const std::string& payload) {
   return jpeg;
 }
 
-TEST_F(DecodeTest, InfoListsTheHeaderThenCommentsAndMarkersInFileOrder) {
+TEST_F(ZeljpegDecode, InfoListsTheHeaderThenCommentsAndMarkersInFileOrder) {
   Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(41, 23), "-progressive");
   // JFIF density: dots per inch, 300 by 150.
   jpeg[13] = 1;
@@ -375,7 +375,7 @@ TEST_F(DecodeTest, InfoListsTheHeaderThenCommentsAndMarkersInFileOrder) {
 }
 
 // A length field of 0 or 1 names an empty segment, for info and decode alike.
-TEST_F(DecodeTest, SegmentsWithLengthFieldsBelowTwoAreEmpty) {
+TEST_F(ZeljpegDecode, SegmentsWithLengthFieldsBelowTwoAreEmpty) {
   const Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(30, 20), "");
   const std::size_t app0End = 4 + (static_cast<std::size_t>(jpeg[4]) << 8 | jpeg[5]);
   for (const Bytes& segment : {Bytes{0xFF, 0xE1, 0, 0}, Bytes{0xFF, 0xEF, 0, 1}, Bytes{0xFF, 0xFE, 0, 1}}) {
@@ -392,7 +392,7 @@ TEST_F(DecodeTest, SegmentsWithLengthFieldsBelowTwoAreEmpty) {
   }
 }
 
-TEST_F(DecodeTest, InfoOfGreyRgbAndBaselineImages) {
+TEST_F(ZeljpegDecode, InfoOfGreyRgbAndBaselineImages) {
   TestSupport::WriteFile(dir.File("g.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(5, 7, 1), ""));
   TestSupport::WriteFile(dir.File("rgb.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(9, 3), "-rgb"));
   const Result g = Zeljpeg("info " + ShellQuote(dir.File("g.jpg")));
@@ -414,7 +414,7 @@ TEST_F(DecodeTest, InfoOfGreyRgbAndBaselineImages) {
 namespace {
 
 // The progress bar is drawn only on a terminal; `script` runs the program on a pseudo-terminal.
-TEST(ProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
+TEST(ZeljpegProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
   if (TestSupport::Run("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) here";
   TestSupport::TempDir dir;
   Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(300, 200), "-progressive");
@@ -448,7 +448,7 @@ TEST(ProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
 
 namespace {
 
-TEST(OutputFile, WritesThroughASymbolicLinkAndKeepsTheModeOfTheFileItReplaces) {
+TEST(ZeljpegOutputFile, WritesThroughASymbolicLinkAndKeepsTheModeOfTheFileItReplaces) {
   namespace fs = std::filesystem;
   TestSupport::TempDir dir;
   TestSupport::WriteFile(dir.File("in.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(8, 8), ""));

@@ -13,7 +13,7 @@ using TestSupport::ShellQuote;
 using ToolFixture::Result;
 using ToolFixture::Zeljpeg;
 
-class EncodeTest : public ::testing::Test {
+class ZeljpegEncode : public ::testing::Test {
  protected:
   std::string BitmapFile(const std::string& name, const Bytes& bytes) {
     const std::string file = dir.File(name);
@@ -37,7 +37,7 @@ class EncodeTest : public ::testing::Test {
   TestSupport::TempDir dir;
 };
 
-TEST_F(EncodeTest, OutputEqualsTheReferenceEncoderByteForByte) {
+TEST_F(ZeljpegEncode, OutputEqualsTheReferenceEncoderByteForByte) {
   const struct {
     const char* ours;
     const char* cjpeg;
@@ -73,7 +73,7 @@ TEST_F(EncodeTest, OutputEqualsTheReferenceEncoderByteForByte) {
   }
 }
 
-TEST_F(EncodeTest, PaletteBitmapsGiveTheJpegOfTheir24BitExpansion) {
+TEST_F(ZeljpegEncode, PaletteBitmapsGiveTheJpegOfTheir24BitExpansion) {
   std::vector<std::array<std::uint8_t, 3>> palette;
   for (int i = 0; i < 256; ++i)
     palette.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(255 - i),
@@ -100,14 +100,14 @@ TEST_F(EncodeTest, PaletteBitmapsGiveTheJpegOfTheir24BitExpansion) {
   }
 }
 
-TEST_F(EncodeTest, StandardInputAndOutput) {
+TEST_F(ZeljpegEncode, StandardInputAndOutput) {
   const std::string in = BitmapFile("in.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(50, 30)));
   const Result r = Zeljpeg("encode --quality 80 - -", in);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == Cjpeg(in, "-quality 80"));
 }
 
-TEST_F(EncodeTest, CommentMarkersDensityAndJfifReachTheFile) {
+TEST_F(ZeljpegEncode, CommentMarkersDensityAndJfifReachTheFile) {
   const std::string in = BitmapFile("in.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(20, 10)));
   TestSupport::WriteFile(dir.File("exif"), std::string("Exif\0\0data", 10));
   TestSupport::WriteFile(dir.File("empty"), std::string());
@@ -136,7 +136,7 @@ TEST_F(EncodeTest, CommentMarkersDensityAndJfifReachTheFile) {
   EXPECT_NE(plain.out.find("components: 1\ncolour space: grayscale\njfif: no\n"), std::string::npos) << plain.out;
 }
 
-TEST_F(EncodeTest, AbbreviatedFileHasNoTables) {
+TEST_F(ZeljpegEncode, AbbreviatedFileHasNoTables) {
   const std::string in = BitmapFile("in.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(16, 16)));
   const Bytes full = Encode(in, "");
   const Bytes abbreviated = Encode(in, "--abbreviated");
@@ -152,7 +152,7 @@ TEST_F(EncodeTest, AbbreviatedFileHasNoTables) {
   EXPECT_LT(abbreviated.size(), full.size());
 }
 
-TEST_F(EncodeTest, FailuresExitWithOneAndLeaveNoOutput) {
+TEST_F(ZeljpegEncode, FailuresExitWithOneAndLeaveNoOutput) {
   BitmapFile("one.bmp", ToolFixture::PaletteBitmap(1, 9, 4, {{0, 0, 0}, {255, 255, 255}}, std::vector<std::uint8_t>(36, 1)));
   BitmapFile("sixteen.bmp", ToolFixture::PatternBitmap(16, 9, 4));
   BitmapFile("thirtytwo.bmp", ToolFixture::PatternBitmap(32, 9, 4));
@@ -193,7 +193,7 @@ TEST_F(EncodeTest, FailuresExitWithOneAndLeaveNoOutput) {
   EXPECT_EQ(r.err, "zeljpeg: Unable to compress at 1 bit resolution\n");
 }
 
-TEST_F(EncodeTest, UsageErrorsExitWithTwo) {
+TEST_F(ZeljpegEncode, UsageErrorsExitWithTwo) {
   const std::string in = ShellQuote(BitmapFile("in.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(4, 4))));
   const std::string out = ShellQuote(dir.File("out.jpg"));
   for (const std::string options :
@@ -215,7 +215,7 @@ namespace {
 
 // What decode writes, encode reads: 8-bit files with 256 colour-table slots of which fewer are used,
 // and 24-bit files; cjpeg reads the same files to the same JPEG.
-TEST(RoundTrip, DecodedBitmapsEncodeAsTheReferenceEncoderDoes) {
+TEST(ZeljpegRoundTrip, DecodedBitmapsEncodeAsTheReferenceEncoderDoes) {
   TestSupport::TempDir dir;
   TestSupport::WriteFile(dir.File("in.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(45, 31), ""));
   for (const char* type : {"24bit", "8bit"}) {
