@@ -515,6 +515,8 @@ class TTable : public TSQLiteDataSet {
   void RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& beforeCommit);
   void ReadRowById(Int64 rowid, std::vector<TFieldData>& row);
   sqlite3_stmt* CachedStatement(const std::string& sql);
+  // Steps one of the transaction statements, preparing it on first use.
+  int StepTransaction(sqlite3_stmt*& stmt, const char* sql);
   void ClearStatementCache();
   void ReadRow(sqlite3_stmt* stmt, int firstColumn, std::vector<TFieldData>& row) const;
   void ReadAllRows();
@@ -527,6 +529,9 @@ class TTable : public TSQLiteDataSet {
   std::vector<std::string> FColumns;  // column names, in field order
   sqlite3_stmt* FLoadStmt = nullptr;
   std::vector<std::pair<std::string, sqlite3_stmt*>> FStmtCache;  // recent write statements
+  sqlite3_stmt* FBeginStmt = nullptr;
+  sqlite3_stmt* FCommitStmt = nullptr;
+  sqlite3_stmt* FRollbackStmt = nullptr;
 };
 
 // A parameter of a query: bound by name (":name", "@name" or "$name" in the SQL text).

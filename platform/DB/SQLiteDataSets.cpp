@@ -449,6 +449,17 @@ sqlite3_stmt* TTable::CachedStatement(const std::string& sql) {
 void TTable::ClearStatementCache() {
   for (auto& entry : FStmtCache) sqlite3_finalize(entry.second);
   FStmtCache.clear();
+  for (sqlite3_stmt** s : {&FBeginStmt, &FCommitStmt, &FRollbackStmt}) {
+    sqlite3_finalize(*s);
+    *s = nullptr;
+  }
+}
+
+int TTable::StepTransaction(sqlite3_stmt*& stmt, const char* sql) {
+  if (!stmt) stmt = Prepare(sql);
+  const int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  return rc;
 }
 
 void TTable::RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& beforeCommit) {
@@ -460,22 +471,26 @@ void TTable::RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& b
       sqlite3_clear_bindings(s);
     }
   } release{stmt};
-  Exec("BEGIN IMMEDIATE");
-  auto fail = [&](const std::string& message) {
+  // The transaction statements are prepared once, like the others.
+  auto undo = [&] {
     sqlite3_reset(stmt);
-    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    StepTransaction(FRollbackStmt, "ROLLBACK");
+  };
+  auto fail = [&](const std::string& message) {
+    undo();
     DatabaseError(message, this);
   };
+  if (StepTransaction(FBeginStmt, "BEGIN IMMEDIATE") != SQLITE_DONE) DatabaseError(sqlite3_errmsg(FDb), this);
   if (sqlite3_step(stmt) != SQLITE_DONE) fail(sqlite3_errmsg(FDb));
   if (sqlite3_changes(FDb) == 0) fail("Record not found or changed by another user");
   sqlite3_reset(stmt);
   try {
     if (beforeCommit) beforeCommit();
   } catch (...) {
-    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    undo();
     throw;
   }
-  if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(FDb));
+  if (StepTransaction(FCommitStmt, "COMMIT") != SQLITE_DONE) fail(sqlite3_errmsg(FDb));
 }
 
 void TTable::InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) {

@@ -413,3 +413,27 @@ TEST_F(DbFixture, PersistentFieldsChooseAndOrderTheColumns) {
   delete wrong;
   delete name;
 }
+
+TEST_F(DbFixture, PostsOfEveryCombinationOfChangedColumns) {
+  // 31 different statements: more than the data set keeps prepared at once.
+  auto t = OpenPeople();
+  const char* columns[] = {"name", "age", "score", "notes", "photo"};
+  for (int mask = 1; mask < 32; ++mask) {
+    t->SetRecNo(1 + mask % 5);
+    t->Edit();
+    for (int c = 0; c < 5; ++c)
+      if (mask & (1 << c)) t->FieldByName(columns[c])->SetAsString(std::to_string(mask));
+    t->Post();
+    for (int c = 0; c < 5; ++c) {
+      if (!(mask & (1 << c))) continue;
+      const std::string sql =
+          std::string("SELECT CAST(") + columns[c] + " AS INTEGER) FROM people WHERE id = " + std::to_string(1 + mask % 5);
+      ASSERT_EQ(raw->Scalar(sql), std::to_string(mask)) << mask << " " << columns[c];
+    }
+  }
+  t->Append();
+  t->FieldByName("name")->SetAsString("last");
+  t->Post();
+  t->Delete();
+  EXPECT_EQ(raw->Scalar("SELECT count(*) FROM people"), "5");
+}
