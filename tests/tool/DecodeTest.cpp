@@ -1,7 +1,9 @@
 // zeljpeg decode and zeljpeg info, run as a program, against djpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <tuple>
 #include <filesystem>
 
@@ -438,10 +440,18 @@ TEST(ZeljpegProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
   const std::string warned = onTerminal("decode " + ShellQuote(dir.File("cut.jpg")) + " " + ShellQuote(dir.File("c.bmp")));
   EXPECT_NE(warned.find("\rzeljpeg: warning: Premature end of JPEG file\r\n"), std::string::npos);
   EXPECT_NE(warned.find("] 100%"), std::string::npos);
-  // Encoding shows it too.
+  // Encoding shows it too; with further passes after the rows (optimized progressive coding) it
+  // never runs backwards.
   TestSupport::WriteFile(dir.File("in.bmp"), ToolFixture::Bitmap24(TestSupport::MakePhotoLike(100, 80)));
-  const std::string encoded = onTerminal("encode " + ShellQuote(dir.File("in.bmp")) + " " + ShellQuote(dir.File("o.jpg")));
-  EXPECT_NE(encoded.find("] 100%"), std::string::npos);
+  const std::string encoded = onTerminal("encode --optimize --progressive " + ShellQuote(dir.File("in.bmp")) + " " +
+                                         ShellQuote(dir.File("o.jpg")));
+  std::vector<int> percents;
+  for (std::size_t at = encoded.find("] "); at != std::string::npos; at = encoded.find("] ", at + 1))
+    percents.push_back(std::atoi(encoded.c_str() + at + 2));
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_GT(percents.size(), 10u);
 }
 
 }  // namespace

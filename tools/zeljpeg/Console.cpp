@@ -17,7 +17,11 @@ Console::~Console() { Finish(); }
 
 void Console::Progress(int percent) {
   if (!FEnabled) return;
-  percent = std::clamp(percent, 0, 100);
+  // The components report 100 once all rows are through, and a compression that runs further passes
+  // (optimized or progressive coding) then goes on from where the rows left it: 100 is shown by
+  // Complete, when the work has ended, so that the bar never runs backwards.
+  if (percent >= 100) return;
+  percent = std::max(percent, 0);
   if (percent == FPercent && FDrawn) return;
   FPercent = percent;
   Draw();
@@ -29,6 +33,14 @@ void Console::Warning(const std::string& text) {
   std::fprintf(stderr, "zeljpeg: warning: %s\n", text.c_str());
   std::fflush(stderr);
   if (redraw) Draw();
+}
+
+void Console::Complete() {
+  if (FDrawn) {
+    FPercent = 100;
+    Draw();
+  }
+  Erase();
 }
 
 void Console::Finish() { Erase(); }

@@ -13,10 +13,12 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Draws the bar at `percent` (0..100) when that changes what is shown.
+  // Draws the bar at `percent` when that changes what is shown; 100 is left to Complete.
   void Progress(int percent);
   // "zeljpeg: warning: TEXT" on a line of its own; the bar is drawn again below it.
   void Warning(const std::string& text);
+  // The work has ended: the bar is drawn full, then removed.
+  void Complete();
   // Removes the bar.
   void Finish();
 

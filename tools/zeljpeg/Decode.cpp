@@ -200,7 +200,7 @@ int RunDecode(const std::vector<std::string>& args) {
     else if (IsGreyImage(*in, o)) type = Zeljpeg::jpGrayscale;
     d.ConvertToDIB(in.get(), &out.Stream(), type);
   }
-  console.Finish();
+  console.Complete();
   out.Commit();
   return 0;
 }

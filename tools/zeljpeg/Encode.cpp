@@ -152,7 +152,7 @@ int RunEncode(const std::vector<std::string>& args) {
   OutputFile out(o.output);
   c.SaveDIBitmapToStream(&out.Stream(), *reinterpret_cast<const Windows::BITMAPINFO*>(dib.Info.data()),
                          dib.Bits.data());
-  console.Finish();
+  console.Complete();
   out.Commit();
   return 0;
 }
