@@ -486,8 +486,9 @@ class TSQLiteDataSet : public TDataSet {
   sqlite3* FDb = nullptr;
 };
 
-// One table of a database file. Rows are identified by their rowid; edits are posted and rows
-// deleted each in a transaction of its own.
+// One table of a database file. Rows are identified by their rowid and read when the table opens
+// (every value but the bytes of BLOBs, which streams read from the file); Edit re-reads the current
+// row, Refresh all of them. Edits are posted and rows deleted each in a transaction of its own.
 class TTable : public TSQLiteDataSet {
  public:
   explicit TTable(TComponent* AOwner);
