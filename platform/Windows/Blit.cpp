@@ -193,8 +193,11 @@ bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const Col
   if (x0 >= x1 || y0 >= y1) return true;
 
   const bool smooth = mode == HALFTONE;
-  const Taps tx = BuildTaps(dw, sx, sw, src.width, mirrorX, smooth, x0 - dx, x1 - dx);
-  const Taps ty = BuildTaps(dh, sy, sh, src.height, mirrorY, smooth, y0 - dy, y1 - dy);
+  // Shrinking in the black-on-white (white-on-black) mode keeps eliminated pixels by AND (OR) of
+  // their colours; the taps of an area filter name them.
+  const bool andOr = (mode == BLACKONWHITE || mode == WHITEONBLACK);
+  const Taps tx = BuildTaps(dw, sx, sw, src.width, mirrorX, smooth || (andOr && sw > dw), x0 - dx, x1 - dx);
+  const Taps ty = BuildTaps(dh, sy, sh, src.height, mirrorY, smooth || (andOr && sh > dh), y0 - dy, y1 - dy);
 
   // Source columns used by the visible outputs.
   int cx0 = src.width, cx1 = 0;
@@ -228,7 +231,23 @@ bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const Col
   for (int y = y0; y < y1; ++y) {
     const auto oy = static_cast<std::size_t>(y - y0);
     const int firstY = ty.first[oy], countY = ty.count[oy];
-    if (countY == 1 && !smooth) {
+    if (andOr && !smooth) {
+      const Bgrx start = mode == BLACKONWHITE ? 0xFFFFFF : 0;
+      std::fill(out.begin(), out.end(), start);
+      for (int k = 0; k < countY; ++k) {
+        const std::uint8_t* row = sourceRow(ty.index[static_cast<std::size_t>(firstY + k)]);
+        for (int x = x0; x < x1; ++x) {
+          const auto o = static_cast<std::size_t>(x - x0);
+          Bgrx& c = out[o];
+          for (int j = 0; j < tx.count[o]; ++j) {
+            const std::uint8_t* p =
+                row + static_cast<std::size_t>(tx.index[static_cast<std::size_t>(tx.first[o] + j)] - cx0) * ps;
+            const Bgrx v = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
+            c = mode == BLACKONWHITE ? (c & v) : (c | v);
+          }
+        }
+      }
+    } else if (countY == 1 && !smooth) {
       const std::uint8_t* row = sourceRow(ty.index[static_cast<std::size_t>(firstY)]);
       for (int x = x0; x < x1; ++x) {
         const auto o = static_cast<std::size_t>(x - x0);

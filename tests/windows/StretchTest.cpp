@@ -120,6 +120,20 @@ TEST_F(StretchTest, HalftoneEnlargesSmoothlyAndCopiesAtTheSameSize) {
   EXPECT_EQ(same.At(1, 0), RGB(200, 200, 200));
 }
 
+TEST_F(StretchTest, BlackOnWhiteKeepsThinBlackLines) {
+  Surface src(8, 8), dst(2, 2);
+  src.Fill([](int x, int) { return x == 5 ? RGB(0, 0, 0) : RGB(255, 255, 255); });
+  EXPECT_EQ(GetStretchBltMode(dst.DC()), BLACKONWHITE);
+  StretchBlt(dst.DC(), 0, 0, 2, 2, src.DC(), 0, 0, 8, 8, SRCCOPY);
+  EXPECT_EQ(dst.At(1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(dst.At(0, 0), RGB(255, 255, 255));
+  src.Fill([](int x, int) { return x == 1 ? RGB(255, 255, 255) : RGB(0, 0, 0); });
+  SetStretchBltMode(dst.DC(), WHITEONBLACK);
+  StretchBlt(dst.DC(), 0, 0, 2, 2, src.DC(), 0, 0, 8, 8, SRCCOPY);
+  EXPECT_EQ(dst.At(0, 1), RGB(255, 255, 255));
+  EXPECT_EQ(dst.At(1, 1), RGB(0, 0, 0));
+}
+
 TEST_F(StretchTest, HalftoneOnAPaletteDisplayMatchesTheRealizedPalette) {
   SetDisplayMode(DisplayMode::Palette256);
   const HDC screen = GetDC(0);
