@@ -219,6 +219,24 @@ TEST_F(StretchTest, StretchDIBitsDrawsABottomUpDib) {
   EXPECT_EQ(StretchDIBits(dst.DC(), 0, 0, 1, 1, 0, 0, 1, 1, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY), 0);
 }
 
+class StretchModeTest : public GdiModeTest {};
+
+// The mean of a black and white checkerboard, then the display's own nearest colour.
+TEST_P(StretchModeTest, HalftoneCheckerboardMeanOnEveryDisplay) {
+  Surface src(2, 2);
+  src.Fill([](int x, int y) { return (x + y) % 2 ? RGB(255, 255, 255) : RGB(0, 0, 0); });
+  Canvas target(1, 1);
+  SetStretchBltMode(target.DC(), HALFTONE);
+  SetBrushOrgEx(target.DC(), 0, 0, nullptr);
+  ASSERT_TRUE(StretchBlt(target.DC(), 0, 0, 1, 1, src.DC(), 0, 0, 2, 2, SRCCOPY));
+  COLORREF want = RGB(128, 128, 128);
+  if (GetParam() == DisplayMode::HighColor16) want = RGB(132, 130, 132);
+  if (GetParam() == DisplayMode::Monochrome) want = RGB(255, 255, 255);
+  EXPECT_EQ(GetPixel(target.DC(), 0, 0), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, StretchModeTest, ::testing::ValuesIn(AllModes()), ModeParamName);
+
 TEST_F(StretchTest, ExtremeCoordinatesAreHarmless) {
   Dib dib(2, 2, 24);
   Surface dst(8, 8);
