@@ -118,3 +118,56 @@ TEST_F(CanvasTest, DrawAndStretchDrawABitmap) {
   target.Canvas()->Draw(0, 0, nullptr);
   EXPECT_EQ(target.Canvas()->Pixels(0, 0), clWhite);
 }
+
+// The sequences by which the codec components make bitmaps from metafiles and stretched copies of
+// bitmaps, run on the classes directly.
+TEST_F(CanvasTest, RenderingAMetafileIntoANewBitmapThroughItsCanvasHandle) {
+  TMetafile mf;
+  mf.SetMMWidth(2540);
+  mf.SetMMHeight(2540);
+  {
+    TMetafileCanvas canvas(&mf, 0);
+    canvas.Brush()->SetColor(clBlue);
+    canvas.FillRect(Rect(0, 0, 48, 96));  // the left half of 96 x 96
+  }
+  TBitmap result;
+  const HDC screen = Windows::GetDC(0);
+  result.SetHandle(Windows::CreateCompatibleBitmap(screen, 20, 10));
+  Windows::ReleaseDC(0, screen);
+  EXPECT_EQ(result.Canvas()->Brush()->Color(), clWhite);
+  EXPECT_EQ(result.Canvas()->Brush()->Style(), bsSolid);
+  result.Canvas()->FillRect(Rect(0, 0, 20, 10));
+  const Windows::RECT r{0, 0, 20, 10};
+  ASSERT_TRUE(Windows::PlayEnhMetaFile(result.Canvas()->Handle(), mf.Handle(), &r));
+  EXPECT_EQ(result.Canvas()->Pixels(2, 5), clBlue);
+  EXPECT_EQ(result.Canvas()->Pixels(17, 5), clWhite) << "stretched to the whole bitmap, the rest white";
+}
+
+TEST_F(CanvasTest, AStretchedCopyMadeInForeignContextsTakesOverTheNewBitmap) {
+  TBitmap source;
+  FillBitmap(source, 10, 10, clRed);
+  const HDC screen = Windows::GetDC(0);
+  const HDC from = Windows::CreateCompatibleDC(screen);
+  const HDC to = Windows::CreateCompatibleDC(screen);
+  const HGDIOBJ oldFrom = Windows::SelectObject(from, source.Handle());
+  ASSERT_NE(oldFrom, 0u);
+  const HBITMAP image = Windows::CreateCompatibleBitmap(screen, 20, 5);
+  const HGDIOBJ oldTo = Windows::SelectObject(to, image);
+  Windows::SetStretchBltMode(to, Windows::HALFTONE);
+  Windows::StretchBlt(to, 0, 0, 20, 5, from, 0, 0, 10, 10, Windows::SRCCOPY);
+  {
+    TBitmap result;
+    result.SetPalette(source.Palette());
+    result.SetHandle(image);  // still selected in `to` until the contexts go
+    Windows::SelectObject(to, oldTo);
+    Windows::SelectObject(from, oldFrom);
+    Windows::DeleteDC(to);
+    Windows::DeleteDC(from);
+    Windows::ReleaseDC(0, screen);
+    EXPECT_EQ(result.Width(), 20);
+    EXPECT_EQ(result.Height(), 5);
+    EXPECT_EQ(result.Canvas()->Pixels(19, 4), clRed);
+  }
+  EXPECT_EQ(Windows::GetObjectType(image), 0u) << "the result owned the new bitmap";
+  EXPECT_EQ(source.Canvas()->Pixels(0, 0), clRed);
+}
