@@ -273,7 +273,8 @@ class TGraphic : public Classes::TPersistent {
   virtual void LoadFromStream(Classes::TStream* stream) = 0;
   virtual void SaveToStream(Classes::TStream* stream) = 0;
 
-  // A new, empty graphic of this object's class.
+  // A new, empty graphic of this object's class (of the nearest class that overrides this). A
+  // picture copying a graphic prefers the maker registered for the graphic's exact class.
   virtual TGraphic* NewInstance() const = 0;
 
   Classes::TNotifyEvent OnChange;
