@@ -277,6 +277,15 @@ class TDataSet : public TComponent {
   void EnableControls();
   bool ControlsDisabled() const { return FDisableCount > 0; }
 
+  // The records as a data-aware grid sees them: the stored ones, with the new record at its place
+  // while inserting. The fields normally show the current record; ShowRecord makes them show
+  // another one for a while (reading only), -1 or the current position gives the current one back.
+  // Any move, edit or close gives it back too.
+  Integer ViewCount() const;
+  Integer ViewIndex() const;       // position of the current record, -1 when there is none
+  Integer ShownViewIndex() const;  // position of the record the fields show
+  void ShowRecord(Integer position);
+
   // Sends `event` to every data source and so to every data link.
   void DataEvent(TDataEvent event, TField* field = nullptr, Integer info = 0);
 
@@ -337,6 +346,8 @@ class TDataSet : public TComponent {
   }
 
   TFields FFields;
+  std::vector<TFieldData> FShownRecord;  // the record shown instead of the current one
+  Integer FShown = -1;                   // its stored index, -1 when the current one is shown
   std::vector<TDataSource*> FDataSources;
   std::vector<TBlobStreamBase*> FBlobStreams;
   std::vector<TFieldData> FRecord;
@@ -427,6 +438,14 @@ class TDataLink : public Classes::TPersistent {
   bool Editing() const { return FEditing; }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value);
+  // The window of records a multi-record control shows: BufferCount records around the current
+  // one. ActiveRecord is the position in the window of the record the fields show; setting it
+  // makes the fields show that record (the current one stays current).
+  Integer BufferCount() const { return FBufferCount; }
+  void SetBufferCount(Integer value);
+  Integer RecordCount() const;
+  Integer ActiveRecord() const;
+  void SetActiveRecord(Integer value);
   // Asks the data source to edit; true when the link is then editing.
   virtual bool Edit();
   // Calls UpdateData through the data set's update-record event.
@@ -449,8 +468,11 @@ class TDataLink : public Classes::TPersistent {
   void UpdateState();
   void SetActive(bool value);
   void SetEditing(bool value);
+  void UpdateRange();
 
   TDataSource* FDataSource = nullptr;
+  Integer FBufferCount = 1;
+  Integer FFirstRecord = 0;
   bool FActive = false;
   bool FEditing = false;
   bool FReadOnly = false;

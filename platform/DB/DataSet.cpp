@@ -315,14 +315,51 @@ void TDataSet::SetActive(bool value) {
     }
     FFields.ClearDynamic();
     FRecord.clear();
+    FShownRecord.clear();
+    FShown = -1;
     FCurrent = -1;
     FBof = FEof = true;
     DoEvent(AfterClose);
   }
 }
 
+Integer TDataSet::ViewCount() const {
+  if (!Active()) return 0;
+  return InternalRecordCount() + (FState == dsInsert ? 1 : 0);
+}
+
+Integer TDataSet::ViewIndex() const {
+  if (!Active()) return -1;
+  return FState == dsInsert ? FInsertIndex : FCurrent;
+}
+
+Integer TDataSet::ShownViewIndex() const {
+  if (FShown < 0) return ViewIndex();
+  return FState == dsInsert && FShown >= FInsertIndex ? FShown + 1 : FShown;
+}
+
+void TDataSet::ShowRecord(Integer position) {
+  CheckActive();
+  if (position < 0 || position == ViewIndex()) {
+    if (FShown < 0) return;
+    DetachBlobStreams();
+    FShown = -1;
+    FShownRecord.clear();
+    return;
+  }
+  if (position >= ViewCount()) DatabaseError(Format("Record number %d is out of range", position + 1), this);
+  const Integer stored = FState == dsInsert && position > FInsertIndex ? position - 1 : position;
+  if (stored == FShown) return;
+  DetachBlobStreams();
+  FShown = -1;
+  FShownRecord.assign(static_cast<std::size_t>(FFields.Count()), TFieldData{});
+  InternalLoadRecord(stored, FShownRecord);
+  FShown = stored;
+}
+
 void TDataSet::SetState(TDataSetState value) {
   if (FState == value) return;
+  if (FShown >= 0) ShowRecord(-1);
   FState = value;
   FModified = false;
   DataEvent(deUpdateState);
@@ -363,6 +400,8 @@ void TDataSet::DetachBlobStreams() {
 
 void TDataSet::ClearRecord() {
   DetachBlobStreams();
+  FShown = -1;
+  FShownRecord.clear();
   FRecord.assign(static_cast<std::size_t>(FFields.Count()), TFieldData{});
 }
 
@@ -577,14 +616,16 @@ void TDataSet::Delete() {
 const TDataSet::TFieldData& TDataSet::FieldData(const TField* field) const {
   CheckActive();
   const Integer index = FFields.IndexOf(field);
-  if (index < 0 || static_cast<std::size_t>(index) >= FRecord.size())
+  const std::vector<TFieldData>& record = FShown >= 0 ? FShownRecord : FRecord;
+  if (index < 0 || static_cast<std::size_t>(index) >= record.size())
     DatabaseError(Format("Field '%s' is not bound to this dataset", field ? field->FieldName() : std::string()), this);
-  return FRecord[static_cast<std::size_t>(index)];
+  return record[static_cast<std::size_t>(index)];
 }
 
 void TDataSet::SetFieldData(TField* field, TFieldValue value) {
   CheckActive();
   if (!InEditMode(FState)) DatabaseError(SNotEditing, this);
+  if (FShown >= 0) DatabaseError("Only the current record can be modified", this);
   const Integer index = FFields.IndexOf(field);
   if (index < 0) DatabaseError("Field is not in this dataset", this);
   if (field->ReadOnly()) DatabaseError(Format("Field '%s' cannot be modified", field->DisplayName()), this);
@@ -607,16 +648,18 @@ TStream* TDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
   if (mode != bmRead) {
     if (field->ReadOnly()) DatabaseError(Format("Field '%s' cannot be modified", field->DisplayName()), this);
     if (!InEditMode(FState)) DatabaseError(SNotEditing, this);
+    if (FShown >= 0) DatabaseError("Only the current record can be modified", this);
   }
   const TFieldData& d = FieldData(field);
+  const Integer stored = FShown >= 0 ? FShown : FCurrent;
   if (mode == bmWrite) return new TMemoryBlobStream(this, field, std::string(), true, true);
   std::string initial;
   if (d.Stored) {
-    if (mode == bmRead) return InternalOpenBlob(field, FCurrent);
+    if (mode == bmRead) return InternalOpenBlob(field, stored);
     // Read-write: the stored bytes become the stream's own buffer.
-    std::unique_ptr<TStream> stored(InternalOpenBlob(field, FCurrent));
-    initial.resize(static_cast<std::size_t>(stored->Size()));
-    if (!initial.empty()) stored->ReadBuffer(initial.data(), static_cast<Integer>(initial.size()));
+    std::unique_ptr<TStream> blob(InternalOpenBlob(field, stored));
+    initial.resize(static_cast<std::size_t>(blob->Size()));
+    if (!initial.empty()) blob->ReadBuffer(initial.data(), static_cast<Integer>(initial.size()));
   } else if (const auto* s = std::get_if<std::string>(&d.Value)) {
     if (mode == bmRead) return new TMemoryBlobStream(this, field, s);
     initial = *s;
@@ -779,6 +822,7 @@ void TDataLink::UpdateState() {
 void TDataLink::SetActive(bool value) {
   if (FActive == value) return;
   FActive = value;
+  UpdateRange();
   ActiveChanged();
 }
 
@@ -786,6 +830,45 @@ void TDataLink::SetEditing(bool value) {
   if (FEditing == value) return;
   FEditing = value;
   EditingChanged();
+}
+
+void TDataLink::SetBufferCount(Integer value) {
+  if (value < 1) DatabaseError("A data link shows at least one record");
+  FBufferCount = value;
+  UpdateRange();
+}
+
+void TDataLink::UpdateRange() {
+  TDataSet* ds = DataSet();
+  if (!FActive || !ds || !ds->Active()) {
+    FFirstRecord = 0;
+    return;
+  }
+  const Integer current = ds->ViewIndex();
+  if (current >= 0) {
+    if (current < FFirstRecord) FFirstRecord = current;
+    if (current >= FFirstRecord + FBufferCount) FFirstRecord = current - FBufferCount + 1;
+  }
+  FFirstRecord = std::max(0, std::min(FFirstRecord, ds->ViewCount() - FBufferCount));
+}
+
+Integer TDataLink::RecordCount() const {
+  TDataSet* ds = DataSet();
+  if (!FActive || !ds || !ds->Active()) return 0;
+  return std::max(0, std::min(FBufferCount, ds->ViewCount() - FFirstRecord));
+}
+
+Integer TDataLink::ActiveRecord() const {
+  TDataSet* ds = DataSet();
+  if (!FActive || !ds || !ds->Active()) return 0;
+  return ds->ShownViewIndex() - FFirstRecord;
+}
+
+void TDataLink::SetActiveRecord(Integer value) {
+  TDataSet* ds = DataSet();
+  if (!FActive || !ds) return;
+  if (value < 0 || value >= RecordCount()) DatabaseError(Format("Record %d is not in the link's window", value), ds);
+  ds->ShowRecord(FFirstRecord + value);
 }
 
 bool TDataLink::Edit() {
@@ -807,9 +890,12 @@ void TDataLink::UpdateRecord() {
 void TDataLink::DataEvent(TDataEvent event, TField* field, Integer info) {
   if (event == deUpdateState) {
     UpdateState();
+    UpdateRange();
     return;
   }
   if (!FActive) return;
+  if (event == deRecordChange || event == deDataSetChange || event == deDataSetScroll || event == deLayoutChange)
+    UpdateRange();
   switch (event) {
     case deFieldChange:
     case deRecordChange:

@@ -280,3 +280,61 @@ TEST_F(DbFixture, AFormWithADataSourceAndATableReadsBackFromText) {
   EXPECT_EQ(form.ComponentCount(), 2);
   EXPECT_EQ(Classes::WriteComponentText(&form), text);
 }
+
+TEST_F(DbFixture, MultiRecordLinksShowEachRecordOfTheirWindow) {
+  raw->SetBlob("UPDATE people SET photo = ?1 WHERE id = 3", "photo of Cy");
+  auto table = OpenPeople();
+  TDataSource source(nullptr);
+  source.SetDataSet(table.get());
+  DB::TDataLink link;
+  link.SetDataSource(&source);
+  link.SetBufferCount(3);
+  EXPECT_EQ(link.RecordCount(), 3);
+  EXPECT_EQ(link.ActiveRecord(), 0);
+
+  table->Last();  // the window follows the current record: Cy, Di, Ed
+  EXPECT_EQ(link.ActiveRecord(), 2);
+  TField* name = table->FieldByName("name");
+  std::vector<std::string> shown;
+  for (int i = 0; i < link.RecordCount(); ++i) {
+    link.SetActiveRecord(i);
+    shown.push_back(name->AsString());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Cy", "Di", "Ed"}));
+  link.SetActiveRecord(0);
+  EXPECT_EQ(table->RecNo(), 5);  // only what the fields show changed
+  {
+    std::unique_ptr<Classes::TStream> blob(table->CreateBlobStream(table->FieldByName("photo"), bmRead));
+    EXPECT_EQ(DbTest::ReadAll(blob.get()), "photo of Cy");
+  }
+  link.SetActiveRecord(2);
+  EXPECT_EQ(name->AsString(), "Ed");
+
+  // An edit works on the current record; other records of the window can be shown but not changed.
+  table->Edit();
+  name->SetAsString("Edited");
+  link.SetActiveRecord(1);
+  EXPECT_EQ(name->AsString(), "Di");
+  EXPECT_THROW(name->SetAsString("x"), EDatabaseError);
+  link.SetActiveRecord(2);
+  EXPECT_EQ(name->AsString(), "Edited");
+  table->Post();
+
+  link.SetActiveRecord(0);
+  table->First();  // moving gives the current record back and moves the window
+  EXPECT_EQ(name->AsString(), "Ann");
+  EXPECT_EQ(link.ActiveRecord(), 0);
+  EXPECT_THROW(link.SetActiveRecord(3), EDatabaseError);
+
+  // While inserting, the new record has its place in the window.
+  table->Next();
+  table->Insert();
+  EXPECT_EQ(link.RecordCount(), 3);
+  link.SetActiveRecord(0);
+  EXPECT_EQ(name->AsString(), "Ann");
+  link.SetActiveRecord(2);
+  EXPECT_EQ(name->AsString(), "Bob");
+  link.SetActiveRecord(1);
+  EXPECT_TRUE(name->IsNull());  // the new record
+  table->Cancel();
+}
