@@ -332,6 +332,71 @@ PathFigure EllipseFigure(const Affine& t, double l, double top, double r, double
 
 bool Recording(DeviceContext* dc) { return dc->kind == DcKind::Metafile && dc->recorder; }
 
+// Appends an elliptical arc (centre, radii, start angle and signed sweep in radians, angles counted
+// counter-clockwise on the screen) as Bezier segments of at most a quarter turn.
+void AppendArc(PathFigure& f, const Affine& t, double cx, double cy, double rx, double ry, double start, double sweep) {
+  const int parts = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (M_PI / 2) - 1e-9)));
+  const double step = sweep / parts;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  auto at = [&](double a, double& x, double& y) {
+    x = cx + rx * std::cos(a);
+    y = cy - ry * std::sin(a);
+  };
+  double x, y;
+  at(start, x, y);
+  f.points.push_back(Dev(t, x, y));
+  f.kinds.push_back(0);
+  for (int i = 0; i < parts; ++i) {
+    const double a0 = start + i * step, a1 = a0 + step;
+    const double x0 = cx + rx * std::cos(a0), y0 = cy - ry * std::sin(a0);
+    const double x1 = cx + rx * std::cos(a1), y1 = cy - ry * std::sin(a1);
+    f.points.push_back(Dev(t, x0 - k * rx * std::sin(a0), y0 - k * ry * std::cos(a0)));
+    f.points.push_back(Dev(t, x1 + k * rx * std::sin(a1), y1 + k * ry * std::cos(a1)));
+    f.points.push_back(Dev(t, x1, y1));
+    f.kinds.insert(f.kinds.end(), {1, 0, 0});
+  }
+}
+
+// The figure of an arc, pie (kind 1) or chord (kind 2).
+PathFigure ArcFigure(const Affine& t, double l, double top, double r, double b, double xs, double ys, double xe,
+                     double ye, int kind) {
+  const double cx = (l + r) / 2, cy = (top + b) / 2, rx = std::fabs(r - l) / 2, ry = std::fabs(b - top) / 2;
+  const double sx = rx > 0 ? rx : 1, sy = ry > 0 ? ry : 1;
+  const double a0 = std::atan2(-(ys - cy) / sy, (xs - cx) / sx);
+  double a1 = std::atan2(-(ye - cy) / sy, (xe - cx) / sx);
+  while (a1 <= a0) a1 += 2 * M_PI;
+  PathFigure f;
+  if (kind == 1) {
+    f.points.push_back(Dev(t, cx, cy));
+    f.kinds.push_back(0);
+  }
+  PathFigure arc;
+  AppendArc(arc, t, cx, cy, rx, ry, a0, a1 - a0);
+  f.points.insert(f.points.end(), arc.points.begin(), arc.points.end());
+  f.kinds.insert(f.kinds.end(), arc.kinds.begin(), arc.kinds.end());
+  f.closed = kind != 0;
+  return f;
+}
+
+PathFigure RoundRectFigure(const Affine& t, double l, double top, double r, double b, double w, double h) {
+  if (l > r) std::swap(l, r);
+  if (top > b) std::swap(top, b);
+  const double rx = std::min(std::fabs(w) / 2, (r - l) / 2), ry = std::min(std::fabs(h) / 2, (b - top) / 2);
+  PathFigure f;
+  f.closed = true;
+  auto corner = [&](double cx, double cy, double start) {
+    PathFigure arc;
+    AppendArc(arc, t, cx, cy, rx, ry, start, -M_PI / 2);
+    f.points.insert(f.points.end(), arc.points.begin(), arc.points.end());
+    f.kinds.insert(f.kinds.end(), arc.kinds.begin(), arc.kinds.end());
+  };
+  corner(r - rx, top + ry, M_PI / 2);
+  corner(r - rx, b - ry, 0);
+  corner(l + rx, b - ry, -M_PI / 2);
+  corner(l + rx, top + ry, M_PI);
+  return f;
+}
+
 void RecordPoly(DeviceContext& dc, DWORD type16, DWORD type32, const POINT* points, std::size_t count) {
   bool small = true;
   for (std::size_t i = 0; i < count; ++i)
@@ -735,6 +800,48 @@ BOOL Ellipse(HDC h, int left, int top, int right, int bottom) {
     outline.figures.push_back(EllipseFigure(t, left, top, right, bottom));
   }
   return FillPath(*dc, outline, false, true) ? TRUE : FALSE;
+}
+
+BOOL RoundRect(HDC h, int left, int top, int right, int bottom, int width, int height) {
+  DeviceContext* dc = FindDC(h);
+  if (!dc) return FALSE;
+  if (Recording(dc)) {
+    dc->recorder->AddBounds(dc->state, left, top, right - 1.0, bottom - 1.0);
+    dc->recorder->EmitInts(EMR_ROUNDRECT, {left, top, right, bottom, width, height});
+    return TRUE;
+  }
+  // The outline runs through the centres of the outermost pixels, as for Rectangle.
+  const Affine t = DeviceTransform(dc->state);
+  DevicePath fill, outline;
+  fill.figures.push_back(RoundRectFigure(t, left, top, right, bottom, width, height));
+  if (!FillPath(*dc, fill, true, false)) return FALSE;
+  outline.figures.push_back(RoundRectFigure(t, left, top, right - 1.0, bottom - 1.0, width, height));
+  return FillPath(*dc, outline, false, true) ? TRUE : FALSE;
+}
+
+namespace {
+BOOL ArcShape(HDC h, DWORD record, int kind, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+  DeviceContext* dc = FindDC(h);
+  if (!dc) return FALSE;
+  if (Recording(dc)) {
+    dc->recorder->AddBounds(dc->state, left, top, right - 1.0, bottom - 1.0);
+    dc->recorder->EmitInts(record, {left, top, right, bottom, xs, ys, xe, ye});
+    return TRUE;
+  }
+  DevicePath path;
+  path.figures.push_back(ArcFigure(DeviceTransform(dc->state), left, top, right, bottom, xs, ys, xe, ye, kind));
+  return FillPath(*dc, path, kind != 0, true) ? TRUE : FALSE;
+}
+}  // namespace
+
+BOOL Arc(HDC h, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+  return ArcShape(h, EMR_ARC, 0, left, top, right, bottom, xs, ys, xe, ye);
+}
+BOOL Pie(HDC h, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+  return ArcShape(h, EMR_PIE, 1, left, top, right, bottom, xs, ys, xe, ye);
+}
+BOOL Chord(HDC h, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+  return ArcShape(h, EMR_CHORD, 2, left, top, right, bottom, xs, ys, xe, ye);
 }
 
 BOOL Polygon(HDC h, const POINT* points, int count) {

@@ -538,9 +538,29 @@ Step PlayRecord(Player& pl, DWORD type, const Params& p) {
       pl.Store(static_cast<std::uint32_t>(p.Int(8)), CreatePalette(reinterpret_cast<const LOGPALETTE*>(aligned.data())));
       return Step::Next;
     }
+    case EMR_ROUNDRECT:
+      if (!need(24)) return Step::Malformed;
+      if (!pl.inPath) {
+        RoundRect(hdc, p.Int(8), p.Int(12), p.Int(16), p.Int(20), p.Int(24), p.Int(28));
+        return Step::Next;
+      }
+      [[fallthrough]];
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE:
+      if (type != EMR_ROUNDRECT) {
+        if (!need(32)) return Step::Malformed;
+        const int a[8] = {p.Int(8), p.Int(12), p.Int(16), p.Int(20), p.Int(24), p.Int(28), p.Int(32), p.Int(36)};
+        if (!pl.inPath) {
+          if (type == EMR_ARC) Arc(hdc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+          else if (type == EMR_PIE) Pie(hdc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+          else Chord(hdc, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+          return Step::Next;
+        }
+      }
+      [[fallthrough]];
     case EMR_RECTANGLE:
-    case EMR_ELLIPSE:
-    case EMR_ROUNDRECT: {
+    case EMR_ELLIPSE: {
       if (!need(16)) return Step::Malformed;
       const int l = p.Int(8), t = p.Int(12), r = p.Int(16), b = p.Int(20);
       if (pl.inPath) {

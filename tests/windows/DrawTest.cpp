@@ -136,6 +136,43 @@ TEST_F(DrawTest, TextOutDrawsGlyphsWithARealFont) {
   DeleteObject(font);
 }
 
+TEST_F(DrawTest, RoundRectPieChordAndArc) {
+  Canvas c(40, 40);
+  const RECT all{0, 0, 40, 40};
+  FillRect(c.DC(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const COLORREF white = RGB(255, 255, 255), red = RGB(255, 0, 0), black = RGB(0, 0, 0);
+  {
+    Pens p(c.DC(), red, black);
+    ASSERT_TRUE(RoundRect(c.DC(), 0, 0, 40, 20, 16, 16));
+  }
+  EXPECT_EQ(GetPixel(c.DC(), 0, 0), white) << "rounded corner";
+  EXPECT_EQ(GetPixel(c.DC(), 1, 1), white);
+  EXPECT_EQ(GetPixel(c.DC(), 20, 0), black) << "top edge";
+  EXPECT_EQ(GetPixel(c.DC(), 20, 10), red);
+  EXPECT_EQ(GetPixel(c.DC(), 0, 10), black) << "left edge";
+
+  FillRect(c.DC(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  {
+    Pens p(c.DC(), red, black);
+    // A quarter: counter-clockwise from the right (0 degrees) to the top (90 degrees).
+    ASSERT_TRUE(Pie(c.DC(), 0, 0, 40, 40, 40, 20, 20, 0));
+  }
+  EXPECT_EQ(GetPixel(c.DC(), 30, 10), red);
+  EXPECT_EQ(GetPixel(c.DC(), 10, 30), white);
+  EXPECT_EQ(GetPixel(c.DC(), 10, 10), white);
+
+  FillRect(c.DC(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  {
+    Pens p(c.DC(), red, black);
+    // The lower half: from the left (180 degrees) round the bottom to the right.
+    ASSERT_TRUE(Chord(c.DC(), 0, 0, 40, 40, 0, 20, 40, 20));
+    ASSERT_TRUE(Arc(c.DC(), 0, 0, 40, 40, 40, 20, 0, 20));  // the upper half, outline only
+  }
+  EXPECT_EQ(GetPixel(c.DC(), 20, 30), red);
+  EXPECT_EQ(GetPixel(c.DC(), 20, 10), white);
+  EXPECT_EQ(GetPixel(c.DC(), 20, 0), black) << "the arc's top";
+}
+
 class DrawModeTest : public GdiModeTest {};
 
 TEST_P(DrawModeTest, SolidColoursMatchTheDisplay) {

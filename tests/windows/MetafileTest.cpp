@@ -53,6 +53,10 @@ void Scene(HDC dc) {
   LineTo(dc, 63, 35);
   const POINT p[3] = {{10, 40}, {30, 40}, {20, 60}};
   Polygon(dc, p, 3);
+  RoundRect(dc, 40, 40, 62, 62, 10, 8);
+  Pie(dc, 0, 0, 12, 12, 12, 6, 6, 0);
+  Chord(dc, 44, 44, 58, 58, 58, 51, 44, 51);
+  Arc(dc, 0, 50, 10, 60, 0, 55, 10, 55);
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
   DeleteObject(blue);
