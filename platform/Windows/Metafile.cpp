@@ -471,8 +471,30 @@ Step PlayRecord(Player& pl, DWORD type, const Params& p) {
       return Step::Next;
     case EMR_EXTSELECTCLIPRGN:
       if (!need(8)) return Step::Malformed;
-      if (p.Int(8) == 0 && p.Int(12) == 5) pl.dc->state.clip = pl.originalClip;  // RGN_COPY of no region
+    {
+      constexpr int kRgnAnd = 1, kRgnCopy = 5;
+      const auto bytes = static_cast<std::uint32_t>(p.Int(8));
+      const int mode = p.Int(12);
+      if (mode == kRgnCopy && bytes == 0) {
+        pl.dc->state.clip = pl.originalClip;  // no region: the whole surface again
+        return Step::Next;
+      }
+      if ((mode != kRgnCopy && mode != kRgnAnd) || bytes < 32) return Step::Next;
+      if (!p.Has(16, bytes)) return Step::Malformed;
+      // The region's bounding rectangle, in reference pixels, stands for the region.
+      double x0, y0, x1, y1;
+      pl.dc->state.playback.Apply(p.Int(32), p.Int(36), x0, y0);
+      pl.dc->state.playback.Apply(p.Int(40), p.Int(44), x1, y1);
+      auto edge = [](double v) { return static_cast<LONG>(std::lround(std::clamp(v, -1e9, 1e9))); };
+      RECT r{edge(std::min(x0, x1)), edge(std::min(y0, y1)), edge(std::max(x0, x1)), edge(std::max(y0, y1))};
+      const std::optional<RECT> base = mode == kRgnCopy ? pl.originalClip : pl.dc->state.clip;
+      if (base) {
+        r = RECT{std::max(r.left, base->left), std::max(r.top, base->top), std::min(r.right, base->right),
+                 std::min(r.bottom, base->bottom)};
+      }
+      pl.dc->state.clip = r;
       return Step::Next;
+    }
     case EMR_CREATEPEN: {
       if (!need(20)) return Step::Malformed;
       pl.Store(static_cast<std::uint32_t>(p.Int(8)),

@@ -435,6 +435,28 @@ TEST_F(MetafileTest, PictureWrittenByAnotherProgramPlaysWhereItBelongs) {
   DeleteEnhMetaFile(meta);
 }
 
+TEST_F(MetafileTest, ClipRegionsLimitDrawing) {
+  EmfWriter w(RECTL{0, 0, 19, 19}, RECTL{0, 0, 529, 529});
+  // A region of one rectangle (5, 5)-(10, 10), then a black fill of everything, then no region.
+  std::vector<std::int32_t> region = {48, 5, 32, 1, 1, 16, 5, 5, 10, 10, 5, 5, 10, 10};
+  w.Record(EMR_EXTSELECTCLIPRGN, region.data(), region.size() * 4);
+  w.Ints(EMR_SELECTOBJECT, {static_cast<std::int32_t>(0x80000000u | BLACK_BRUSH)});
+  w.Ints(EMR_RECTANGLE, {0, 0, 20, 20});
+  w.Ints(EMR_EXTSELECTCLIPRGN, {0, 5});
+  w.Ints(EMR_SETPIXELV, {15, 15, static_cast<std::int32_t>(RGB(0, 0, 255))});
+  const Bytes bytes = w.Finish();
+  const HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+  Canvas c(20, 20);
+  Clear(c.DC(), 20, 20);
+  const RECT target{0, 0, 20, 20};
+  ASSERT_TRUE(PlayEnhMetaFile(c.DC(), meta, &target));
+  EXPECT_EQ(GetPixel(c.DC(), 7, 7), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(c.DC(), 2, 2), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(c.DC(), 12, 7), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(c.DC(), 15, 15), RGB(0, 0, 255));
+  DeleteEnhMetaFile(meta);
+}
+
 TEST_F(MetafileTest, SavedStatesInsideAPictureStayInsideIt) {
   EmfWriter w(RECTL{0, 0, 9, 9}, RECTL{0, 0, 265, 265});
   w.Ints(EMR_SAVEDC, {});
