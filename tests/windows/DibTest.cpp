@@ -162,6 +162,55 @@ INSTANTIATE_TEST_SUITE_P(Displays, TrueColourTest,
 
 using DibTest = GdiTest;
 
+// Cropping and stretching a palette image on a 256-colour display, as the saving code does: the
+// image's palette in both contexts, halftone stretching, then the image read back through the palette.
+TEST_F(DibTest, StretchedPaletteImageKeepsToItsPalette) {
+  SetDisplayMode(DisplayMode::Palette256);
+  std::mt19937 rng(11);
+  Dib dib(64, 48, 8);
+  for (int i = 0; i < 64; ++i) dib.SetColour(i, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng()));
+  dib.Header().biClrUsed = 64;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) dib.SetIndex(x, y, static_cast<unsigned>((x / 8 + y / 8 * 8) % 64));
+  const HPALETTE palette = PaletteOf(dib, 64);
+  const HBITMAP source = LoadLikeTheComponents(dib, palette);
+  for (auto [w, h] : {std::pair{50, 30}, std::pair{100, 60}}) {
+    const HDC screen = GetDC(0);
+    const HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+    const HGDIOBJ oldFrom = SelectObject(from, source);
+    const HBITMAP made = CreateCompatibleBitmap(screen, w, h);
+    const HGDIOBJ oldTo = SelectObject(to, made);
+    const HPALETTE p1 = SelectPalette(from, palette, FALSE);
+    RealizePalette(from);
+    const HPALETTE p2 = SelectPalette(to, palette, FALSE);
+    RealizePalette(to);
+    SetStretchBltMode(to, HALFTONE);
+    SetBrushOrgEx(to, 0, 0, nullptr);
+    StretchBlt(to, 0, 0, w, h, from, 10, 10, 50, 30, SRCCOPY);
+    SelectPalette(from, p1, FALSE);
+    SelectPalette(to, p2, FALSE);
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+    DeleteDC(from);
+    DeleteDC(to);
+    ReleaseDC(0, screen);
+    Dib back = SaveLikeTheComponents(made, palette, 8);
+    int outside = 0, same = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        outside += back.Index(x, y) >= 64;
+        if (w == 50) same += back.Pixel(x, y) == dib.Pixel(x + 10, y + 10);
+      }
+    EXPECT_EQ(outside, 0) << w << "x" << h;
+    if (w == 50) {
+      EXPECT_EQ(same, 50 * 30) << "a crop at its own size copies";
+    }
+    DeleteObject(made);
+  }
+  DeleteObject(source);
+  DeleteObject(palette);
+}
+
 TEST_F(DibTest, DefaultColourTables) {
   const HBITMAP bitmap = CreateBitmap(2, 1, 1, 32, nullptr);
   const HDC dc = CreateCompatibleDC(0);
