@@ -140,6 +140,14 @@ BrushPaint::BrushPaint(const DeviceContext& dc, const Bitmap& target, HBRUSH h) 
   FNull = false;
   PixelCodec codec(target, dc.state);
   FColour = codec.EncodeColorref(brush->log.lbColor);
+  if (!brush->pattern.empty()) {
+    FOrigin = dc.state.brushOrg;
+    FPatternWidth = brush->patternWidth;
+    FPatternHeight = brush->patternHeight;
+    const std::uint32_t ink = codec.EncodeColorref(dc.state.textColor), back = codec.EncodeColorref(dc.state.bkColor);
+    for (Bgrx c : brush->pattern) FPattern.push_back(brush->monoPattern ? (c ? back : ink) : codec.Encode(c));
+    return;
+  }
   if (brush->log.lbStyle == BS_HATCHED) {
     FHatched = true;
     FHatch = static_cast<int>(brush->log.lbHatch);
@@ -151,6 +159,12 @@ BrushPaint::BrushPaint(const DeviceContext& dc, const Bitmap& target, HBRUSH h) 
 
 bool BrushPaint::At(int x, int y, std::uint32_t& value) const {
   if (FNull) return false;
+  if (!FPattern.empty()) {
+    const auto u = static_cast<std::size_t>(((static_cast<std::int64_t>(x) - FOrigin.x) % FPatternWidth + FPatternWidth) % FPatternWidth);
+    const auto v = static_cast<std::size_t>(((static_cast<std::int64_t>(y) - FOrigin.y) % FPatternHeight + FPatternHeight) % FPatternHeight);
+    value = FPattern[v * static_cast<std::size_t>(FPatternWidth) + u];
+    return true;
+  }
   if (!FHatched) {
     value = FColour;
     return true;

@@ -346,6 +346,67 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
   return AddBitmap(std::move(b));
 }
 
+namespace {
+
+constexpr int kMaxPattern = 256;
+
+HBRUSH AddPatternBrush(std::unique_ptr<Brush> b) {
+  const HBRUSH h = Brushes().Add(std::move(b));
+  if (!h) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return h;
+}
+
+}  // namespace
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  const Bitmap* b = Bitmaps().Find(bitmap);
+  if (!b) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  auto brush = std::make_unique<Brush>();
+  brush->log = LOGBRUSH{BS_PATTERN, 0, 0};
+  brush->patternWidth = std::min(b->width, kMaxPattern);
+  brush->patternHeight = std::min(b->height, kMaxPattern);
+  brush->monoPattern = b->bpp == 1;
+  std::vector<Bgrx> row(static_cast<std::size_t>(brush->patternWidth));
+  for (int y = 0; y < brush->patternHeight; ++y) {
+    DecodeRow(*b, y, 0, brush->patternWidth, row.data(), 0, 1);
+    brush->pattern.insert(brush->pattern.end(), row.begin(), row.end());
+  }
+  return AddPatternBrush(std::move(brush));
+}
+
+HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage) {
+  const auto* info = static_cast<const BITMAPINFO*>(packedDib);
+  DibFormat f;
+  if (!packedDib || !ParseHeader(info, f)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  static const DcState kNoContext;
+  ReadInputTable(info, usage, kNoContext, f);
+  std::size_t tableBytes = 0;
+  if (f.compression == BI_BITFIELDS) tableBytes = 12;
+  else if (f.bpp <= 8) {
+    const std::size_t full = std::size_t{1} << f.bpp;
+    const std::size_t used = info->bmiHeader.biClrUsed == 0 ? full : std::min<std::size_t>(info->bmiHeader.biClrUsed, full);
+    tableBytes = used * (usage == DIB_PAL_COLORS ? 2 : 4);
+  }
+  const std::uint8_t* bits = TableAddress(info) + tableBytes;
+  auto brush = std::make_unique<Brush>();
+  brush->log = LOGBRUSH{BS_DIBPATTERNPT, usage, 0};
+  brush->patternWidth = std::min(f.width, kMaxPattern);
+  brush->patternHeight = std::min(f.height, kMaxPattern);
+  std::vector<Bgrx> row(static_cast<std::size_t>(f.width));
+  for (int y = 0; y < brush->patternHeight; ++y) {
+    const int scan = f.topDown ? y : f.height - 1 - y;
+    DecodeDibRow(f, bits + static_cast<std::size_t>(scan) * f.stride, f.width, row.data());
+    brush->pattern.insert(brush->pattern.end(), row.begin(), row.begin() + brush->patternWidth);
+  }
+  return AddPatternBrush(std::move(brush));
+}
+
 HBITMAP CreateCompatibleBitmap(HDC h, int width, int height) {
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;

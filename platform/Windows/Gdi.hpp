@@ -119,6 +119,8 @@ constexpr UINT BS_SOLID = 0;
 constexpr UINT BS_NULL = 1;
 constexpr UINT BS_HOLLOW = BS_NULL;
 constexpr UINT BS_HATCHED = 2;
+constexpr UINT BS_PATTERN = 3;
+constexpr UINT BS_DIBPATTERNPT = 6;
 // Pen styles.
 constexpr UINT PS_SOLID = 0;
 constexpr UINT PS_DASH = 1;
@@ -336,6 +338,10 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+// A brush repeating a bitmap (copied; the bitmap may be deleted afterwards) or a packed DIB (header,
+// colour table, rows); patterns up to 256 x 256 pixels.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
+HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage);
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* pen);
 HFONT CreateFontIndirect(const LOGFONT* font);

@@ -64,6 +64,11 @@ struct Palette {
 
 struct Brush {
   LOGBRUSH log{};
+  // Pattern brushes: the pattern's colours, rows top-down; monochrome patterns keep 0/1 values and
+  // take the context's text and background colours.
+  std::vector<Bgrx> pattern;
+  int patternWidth = 0, patternHeight = 0;
+  bool monoPattern = false;
   int selectedIn = 0;
   bool stock = false;
 };
@@ -272,6 +277,8 @@ class BrushPaint {
  private:
   bool FNull = true;
   bool FHatched = false;
+  std::vector<std::uint32_t> FPattern;
+  int FPatternWidth = 0, FPatternHeight = 0;
   bool FOpaque = false;
   int FHatch = 0;
   POINT FOrigin{0, 0};

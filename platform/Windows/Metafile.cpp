@@ -12,6 +12,12 @@
 
 namespace Windows::gdi {
 
+namespace {
+void AppendDib(std::vector<std::uint8_t>& record, std::size_t fields, const std::uint8_t* info, std::size_t infoBytes,
+               const std::uint8_t* bits, std::size_t bitsBytes);
+std::size_t ColourTableBytes(const BITMAPINFOHEADER& h, UINT usage);
+}  // namespace
+
 Recorder::Recorder() = default;
 
 void Recorder::Emit(DWORD type, const void* payload, std::size_t bytes) {
@@ -64,7 +70,25 @@ std::uint32_t Recorder::ObjectIndex(HGDIOBJ object) {
   if (it != objects.end()) return it->second;
   const std::uint32_t index = nextObject++;
   objects[object] = index;
-  if (const Brush* b = Brushes().Find(object)) {
+  if (const Brush* b = Brushes().Find(object); b && !b->pattern.empty()) {
+    // The pattern travels as a 24-bit DIB.
+    BITMAPINFOHEADER info{40, b->patternWidth, b->patternHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const std::size_t stride = static_cast<std::size_t>(RowBytes(b->patternWidth, 24));
+    std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(b->patternHeight), 0);
+    for (int y = 0; y < b->patternHeight; ++y)
+      for (int x = 0; x < b->patternWidth; ++x) {
+        Bgrx c = b->pattern[static_cast<std::size_t>(y) * static_cast<std::size_t>(b->patternWidth) + static_cast<std::size_t>(x)];
+        if (b->monoPattern) c = c ? 0xFFFFFF : 0;
+        std::uint8_t* p = bits.data() + static_cast<std::size_t>(b->patternHeight - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
+        p[0] = static_cast<std::uint8_t>(B(c));
+        p[1] = static_cast<std::uint8_t>(G(c));
+        p[2] = static_cast<std::uint8_t>(R(c));
+      }
+    std::vector<std::uint8_t> record(24, 0);
+    std::memcpy(record.data(), &index, 4);
+    AppendDib(record, 8, reinterpret_cast<const std::uint8_t*>(&info), sizeof info, bits.data(), bits.size());
+    Emit(EMR_CREATEDIBPATTERNBRUSHPT, record.data(), record.size());
+  } else if (b) {
     EmitInts(EMR_CREATEBRUSHINDIRECT, {static_cast<std::int32_t>(index), static_cast<std::int32_t>(b->log.lbStyle),
                                        static_cast<std::int32_t>(b->log.lbColor), b->log.lbHatch});
   } else if (const Pen* p = Pens().Find(object)) {
@@ -518,10 +542,25 @@ Step PlayRecord(Player& pl, DWORD type, const Params& p) {
       pl.Store(static_cast<std::uint32_t>(p.Int(8)), CreateBrushIndirect(&log));
       return Step::Next;
     }
+    case EMR_CREATEMONOBRUSH:
     case EMR_CREATEDIBPATTERNBRUSHPT: {
-      if (!need(4)) return Step::Malformed;
-      // Pattern brushes are drawn as a mid-grey solid brush.
-      pl.Store(static_cast<std::uint32_t>(p.Int(8)), CreateSolidBrush(RGB(128, 128, 128)));
+      if (!need(24)) return Step::Malformed;
+      const auto usage = static_cast<UINT>(p.Int(12)) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+      std::vector<std::uint32_t> info;
+      std::vector<std::uint8_t> bits;
+      if (!ReadDib(p, static_cast<std::uint32_t>(p.Int(16)), static_cast<std::uint32_t>(p.Int(20)),
+                   static_cast<std::uint32_t>(p.Int(24)), static_cast<std::uint32_t>(p.Int(28)), usage, info, bits))
+        return Step::Malformed;
+      // A packed DIB: header, colour table, rows.
+      BITMAPINFOHEADER h;
+      std::memcpy(&h, info.data(), sizeof h);
+      const std::size_t head = h.biSize + ColourTableBytes(h, usage);
+      std::vector<std::uint32_t> packed((head + bits.size() + 3) / 4 + 1, 0);
+      std::memcpy(packed.data(), info.data(), head);
+      std::memcpy(reinterpret_cast<std::uint8_t*>(packed.data()) + head, bits.data(), bits.size());
+      HBRUSH brush = CreateDIBPatternBrushPt(packed.data(), usage);
+      if (!brush) brush = CreateSolidBrush(RGB(128, 128, 128));
+      pl.Store(static_cast<std::uint32_t>(p.Int(8)), brush);
       return Step::Next;
     }
     case EMR_EXTCREATEFONTINDIRECTW: {

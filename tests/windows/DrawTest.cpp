@@ -173,6 +173,34 @@ TEST_F(DrawTest, RoundRectPieChordAndArc) {
   EXPECT_EQ(GetPixel(c.DC(), 20, 0), black) << "the arc's top";
 }
 
+TEST_F(DrawTest, PatternBrushesRepeatTheirBitmap) {
+  // A 2 x 2 pattern: red, green / blue, white.
+  const std::uint8_t rows[16] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  const HBITMAP tile = CreateBitmap(2, 2, 1, 32, rows);
+  const HBRUSH brush = CreatePatternBrush(tile);
+  ASSERT_NE(brush, 0u);
+  DeleteObject(tile);  // the brush keeps its own copy
+  Canvas c(6, 6);
+  const RECT all{0, 0, 6, 6};
+  FillRect(c.DC(), &all, brush);
+  EXPECT_EQ(GetPixel(c.DC(), 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(c.DC(), 3, 0), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(c.DC(), 4, 5), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(c.DC(), 5, 5), RGB(255, 255, 255));
+  // Recorded and played back, the pattern stays the same.
+  const HDC rec = CreateEnhMetaFile(0, nullptr, nullptr, nullptr);
+  FillRect(rec, &all, brush);
+  const HENHMETAFILE meta = CloseEnhMetaFile(rec);
+  Canvas played(6, 6);
+  const RECT target{0, 0, 6, 6};
+  ASSERT_TRUE(PlayEnhMetaFile(played.DC(), meta, &target));
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(GetPixel(played.DC(), x, y), GetPixel(c.DC(), x, y)) << x << "," << y;
+  DeleteEnhMetaFile(meta);
+  DeleteObject(brush);
+  EXPECT_EQ(CreatePatternBrush(tile), 0u) << "stale bitmap";
+}
+
 class DrawModeTest : public GdiModeTest {};
 
 TEST_P(DrawModeTest, SolidColoursMatchTheDisplay) {
