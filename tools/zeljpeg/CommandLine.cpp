@@ -71,6 +71,7 @@ const char* UsageText() {
   return R"(Usage: zeljpeg decode [OPTIONS] INPUT OUTPUT
        zeljpeg info INPUT
        zeljpeg encode [OPTIONS] INPUT OUTPUT
+       zeljpeg convert [OPTIONS] INPUT OUTPUT
        zeljpeg --help
 
 INPUT and OUTPUT may be - for standard input and standard output.
@@ -115,6 +116,21 @@ zeljpeg encode: Windows bitmap file (4-, 8- or 24-bit, uncompressed) to JPEG
   --marker N:FILE          write FILE's bytes (at most 65533) as an APPn marker,
                            N 0..15; repeatable, written in the order given
   --buffer BYTES           destination buffer size (default 4096)
+  --quiet                  no progress bar
+
+zeljpeg convert: a picture (.jpg, .jpeg, .bmp, .emf or .ico, chosen by INPUT's
+  extension, or by its first bytes for -) to a JPEG file (OUTPUT .jpg or .jpeg)
+  or a bitmap file (OUTPUT .bmp) in the format of the display's bitmaps
+  --width W --height H     stretch to W x H (each on its own; the other keeps
+                           the picture's size), 1..65535
+  --crop LEFT,TOP,RIGHT,BOTTOM
+                           take that rectangle of the picture first
+  --display 32|24|16|8|4|1 bits per pixel of the display the pictures are made
+                           for (default 32; 8 is a 256-colour palette display)
+  --format jpg|bmp         the output format, needed when OUTPUT is -
+  --output grayscale       grey output of a colour JPEG
+  every other decode option and every encode option, for the JPEG read and the
+  JPEG written; --dct and --buffer set both
   --quiet                  no progress bar
 
 A progress bar goes to standard error while the work runs, when standard error is

@@ -10,5 +10,6 @@ namespace ZeljpegTool {
 int RunDecode(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunEncode(const std::vector<std::string>& args);
+int RunConvert(const std::vector<std::string>& args);
 
 }  // namespace ZeljpegTool

@@ -1,4 +1,5 @@
-// zeljpeg: JPEG to Windows bitmap files and back, and a summary of a JPEG file's header.
+// zeljpeg: JPEG to Windows bitmap files and back, pictures of any kind to either, and a summary of
+// a JPEG file's header.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     if (command == "decode") return RunDecode(args);
     if (command == "info") return RunInfo(args);
     if (command == "encode") return RunEncode(args);
+    if (command == "convert") return RunConvert(args);
     return UsageFailure("unknown command '" + command + "'");
   } catch (const UsageError& e) {
     return UsageFailure(e.what());

@@ -1,0 +1,302 @@
+// zeljpeg convert: any picture the picture framework loads (JPEG, bitmap, enhanced metafile, icon)
+// to a JPEG file or a bitmap file, chosen by the output's extension.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "CommandLine.hpp"
+#include "Commands.hpp"
+#include "Console.hpp"
+#include "Files.hpp"
+#include "Gdi.hpp"
+#include "Graphics.hpp"
+#include "Settings.hpp"
+#include "Zeljpeg.hpp"
+
+namespace ZeljpegTool {
+
+namespace {
+
+using Graphics::TBitmap;
+using Graphics::TMetafile;
+using Graphics::TPicture;
+
+enum class Format { Jpeg, Bitmap };
+
+struct ConvertOptions {
+  std::string input, output;
+  DecodeSettings decode;
+  EncodeSettings encode;
+  std::optional<SysUtils::Integer> width, height;
+  std::optional<Graphics::TRect> crop;
+  Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
+  std::optional<Format> format;  // --format, for standard output
+  bool quiet = false;
+};
+
+Graphics::TRect ParseCrop(const std::string& text) {
+  long long v[4] = {};
+  std::size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = text.find(',', start);
+    if ((i < 3) != (comma != std::string::npos))
+      throw UsageError("--crop: '" + text + "' is not of the form LEFT,TOP,RIGHT,BOTTOM");
+    v[i] = ParseInteger("--crop", text.substr(start, i < 3 ? comma - start : std::string::npos), 0, 65535);
+    start = comma + 1;
+  }
+  if (v[2] <= v[0] || v[3] <= v[1]) throw UsageError("--crop: '" + text + "' is an empty rectangle");
+  return Graphics::Rect(static_cast<SysUtils::Integer>(v[0]), static_cast<SysUtils::Integer>(v[1]),
+                        static_cast<SysUtils::Integer>(v[2]), static_cast<SysUtils::Integer>(v[3]));
+}
+
+std::optional<Format> FormatOfName(const std::string& name) {
+  const std::string ext = SysUtils::ExtractFileExt(name);
+  if (SysUtils::SameText(ext, ".jpg") || SysUtils::SameText(ext, ".jpeg")) return Format::Jpeg;
+  if (SysUtils::SameText(ext, ".bmp")) return Format::Bitmap;
+  return std::nullopt;
+}
+
+std::optional<ConvertOptions> ParseConvert(const std::vector<std::string>& args) {
+  std::vector<OptionSpec> specs = DecodeOptionSpecs();
+  for (const OptionSpec& s : EncodeOptionSpecs())
+    if (std::strcmp(s.name, "--dct") != 0 && std::strcmp(s.name, "--buffer") != 0) specs.push_back(s);
+  for (const OptionSpec& s : {OptionSpec{"--width", true}, OptionSpec{"--height", true}, OptionSpec{"--crop", true},
+                              OptionSpec{"--display", true}, OptionSpec{"--format", true}, OptionSpec{"--quiet", false}})
+    specs.push_back(s);
+  const ParsedArgs parsed = ParseArgs(args, specs);
+  if (parsed.help) return std::nullopt;
+  ConvertOptions o;
+  for (const auto& [name, value] : parsed.options) {
+    // --dct and --buffer are options of both: they set the decompressor and the compressor.
+    const bool decodeOption = TakeDecodeOption(name, value, o.decode);
+    const bool encodeOption = TakeEncodeOption(name, value, o.encode);
+    if (decodeOption || encodeOption) continue;
+    if (name == "--width") {
+      o.width = static_cast<SysUtils::Integer>(ParseInteger(name, value, 1, 65535));
+    } else if (name == "--height") {
+      o.height = static_cast<SysUtils::Integer>(ParseInteger(name, value, 1, 65535));
+    } else if (name == "--crop") {
+      o.crop = ParseCrop(value);
+    } else if (name == "--display") {
+      static const Windows::DisplayMode modes[] = {
+          Windows::DisplayMode::TrueColor32, Windows::DisplayMode::TrueColor24, Windows::DisplayMode::HighColor16,
+          Windows::DisplayMode::Palette256,  Windows::DisplayMode::Colors16,    Windows::DisplayMode::Monochrome};
+      o.display = modes[ParseChoice(name, value, {"32", "24", "16", "8", "4", "1"})];
+    } else if (name == "--format") {
+      o.format = ParseChoice(name, value, {"jpg", "bmp"}) == 0 ? Format::Jpeg : Format::Bitmap;
+    } else if (name == "--quiet") {
+      o.quiet = true;
+    }
+  }
+  // The display chooses the colour output of a JPEG; only grey output can be asked for.
+  if (o.decode.type && *o.decode.type != Zeljpeg::jpGrayscale)
+    throw UsageError("--output: convert takes only grayscale; the display (--display) chooses the colour output");
+  ExpectPositional(parsed, 2, "INPUT and OUTPUT");
+  o.input = parsed.positional[0];
+  o.output = parsed.positional[1];
+  if (o.output == "-") {
+    if (!o.format) throw UsageError("--format jpg|bmp is needed to write standard output");
+  } else {
+    const std::optional<Format> byName = FormatOfName(o.output);
+    if (!byName) throw UsageError("OUTPUT '" + o.output + "' ends in neither .jpg, .jpeg nor .bmp");
+    if (o.format && *o.format != *byName) throw UsageError("--format contradicts OUTPUT's extension");
+    o.format = byName;
+  }
+  return o;
+}
+
+// The extension of the picture class for data that starts with `head`, or "" when none fits.
+std::string ExtensionBySignature(const unsigned char* head, std::size_t size) {
+  if (size >= 2 && head[0] == 0xFF && head[1] == 0xD8) return "jpg";
+  if (size >= 2 && head[0] == 'B' && head[1] == 'M') return "bmp";
+  // An enhanced metafile starts with its header record: type 1, then " EMF" at offset 40.
+  if (size >= 44 && head[0] == 1 && head[1] == 0 && head[2] == 0 && head[3] == 0 &&
+      std::memcmp(head + 40, " EMF", 4) == 0)
+    return "emf";
+  if (size >= 6 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0) return "ico";
+  return "";
+}
+
+bool IsRegularFile(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// INPUT and the picture class that reads it: a regular file is left to the picture framework, which
+// chooses by extension; standard input is read into memory and known by its signature, a pipe or a
+// device is read into memory and known by its extension.
+struct Input {
+  std::unique_ptr<Classes::TStream> stream;  // null for a regular file
+  std::string extension;                     // without the period
+};
+
+Input OpenPictureInput(const std::string& name) {
+  Input in;
+  if (name != "-" && IsRegularFile(name)) {
+    in.extension = SysUtils::ExtractFileExt(name);
+  } else {
+    in.stream = OpenInput(name);
+    if (name == "-") {
+      auto& memory = static_cast<Classes::TMemoryStream&>(*in.stream);
+      in.extension = ExtensionBySignature(static_cast<const unsigned char*>(memory.Memory()),
+                                          static_cast<std::size_t>(memory.Size()));
+      if (in.extension.empty())
+        throw SysUtils::Exception("Standard input holds no JPEG, bitmap, enhanced metafile or icon");
+    } else {
+      in.extension = SysUtils::ExtractFileExt(name);
+    }
+  }
+  if (!in.extension.empty() && in.extension[0] == '.') in.extension.erase(0, 1);
+  return in;
+}
+
+void LoadInput(TPicture& picture, const std::string& name, Input& in) {
+  if (!in.stream) {
+    picture.LoadFromFile(name);
+    return;
+  }
+  const Graphics::TFileFormat* format = TPicture::FindFormat(in.extension);
+  if (!format) throw Graphics::EInvalidGraphic("Unknown picture file extension (." + in.extension + ")");
+  std::unique_ptr<Graphics::TGraphic> graphic(format->GraphicClass.Create());
+  graphic->LoadFromStream(in.stream.get());
+  picture.SetGraphic(graphic.get());
+}
+
+// Moves the image and palette of `from` into `to`; `from` is left empty.
+void MoveImage(TBitmap& to, TBitmap& from) {
+  to.SetPalette(from.ReleasePalette());
+  to.SetHandle(from.ReleaseHandle());
+}
+
+// Splits the progress of a run into its decompression and compression halves, so the bar only grows.
+struct ProgressShare {
+  int base = 0, span = 100;
+  int Of(int percent) const { return base + percent * span / 100; }
+};
+
+}  // namespace
+
+int RunConvert(const std::vector<std::string>& args) {
+  std::optional<ConvertOptions> parsed = ParseConvert(args);
+  if (!parsed) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  ConvertOptions& o = *parsed;
+  ReadMarkerFiles(o.encode);
+  Windows::SetDisplayMode(o.display);
+
+  Console console(!o.quiet);
+  // Constructed before anything else makes a codec component, these two are the defaults that the
+  // JPEG graphic class borrows: they carry every decode and encode option to its loads and saves.
+  Zeljpeg::TJPEGFileDecompressor d(nullptr);
+  Zeljpeg::TJPEGFileCompressor c(nullptr);
+  if (Zeljpeg::DefaultDecompressor != &d || Zeljpeg::DefaultCompressor != &c)
+    throw SysUtils::Exception("Internal error: the command's codec components are not the defaults");
+  d.GrayScaleOutput = o.decode.type == Zeljpeg::jpGrayscale;
+  ApplyEncodeSettings(c, o.encode);
+  const auto warn = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.Warning(text); });
+  d.OnWarning = warn;
+  c.OnWarning = warn;
+  Input in = OpenPictureInput(o.input);
+  const bool jpegIn = SysUtils::SameText(in.extension, "jpg") || SysUtils::SameText(in.extension, "jpeg");
+  ProgressShare decodeShare, encodeShare;
+  if (jpegIn && *o.format == Format::Jpeg) {
+    decodeShare.span = encodeShare.base = encodeShare.span = 50;
+  }
+  if (console.BarShown()) {
+    d.OnProgressReport =
+        Classes::TNotifyEvent::Callable([&](Classes::TObject*) { console.Progress(decodeShare.Of(d.PercentDone())); });
+    c.OnProgressReport =
+        Classes::TNotifyEvent::Callable([&](Classes::TObject*) { console.Progress(encodeShare.Of(c.PercentDone())); });
+  }
+
+  // The decompressor's settings; its buffer size is checked only when it is used.
+  {
+    DecodeSettings s = o.decode;
+    if (!jpegIn) s.buffer.reset();
+    ApplyDecodeSettings(d, s);
+  }
+  TPicture picture;
+  if (o.decode.scale && jpegIn) {
+    // A scale is set between reading the header and decoding, so the image is read here with the
+    // same choice of output by the display as the graphic class makes.
+    if (!in.stream) in.stream = OpenInput(o.input);
+    d.OpenStream(in.stream.get());
+    std::unique_ptr<TBitmap> image;
+    try {
+      d.Setcinfoscale_num(o.decode.scale->first);
+      d.Setcinfoscale_denom(o.decode.scale->second);
+      image.reset(d.ReadBitmap());
+    } catch (...) {
+      d.CloseStream();
+      throw;
+    }
+    d.CloseStream();
+    MoveImage(*picture.Bitmap(), *image);
+  } else {
+    LoadInput(picture, o.input, in);
+  }
+  in.stream.reset();
+
+  auto* metafile = dynamic_cast<TMetafile*>(picture.Graphic());
+  const bool bitmapLike = dynamic_cast<TBitmap*>(picture.Graphic()) != nullptr;
+  if (o.crop && (bitmapLike || metafile)) {
+    const Graphics::TRect& r = *o.crop;
+    if (r.Right > picture.Width() || r.Bottom > picture.Height())
+      throw SysUtils::Exception("The rectangle " + std::to_string(r.Left) + "," + std::to_string(r.Top) + "," +
+                                std::to_string(r.Right) + "," + std::to_string(r.Bottom) + " is not inside the " +
+                                std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) + " picture");
+    std::unique_ptr<TBitmap> rendered;
+    TBitmap* source = bitmapLike ? picture.Bitmap() : nullptr;
+    if (metafile) {
+      rendered.reset(Zeljpeg::MetaToBitmap(metafile, picture.Width(), picture.Height()));
+      source = rendered.get();
+    }
+    std::unique_ptr<TBitmap> cropped(Zeljpeg::CropBitmap(source, r.Width(), r.Height(), r));
+    rendered.reset();
+    MoveImage(*picture.Bitmap(), *cropped);
+    metafile = nullptr;
+  }
+  const bool stretch = o.width || o.height;
+  const SysUtils::Integer width = o.width ? *o.width : picture.Width();
+  const SysUtils::Integer height = o.height ? *o.height : picture.Height();
+
+  if (*o.format == Format::Jpeg) {
+    OutputFile out(o.output);
+    if (stretch) c.SaveStretchedPictureToStream(&picture, width, height, &out.Stream());
+    else c.SavePictureToStream(&picture, &out.Stream());
+    console.Complete();
+    out.Commit();
+    return 0;
+  }
+
+  // A bitmap file: the JPEG graphic class's plain bitmap, as it saves itself under a name that does
+  // not end in .jpg or .jpeg, at the depth of the bitmap made for the display.
+  Zeljpeg::TJPEGBitmap ownBitmap;
+  Zeljpeg::TJPEGBitmap* bitmap = dynamic_cast<Zeljpeg::TJPEGBitmap*>(picture.Graphic());
+  if (metafile) {
+    std::unique_ptr<TBitmap> rendered(Zeljpeg::MetaToBitmap(metafile, width, height));
+    MoveImage(ownBitmap, *rendered);
+    bitmap = &ownBitmap;
+  } else {
+    if (!bitmap) {
+      ownBitmap.Assign(picture.Graphic());  // an icon is refused here
+      bitmap = &ownBitmap;
+    }
+    if (stretch) {
+      std::unique_ptr<TBitmap> stretched(Zeljpeg::ReSizeBitmap(bitmap, width, height));
+      MoveImage(*bitmap, *stretched);
+    }
+  }
+  OutputFile out(o.output);
+  bitmap->Graphics::TBitmap::SaveToStream(&out.Stream());
+  console.Complete();
+  out.Commit();
+  return 0;
+}
+
+}  // namespace ZeljpegTool
