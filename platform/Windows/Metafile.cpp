@@ -723,6 +723,33 @@ Step PlayRecord(Player& pl, DWORD type, const Params& p) {
     case EMR_CLOSEFIGURE:
       if (!pl.path.figures.empty()) pl.path.figures.back().closed = true;
       return Step::Next;
+    case EMR_SELECTCLIPPATH: {
+      if (!need(4)) return Step::Malformed;
+      // The path's bounding rectangle stands for the path.
+      const int mode = p.Int(8);
+      DevicePath path = std::move(pl.path);
+      pl.path = DevicePath{};
+      pl.inPath = false;
+      if (mode != 1 && mode != 5) return Step::Next;  // only RGN_AND and RGN_COPY
+      double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+      for (const PathFigure& f : path.figures)
+        for (const auto& q : f.points) {
+          x0 = std::min(x0, q[0]);
+          y0 = std::min(y0, q[1]);
+          x1 = std::max(x1, q[0]);
+          y1 = std::max(y1, q[1]);
+        }
+      if (x0 > x1) return Step::Next;
+      auto edge = [](double v) { return static_cast<LONG>(std::lround(std::clamp(v, -1e9, 1e9))); };
+      RECT r{edge(x0), edge(y0), edge(x1), edge(y1)};
+      const std::optional<RECT> base = mode == 5 ? pl.originalClip : pl.dc->state.clip;
+      if (base) {
+        r = RECT{std::max(r.left, base->left), std::max(r.top, base->top), std::min(r.right, base->right),
+                 std::min(r.bottom, base->bottom)};
+      }
+      pl.dc->state.clip = r;
+      return Step::Next;
+    }
     case EMR_FILLPATH:
     case EMR_STROKEPATH:
     case EMR_STROKEANDFILLPATH: {

@@ -444,6 +444,12 @@ TEST_F(MetafileTest, ClipRegionsLimitDrawing) {
   w.Ints(EMR_RECTANGLE, {0, 0, 20, 20});
   w.Ints(EMR_EXTSELECTCLIPRGN, {0, 5});
   w.Ints(EMR_SETPIXELV, {15, 15, static_cast<std::int32_t>(RGB(0, 0, 255))});
+  // A clip path: the rectangle (12, 0)-(16, 4).
+  w.Ints(EMR_BEGINPATH, {});
+  w.Ints(EMR_RECTANGLE, {12, 0, 16, 4});
+  w.Ints(EMR_ENDPATH, {});
+  w.Ints(EMR_SELECTCLIPPATH, {5});
+  w.Ints(EMR_RECTANGLE, {0, 0, 20, 20});
   const Bytes bytes = w.Finish();
   const HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
   Canvas c(20, 20);
@@ -454,6 +460,8 @@ TEST_F(MetafileTest, ClipRegionsLimitDrawing) {
   EXPECT_EQ(GetPixel(c.DC(), 2, 2), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(c.DC(), 12, 7), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(c.DC(), 15, 15), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(c.DC(), 14, 2), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(c.DC(), 18, 2), RGB(255, 255, 255));
   DeleteEnhMetaFile(meta);
 }
 
