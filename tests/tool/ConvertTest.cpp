@@ -2,6 +2,7 @@
 // encode, metafiles and icons, cropping, stretching, the display, failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -342,6 +343,26 @@ TEST_F(ZeljpegConvert, StandardInputIsKnownByItsSignature) {
   EXPECT_EQ(r.err, "zeljpeg: Standard input holds no JPEG, bitmap, enhanced metafile or icon\n");
 }
 
+// JPEG to JPEG: the bar covers the decompression and then the compression, never running backwards.
+TEST_F(ZeljpegConvert, ProgressBarRunsOnceThroughBothHalves) {
+  if (TestSupport::Run("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) here";
+  const std::string in = Put("in.jpg", TestSupport::Cjpeg(TestSupport::MakePhotoLike(300, 200), "-progressive"));
+  const std::string log = dir.File("typescript");
+  const std::string command = std::string(ZELJPEG_PROGRAM) + " convert --optimize " + ShellQuote(in) + " " +
+                              ShellQuote(dir.File("out.jpg"));
+  ASSERT_EQ(TestSupport::Run("script -qec " + ShellQuote(command) + " " + ShellQuote(log) + " >/dev/null"), 0);
+  const Bytes b = TestSupport::ReadFile(log);
+  const std::string shown(b.begin(), b.end());
+  std::vector<int> percents;
+  for (std::size_t at = shown.find("] "); at != std::string::npos; at = shown.find("] ", at + 1))
+    percents.push_back(std::atoi(shown.c_str() + at + 2));
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_NE(std::find_if(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 50; }), percents.end());
+  EXPECT_NE(std::find_if(percents.begin(), percents.end(), [](int p) { return p > 50 && p < 100; }), percents.end());
+}
+
 TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
   Put("icon.ico", kIcon);
   Bytes cut = TestSupport::Cjpeg(TestSupport::MakePhotoLike(30, 20), "");
@@ -366,12 +387,12 @@ TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
       {"cut.jpg", "", "out.bmp", "JPEG datastream contains no image"},
       {"text.jpg", "", "out.bmp", "Not a JPEG file: starts with 0x68 0x65"},
       {"text.bmp", "", "out.jpg", "Bitmap image is not valid"},
-      {"text.emf", "", "out.jpg", ""},
+      {"text.emf", "", "out.jpg", "Metafile is not valid"},
       {"missing.jpg", "", "out.bmp", "Cannot open file \""},
       {"image.png", "", "out.jpg", "Unknown picture file extension (.png)"},
       {"one.bmp", "", "out.jpg", "Unable to compress at 1 bit resolution"},
       {"good.bmp", "--crop 0,0,31,20", "out.jpg", "The rectangle 0,0,31,20 is not inside the 30x20 picture"},
-      {"good.jpg", "--buffer 1", "out.bmp", ""},
+      {"good.jpg", "--buffer 1", "out.bmp", "Buffer size must be at least 2 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " " + c.options + " " + c.output);
