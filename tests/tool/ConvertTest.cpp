@@ -375,6 +375,7 @@ TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
   Put("good.jpg", TestSupport::Cjpeg(TestSupport::MakePhotoLike(30, 20), ""));
   Put("one.bmp", ToolFixture::PaletteBitmap(1, 9, 4, {{0, 0, 0}, {255, 255, 255}}, std::vector<std::uint8_t>(36, 1)));
   Put("image.png", Bytes{0x89, 'P', 'N', 'G'});
+  Put("empty.bmp", Bytes{});
   const struct {
     const char* input;
     const char* options;
@@ -391,6 +392,8 @@ TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
       {"missing.jpg", "", "out.bmp", "Cannot open file \""},
       {"image.png", "", "out.jpg", "Unknown picture file extension (.png)"},
       {"one.bmp", "", "out.jpg", "Unable to compress at 1 bit resolution"},
+      {"empty.bmp", "", "out.bmp", "The picture is empty: there is no bitmap to write"},
+      {"empty.bmp", "", "out.jpg", "Cannot obtain a Device Independent Bitmap"},
       {"good.bmp", "--crop 0,0,31,20", "out.jpg", "The rectangle 0,0,31,20 is not inside the 30x20 picture"},
       {"good.jpg", "--buffer 1", "out.bmp", "Buffer size must be at least 2 bytes"},
   };

@@ -292,6 +292,8 @@ int RunConvert(const std::vector<std::string>& args) {
       MoveImage(*bitmap, *stretched);
     }
   }
+  // An empty bitmap would save as an empty file.
+  if (bitmap->Empty()) throw SysUtils::Exception("The picture is empty: there is no bitmap to write");
   OutputFile out(o.output);
   bitmap->Graphics::TBitmap::SaveToStream(&out.Stream());
   console.Complete();
