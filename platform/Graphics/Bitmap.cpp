@@ -104,6 +104,23 @@ HPALETTE CopyPalette(HPALETTE palette) {
   return copy;
 }
 
+// The highest colour index that a pixel of a DIB of up to 8 bits uses.
+std::size_t MaxIndex(const TDIB& dib) {
+  const int bpp = dib.BitCount();
+  const std::size_t stride = dib.Stride();
+  const int width = dib.Width();
+  std::size_t highest = 0;
+  for (int y = 0; y < dib.Height(); ++y) {
+    const std::uint8_t* row = dib.Bits.data() + stride * static_cast<std::size_t>(y);
+    for (int x = 0; x < width; ++x) {
+      const int bit = x * bpp;
+      const std::size_t v = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+      highest = std::max(highest, v);
+    }
+  }
+  return highest;
+}
+
 // The bitmap and palette handles owned by live TBitmap objects, and their owners.
 std::unordered_map<HGDIOBJ, TBitmap*>& Owners() {
   static std::unordered_map<HGDIOBJ, TBitmap*> owners;
@@ -367,8 +384,11 @@ void TBitmap::LoadFromStream(Classes::TStream* stream) {
   OwnedObject palette;
   if (depth <= 8) {
     const std::size_t full = std::size_t{1} << depth;
-    const std::size_t used =
+    std::size_t used =
         info.bmiHeader.biClrUsed == 0 ? full : std::min<std::size_t>(info.bmiHeader.biClrUsed, full);
+    // Pixels may name entries past the colours used (they show black): the palette then takes
+    // the whole table, so that saving keeps every pixel's colour.
+    if (used < full && MaxIndex(dib) >= used) used = full;
     std::vector<std::uint8_t> block(sizeof(Windows::LOGPALETTE) + used * sizeof(Windows::PALETTEENTRY), 0);
     auto* log = reinterpret_cast<Windows::LOGPALETTE*>(block.data());
     log->palVersion = 0x300;

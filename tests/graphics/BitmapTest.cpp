@@ -346,3 +346,20 @@ TEST_F(BitmapOwnership, AHandleOwnedByAnotherBitmapIsCopiedNotShared) {
   other.SetHandle(released);
   EXPECT_EQ(other.Handle(), released);
 }
+
+TEST_F(BitmapFiles, PixelsNamingEntriesPastTheColoursUsedKeepTheirBlack) {
+  TDIB dib = MakeDIB(4, 2, 8, 3, 21);  // three colours, none of them black
+  for (int i = 0; i < 3; ++i) dib.Info[40 + 4 * i] |= 0x80;
+  dib.Bits[1] = 200;  // shown black: entry 200 is past the colours used
+  Classes::TMemoryStream in;
+  LoadBytes(in, BitmapFileBytes(dib));
+  TBitmap bmp;
+  bmp.LoadFromStream(&in);
+  EXPECT_EQ(bmp.Canvas()->Pixels(1, 1), clBlack);
+  const TDIB saved = SavedDIB(bmp);
+  ASSERT_EQ(saved.BitCount(), 8);
+  const std::uint8_t index = saved.Bits[1];
+  const std::uint8_t* entry = saved.Info.data() + 40 + 4 * index;
+  EXPECT_EQ(entry[0] | entry[1] | entry[2], 0) << "still black after saving";
+  EXPECT_EQ(saved.Bits[0], dib.Bits[0]);
+}
