@@ -197,7 +197,7 @@ namespace {
 // the same size, so that making and deleting big bitmaps in turn does not map fresh memory each time.
 class BlockPool {
  public:
-  static constexpr std::size_t kMinBlock = 1 << 20;
+  static constexpr std::size_t kMinBlock = Windows::detail::kLargeBlock;
   static constexpr std::size_t kMaxKept = 256u << 20;
 
   std::uint8_t* Take(std::size_t bytes, std::size_t& capacity) {
@@ -216,24 +216,30 @@ class BlockPool {
     // the peak.
     if (bytes >= kMinBlock) Clear();
     capacity = bytes;
+    if (bytes >= kMinBlock) return static_cast<std::uint8_t*>(Windows::detail::MapLargeBlock(bytes));
     return new (std::nothrow) std::uint8_t[bytes];
   }
   void Give(std::uint8_t* p, std::size_t capacity) {
     if (!p) return;
-    if (capacity < kMinBlock || capacity > kMaxKept) {
+    if (capacity < kMinBlock) {
       delete[] p;
+      return;
+    }
+    if (capacity > kMaxKept) {
+      Windows::detail::UnmapLargeBlock(p, capacity);
       return;
     }
     while (!FBlocks.empty() && (FKept + capacity > kMaxKept || FBlocks.size() >= 2)) {
       FKept -= FBlocks.front().second;
-      delete[] FBlocks.front().first;
+      Windows::detail::UnmapLargeBlock(FBlocks.front().first, FBlocks.front().second);
       FBlocks.erase(FBlocks.begin());
     }
     FBlocks.emplace_back(p, capacity);
     FKept += capacity;
   }
   void Clear() {
-    for (auto& block : FBlocks) delete[] block.first;
+    // Blocks from kMinBlock up are mapped whole-image blocks.
+    for (auto& block : FBlocks) Windows::detail::UnmapLargeBlock(block.first, block.second);
     FBlocks.clear();
     FKept = 0;
   }

@@ -22,15 +22,17 @@ struct GlobalBlock {
   unsigned locks = 0;
   bool mapped = false;
   ~GlobalBlock() {
-    if (mapped) ::munmap(memory, size);
+    if (mapped) detail::UnmapLargeBlock(memory, size);
     else std::free(memory);
   }
 };
 
 constexpr SIZE_T kHugePage = SIZE_T{2} << 20;
 
+}  // namespace
+
 // Maps `bytes` at a 2 MB boundary, so that every part of the block can be a huge page.
-void* MapBlock(SIZE_T bytes) {
+void* detail::MapLargeBlock(SIZE_T bytes) {
   const SIZE_T span = bytes + kHugePage;
   void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -42,6 +44,12 @@ void* MapBlock(SIZE_T bytes) {
   ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
+
+void detail::UnmapLargeBlock(void* block, SIZE_T bytes) {
+  if (block) ::munmap(block, bytes);
+}
+
+namespace {
 
 // Never destroyed, so components freed during program exit can still release their blocks.
 detail::HandleTable<GlobalBlock>& Blocks() {
@@ -67,7 +75,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   auto block = std::make_unique<GlobalBlock>();
   if (bytes != 0) {
     if (bytes >= kMappedBlock) {
-      block->memory = MapBlock(bytes);
+      block->memory = detail::MapLargeBlock(bytes);
       block->mapped = block->memory != nullptr;
     } else {
       block->memory = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);

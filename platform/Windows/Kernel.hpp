@@ -29,4 +29,13 @@ void SetLastError(DWORD code);
 // For tests: the number of global memory blocks alive.
 std::size_t GlobalBlocksAlive();
 
+namespace detail {
+// Memory for whole images: mapped on its own at a 2 MB boundary, zeroed, with huge pages where the
+// system offers them, so first touching it costs one fault per 2 MB. Null when it cannot be had.
+void* MapLargeBlock(SIZE_T bytes);
+void UnmapLargeBlock(void* block, SIZE_T bytes);
+// Blocks of at least this size are worth mapping.
+constexpr SIZE_T kLargeBlock = SIZE_T{1} << 20;
+}  // namespace detail
+
 }  // namespace Windows
