@@ -42,6 +42,13 @@ done
 "$ZELJPEG" encode --quiet --quality 85 --comment "made by the zeljpeg demo" "$OUT/picture-24bit.bmp" "$OUT/reencoded.jpg"
 "$ZELJPEG" encode --quiet --grayscale --progressive "$OUT/picture-8bit.bmp" "$OUT/grey-progressive.jpg"
 "$ZELJPEG" info "$OUT/reencoded.jpg"
+
+# A metafile drawn by the stand-in's graphics classes, rendered and compressed through the picture
+# framework, and the JPEG converted back to a bitmap file on a 256-colour display.
+build/tools/demo/zel_demo_metafile "$OUT/drawing.emf"
+"$ZELJPEG" convert --quiet --width 800 --height 500 "$OUT/drawing.emf" "$OUT/drawing.jpg"
+"$ZELJPEG" convert --quiet --display 8 "$OUT/drawing.jpg" "$OUT/drawing-256-colours.bmp"
+"$ZELJPEG" convert --quiet --crop 100,100,420,340 "$OUT/picture.jpg" "$OUT/picture-cropped.jpg"
 echo
 echo "demo: files written to $OUT:"
 ls -l "$OUT"
