@@ -509,3 +509,5 @@ void ReadComponentText(std::string_view text, TComponent* root);
 TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner);
 
 }  // namespace Classes
+
+#include "Resources.hpp"
