@@ -162,6 +162,21 @@ void TJPEGStreamDecompressor::LoadPictureFromStream(Graphics::TPicture* Picture,
   Picture->SetBitmap(bitmap.get());
 }
 
+namespace {
+constexpr const char* kResourceType = "JPEG";
+}
+
+void TJPEGStreamDecompressor::LoadPictureFromResource(Graphics::TPicture* Picture, Cardinal Instance,
+                                                      const std::string& ResName) {
+  Classes::TResourceStream stream(Instance, ResName, kResourceType);
+  LoadPictureFromStream(Picture, &stream);
+}
+
+void TJPEGStreamDecompressor::LoadPictureFromResID(Graphics::TPicture* Picture, Cardinal Instance, Integer ResID) {
+  Classes::TResourceStream stream(Instance, ResID, kResourceType);
+  LoadPictureFromStream(Picture, &stream);
+}
+
 void TJPEGFileDecompressor::LoadPictureFromFile(Graphics::TPicture* Picture, const std::string& FileName) {
   Classes::TFileStream stream(FileName, Classes::fmOpenRead);
   LoadPictureFromStream(Picture, &stream);

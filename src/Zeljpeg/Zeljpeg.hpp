@@ -287,6 +287,9 @@ class TJPEGStreamDecompressor : public TJPEGDecompressor {
   // Bitmaps and pictures, opening and closing the stream themselves.
   Graphics::TBitmap* ReadBitMapFromStream(TStream* Stream);
   void LoadPictureFromStream(Graphics::TPicture* Picture, TStream* Stream);
+  // From a module resource of type "JPEG", by name or by numeric identifier.
+  void LoadPictureFromResource(Graphics::TPicture* Picture, Cardinal Instance, const std::string& ResName);
+  void LoadPictureFromResID(Graphics::TPicture* Picture, Cardinal Instance, Integer ResID);
 
  protected:
   // After a failed stream operation: aborts the codec if it still holds part of an image.

@@ -394,3 +394,22 @@ TEST_F(Pictures, JPEGBitmapBorrowsOrCreatesTheDefaultCodecs) {
     EXPECT_TRUE(component.OnProgressReport == installed);
   }
 }
+
+TEST_F(Pictures, PicturesFromModuleResourcesOfTypeJPEG) {
+  TJPEGFileDecompressor d(nullptr);
+  TPicture picture;
+  const Classes::HINST module = Classes::HInstance();
+  d.LoadPictureFromResource(&picture, module, "PHOTO");
+  EXPECT_EQ(picture.Width(), 24);
+  EXPECT_EQ(picture.Height(), 16);
+  TPicture byId;
+  d.LoadPictureFromResID(&byId, module, 7);
+  EXPECT_EQ(byId.Width(), 24);
+  // Only resources of type "JPEG" are found.
+  EXPECT_THROW(d.LoadPictureFromResource(&picture, module, "OTHER"), Classes::EResNotFound);
+  EXPECT_THROW(d.LoadPictureFromResID(&picture, module, 8), Classes::EResNotFound);
+  EXPECT_THROW(d.LoadPictureFromResource(&picture, module, "MISSING"), Classes::EResNotFound);
+  EXPECT_EQ(picture.Width(), 24) << "the picture keeps what it held";
+  // A null picture is refused; the resource stream is freed again.
+  EXPECT_THROW(d.LoadPictureFromResource(nullptr, module, "PHOTO"), Exception);
+}
