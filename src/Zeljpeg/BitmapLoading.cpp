@@ -37,6 +37,22 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
   std::unique_ptr<std::uint8_t, FreeMemDeleter> info;
   HPALETTE palette = 0, previousPalette = 0;
   bool paletteSelected = false;
+  // Everything the call took, in reverse order; the palette made for the caller stays.
+  auto releaseAll = [&] {
+    if (paletteSelected) {
+      SelectPalette(memory, previousPalette, FALSE);
+      RealizePalette(memory);
+    }
+    info.reset();
+    if (block) {
+      GlobalUnlock(block);
+      GlobalFree(block);
+    }
+    SelectObject(memory, previousBitmap);
+    DeleteObject(onePixel);
+    DeleteDC(memory);
+    ReleaseDC(0, screen);
+  };
   try {
     const TJPEGOutputType type = OutputTypeFor(memory, GrayScaleOutput || Getcinfoout_color_space() == JCS_GRAYSCALE);
     const Integer bitsSize = GetDIBitsSize(type);
@@ -75,35 +91,13 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
       throw Exception(SysUtils::Format(kCannotCreateBitmap, header.biWidth, header.biHeight, GetLastError()));
     BitmapHandle = static_cast<Integer>(bitmap);
   } catch (...) {
-    if (paletteSelected) {
-      SelectPalette(memory, previousPalette, FALSE);
-      RealizePalette(memory);
-    }
     // The caller never sees a palette from a failed call.
+    releaseAll();
     if (palette) DeleteObject(palette);
     PaletteHandle = 0;
-    info.reset();
-    if (block) {
-      GlobalUnlock(block);
-      GlobalFree(block);
-    }
-    SelectObject(memory, previousBitmap);
-    DeleteObject(onePixel);
-    DeleteDC(memory);
-    ReleaseDC(0, screen);
     throw;
   }
-  if (paletteSelected) {
-    SelectPalette(memory, previousPalette, FALSE);
-    RealizePalette(memory);
-  }
-  info.reset();
-  GlobalUnlock(block);
-  GlobalFree(block);
-  SelectObject(memory, previousBitmap);
-  DeleteObject(onePixel);
-  DeleteDC(memory);
-  ReleaseDC(0, screen);
+  releaseAll();
 }
 
 namespace detail {
