@@ -29,7 +29,7 @@ cjpeg -quality 90 -outfile "$work/photo.jpg" "$work/photo.ppm"
 djpeg -bmp -outfile "$work/photo.bmp" "$work/photo.jpg"
 rm "$work/photo.ppm"
 
-python3 - "$work" "$zeljpeg" "$runs" <<'PY'
+PYTHONPATH="$(dirname "$0")${PYTHONPATH:+:$PYTHONPATH}" python3 - "$work" "$zeljpeg" "$runs" <<'PY'
 import os, statistics, subprocess, sys, time
 
 work, zeljpeg, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -45,18 +45,7 @@ pairs = [
      ["cjpeg", "-quality", "90", "-outfile", ref_out, b], "bytes"),
 ]
 
-def run(argv):
-    """Wall seconds and peak resident set (KB) of one run of argv."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit(f"{' '.join(argv)} failed ({proc.returncode}): {err}")
-    return wall, usage.ru_maxrss
+from process_timing import run
 
 print(f"{'':30}{'zeljpeg s':>10}{'reference s':>12}{'time ratio':>11}{'zeljpeg MB':>12}{'reference MB':>13}{'memory +MB':>11}")
 for name, ours, ref, compare in pairs:

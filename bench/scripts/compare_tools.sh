@@ -30,7 +30,7 @@ cjpeg -quality 90 -outfile "$work/photo.jpg" "$work/photo.ppm"
 djpeg -bmp -outfile "$work/photo.bmp" "$work/photo.jpg"
 rm "$work/photo.ppm"
 
-python3 - "$work" "$zeljpeg" "$runs" <<'PY'
+PYTHONPATH="$(dirname "$0")${PYTHONPATH:+:$PYTHONPATH}" python3 - "$work" "$zeljpeg" "$runs" <<'PY'
 import os, statistics, subprocess, sys, time
 
 work, zeljpeg, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -51,18 +51,7 @@ pairs = [
 for name, ours, ref, _ in pairs[:3]:
     pairs.append((name + " >null", ours[:-1] + ["/dev/null"], [("/dev/null" if a == ref_out else a) for a in ref], False))
 
-def run(argv):
-    """Wall seconds and peak resident set (KB) of one run of argv."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit(f"{' '.join(argv)} failed ({proc.returncode}): {err}")
-    return wall, usage.ru_maxrss
+from process_timing import run
 
 print(f"{'':24}{'zeljpeg s':>10}{'reference s':>12}{'time ratio':>11}{'zeljpeg MB':>12}{'reference MB':>13}{'memory +MB':>11}")
 for name, ours, ref, same_bytes in pairs:
