@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Gdi.hpp"
+#include "HeapBlock.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -9,10 +10,6 @@ namespace Zeljpeg {
 namespace {
 
 constexpr const char* kCannotCreateBitmap = "Cannot create a bitmap of %d x %d pixels (error %u)";
-
-struct FreeMemDeleter {
-  void operator()(void* p) const { SysUtils::FreeMem(p); }
-};
 
 // The display decides the output type, unless the image or the settings ask for grey.
 TJPEGOutputType OutputTypeFor(Windows::HDC dc, bool grey) {
@@ -34,7 +31,7 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
   const HGDIOBJ previousBitmap = SelectObject(memory, onePixel);
   HGLOBAL block = 0;
   void* bits = nullptr;
-  std::unique_ptr<std::uint8_t, FreeMemDeleter> info;
+  detail::HeapBlock<std::uint8_t> info;
   HPALETTE palette = 0, previousPalette = 0;
   bool paletteSelected = false;
   // Everything the call took, in reverse order; the palette made for the caller stays.
@@ -69,7 +66,7 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
     if (header.biBitCount != 24) {
       const DWORD count = header.biClrUsed;
       const std::size_t recordSize = 4 + 4 * static_cast<std::size_t>(count);
-      std::unique_ptr<std::uint8_t, FreeMemDeleter> record(static_cast<std::uint8_t*>(SysUtils::GetMem(recordSize)));
+      detail::HeapBlock<std::uint8_t> record(static_cast<std::uint8_t*>(SysUtils::GetMem(recordSize)));
       std::memset(record.get(), 0, recordSize);
       auto* logPalette = reinterpret_cast<LOGPALETTE*>(record.get());
       logPalette->palVersion = 0x300;

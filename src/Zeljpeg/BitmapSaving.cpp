@@ -4,6 +4,7 @@
 
 #include "Gdi.hpp"
 #include "Metafile.hpp"
+#include "HeapBlock.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -14,10 +15,6 @@ constexpr const char* kNoDIB = "Cannot obtain a Device Independent Bitmap";
 constexpr const char* kNotBitmapOrMetafile = "cannot save a picture that is neither a bitmap nor metafile";
 constexpr const char* kCannotRender = "Unable to render metafile as a bitmap - PlayEnhMetaFile returned %d";
 constexpr const char* kBadSize = "Cannot make a bitmap of %d x %d pixels";
-
-struct FreeMemDeleter {
-  void operator()(void* p) const { SysUtils::FreeMem(p); }
-};
 
 // A palette of its own with the same colours, so that two bitmaps never share one handle.
 Windows::HPALETTE CopyPalette(Windows::HPALETTE source) {
@@ -73,7 +70,7 @@ void TJPEGCompressor::WriteBitmap(Graphics::TBitmap* Bitmap) {
   const HGLOBAL block = GlobalAlloc(GHND, imageSize);
   if (!block) throw SysUtils::EOutOfMemory();
   void* bits = GlobalLock(block);
-  std::unique_ptr<std::uint8_t, FreeMemDeleter> info;
+  detail::HeapBlock<std::uint8_t> info;
   try {
     info.reset(static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
     std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "HeapBlock.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -15,10 +16,6 @@ namespace {
 constexpr const char* kBadHeaderSize = "Unable to compress a bitmap with a %u byte header";
 constexpr const char* kCompressedDIB = "Unable to compress a compressed bitmap";
 constexpr const char* kBadSize = "Unable to compress a bitmap of %d x %d pixels";
-
-struct FreeMemDeleter {
-  void operator()(void* p) const { SysUtils::FreeMem(p); }
-};
 
 }  // namespace
 
@@ -42,7 +39,7 @@ void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bi
   cinfo.write_JFIF_header = writeJFIF;
 
   const Integer bitCount = header.biBitCount;
-  std::unique_ptr<JSAMPLE, FreeMemDeleter> temp;
+  detail::HeapBlock<JSAMPLE> temp;
   const auto width = static_cast<std::size_t>(header.biWidth);
   if (bitCount == 4 || bitCount == 8) {
     temp.reset(static_cast<JSAMPLE*>(SysUtils::GetMem(static_cast<std::size_t>(Round4(header.biWidth)) * 3)));

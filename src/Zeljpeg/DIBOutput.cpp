@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "HeapBlock.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -27,10 +28,7 @@ const GreyTable& Grey() {
   return table;
 }
 
-struct FreeMemDeleter {
-  void operator()(void* p) const { SysUtils::FreeMem(p); }
-};
-using TempRow = std::unique_ptr<JSAMPLE, FreeMemDeleter>;
+using TempRow = detail::HeapBlock<JSAMPLE>;
 
 TempRow AllocRow(std::size_t bytes) {
   auto* p = static_cast<JSAMPLE*>(SysUtils::GetMem(bytes));
