@@ -1,4 +1,5 @@
 // TJPEGBitmap: JPEG as a file format of the picture framework.
+#include <exception>
 #include <memory>
 
 #include "Zeljpeg.hpp"
@@ -22,15 +23,13 @@ const Classes::TClassInfo* TJPEGBitmap::StaticClassInfo() {
 void TJPEGBitmap::LoadFromStream(TStream* Stream) {
   TJPEGStreamDecompressor* decompressor = DefaultDecompressor ? DefaultDecompressor : new TJPEGStreamDecompressor(nullptr);
   FDecompressor = decompressor;
-  auto finish = [&] {
-    Progress(this, Graphics::psEnding, 0, false, kNoRect, kCompleted);
-    decompressor->OnProgressReport = FSavedProgressReport;
-    if (!DefaultDecompressor) delete decompressor;
-  };
+  bool relayed = false;
+  auto finish = [&] { Finish(decompressor, relayed, [&] { return DefaultDecompressor == nullptr; }); };
   try {
     Progress(this, Graphics::psStarting, 0, false, kNoRect, kOpening);
     FSavedProgressReport = decompressor->OnProgressReport;
     decompressor->OnProgressReport = TNotifyEvent::Method(this, &TJPEGBitmap::HandleDecompressOnProgress);
+    relayed = true;
     decompressor->OpenStream(Stream);
     Integer bitmap = 0, palette = 0;
     try {
@@ -57,21 +56,34 @@ void TJPEGBitmap::SaveToStream(TStream* Stream) {
   }
   TJPEGStreamCompressor* compressor = DefaultCompressor ? DefaultCompressor : new TJPEGStreamCompressor(nullptr);
   FCompressor = compressor;
-  auto finish = [&] {
-    Progress(this, Graphics::psEnding, 0, false, kNoRect, kCompleted);
-    compressor->OnProgressReport = FSavedProgressReport;
-    if (!DefaultCompressor) delete compressor;
-  };
+  bool relayed = false;
+  auto finish = [&] { Finish(compressor, relayed, [&] { return DefaultCompressor == nullptr; }); };
   try {
     Progress(this, Graphics::psStarting, 0, false, kNoRect, kOpening);
     FSavedProgressReport = compressor->OnProgressReport;
     compressor->OnProgressReport = TNotifyEvent::Method(this, &TJPEGBitmap::HandleCompressOnProgress);
+    relayed = true;
     compressor->SaveBitMapToStream(this, Stream);
   } catch (...) {
     finish();
     throw;
   }
   finish();
+}
+
+template <class Codec, class IsUnowned>
+void TJPEGBitmap::Finish(Codec* codec, bool relayed, IsUnowned isUnowned) {
+  // The codec's own handler comes back and a borrowed-for-once codec goes, even when the ending
+  // notification raises.
+  std::exception_ptr error;
+  try {
+    Progress(this, Graphics::psEnding, 0, false, kNoRect, kCompleted);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (relayed) codec->OnProgressReport = FSavedProgressReport;
+  if (isUnowned()) delete codec;
+  if (error) std::rethrow_exception(error);
 }
 
 void TJPEGBitmap::SaveToFile(const std::string& FileName) {

@@ -496,6 +496,11 @@ class TJPEGBitmap : public Graphics::TBitmap {
   TJPEGStreamCompressor* Compressor() const { return FCompressor; }
 
  private:
+  // The end of a load or save: the ending notification, the codec's own progress handler back in
+  // place (when the relay was installed) and a temporary codec freed.
+  template <class Codec, class IsUnowned>
+  void Finish(Codec* codec, bool relayed, IsUnowned isUnowned);
+
   Boolean FSaveAsBitmap = false;
   TJPEGStreamDecompressor* FDecompressor = nullptr;
   TJPEGStreamCompressor* FCompressor = nullptr;

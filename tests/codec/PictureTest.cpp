@@ -413,3 +413,35 @@ TEST_F(Pictures, PicturesFromModuleResourcesOfTypeJPEG) {
   // A null picture is refused; the resource stream is freed again.
   EXPECT_THROW(d.LoadPictureFromResource(nullptr, module, "PHOTO"), Exception);
 }
+
+TEST_F(Pictures, JPEGBitmapRestoresTheCodecHandlerWhenANotificationRaises) {
+  TJPEGFileDecompressor component(nullptr);
+  int calls = 0;
+  component.OnProgressReport = Classes::TNotifyEvent::Callable([&](TObject*) { ++calls; });
+  const Classes::TNotifyEvent installed = component.OnProgressReport;
+  const Bytes jpeg = PhotoJPEG(16, 16);
+  for (Graphics::TProgressStage failing : {Graphics::psStarting, Graphics::psEnding}) {
+    TJPEGBitmap b;
+    b.OnProgress = Graphics::TProgressEvent::Callable(
+        [failing](TObject*, Graphics::TProgressStage stage, Byte, bool, const Graphics::TRect&, const std::string&) {
+          if (stage == failing) throw std::runtime_error("from the picture's handler");
+        });
+    auto in = StreamOf(jpeg);
+    EXPECT_THROW(b.LoadFromStream(in.get()), std::runtime_error);
+    EXPECT_TRUE(component.OnProgressReport == installed) << "stage " << failing;
+    EXPECT_EQ(component.Stream(), nullptr);
+  }
+  // The compressor made for a save stays the default, its own handler back, even when the end raises.
+  TJPEGBitmap b;
+  auto in = StreamOf(jpeg);
+  b.LoadFromStream(in.get());
+  b.OnProgress = Graphics::TProgressEvent::Callable(
+      [](TObject*, Graphics::TProgressStage stage, Byte, bool, const Graphics::TRect&, const std::string&) {
+        if (stage == Graphics::psEnding) throw std::runtime_error("end");
+      });
+  Classes::TMemoryStream out;
+  EXPECT_THROW(b.SaveToStream(&out), std::runtime_error);
+  ASSERT_NE(DefaultCompressor, nullptr);
+  EXPECT_FALSE(DefaultCompressor->OnProgressReport.Assigned());
+  delete DefaultCompressor;
+}
