@@ -5,9 +5,9 @@
 #include <pixman.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "TestPicture.hpp"
 #include "Windows.hpp"
 
 using namespace Windows;
@@ -22,10 +22,19 @@ struct Image24 {
   Image24() {
     auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
     *h = BITMAPINFOHEADER{40, kWidth, kHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    bits.resize(static_cast<std::size_t>(kWidth) * 3 * kHeight);
-    std::mt19937 rng(1);
-    for (std::size_t i = 0; i < bits.size(); i += 4096) bits[i] = static_cast<std::uint8_t>(rng());
-    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(bits[i] + i * 7 + (i >> 12));
+    // The test picture's rows, bottom-up, as blue, green, red (4000 pixels of 3 bytes need no padding).
+    const std::vector<std::uint8_t> rgb = TestPicture::PhotoLike(kWidth, kHeight);
+    bits.resize(rgb.size());
+    const std::size_t stride = static_cast<std::size_t>(kWidth) * 3;
+    for (int y = 0; y < kHeight; ++y) {
+      const std::uint8_t* in = rgb.data() + static_cast<std::size_t>(kHeight - 1 - y) * stride;
+      std::uint8_t* out = bits.data() + static_cast<std::size_t>(y) * stride;
+      for (std::size_t i = 0; i < stride; i += 3) {
+        out[i] = in[i + 2];
+        out[i + 1] = in[i + 1];
+        out[i + 2] = in[i];
+      }
+    }
   }
   const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
   const BITMAPINFOHEADER* Header() const { return &Info()->bmiHeader; }

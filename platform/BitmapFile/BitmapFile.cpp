@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+
+#include "PixelSize.hpp"
 
 namespace Graphics {
 
@@ -11,7 +14,6 @@ using namespace Windows;
 
 namespace {
 
-constexpr std::uint64_t kMaxInt = 0x7FFFFFFF;  // the largest size a 32-bit process can hold
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 
@@ -60,6 +62,10 @@ struct TLayout {
   std::uint32_t tableEntries = 0;  // the entries stored: biClrUsed, or 2^n when it is 0
 };
 
+[[noreturn]] void TooLarge(const TLayout& l) {
+  Invalid(SysUtils::Format("too large (%d x %d pixels at %u bits)", l.width, l.height, l.bitCount));
+}
+
 // Checks the fields common to reading and writing. `height` is the signed header value.
 TLayout CheckLayout(std::uint32_t planes, std::uint32_t bitCount, std::int32_t width, std::int32_t height,
                     std::uint32_t clrUsed) {
@@ -78,10 +84,10 @@ TLayout CheckLayout(std::uint32_t planes, std::uint32_t bitCount, std::int32_t w
                                l.tableSlots));
     l.tableEntries = clrUsed != 0 ? clrUsed : l.tableSlots;
   }
-  l.stride = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
-  if (l.stride > kMaxInt / static_cast<std::uint64_t>(l.height))
-    Invalid(SysUtils::Format("too large (%d x %d pixels at %u bits)", l.width, l.height, bitCount));
-  l.bitsSize = l.stride * static_cast<std::uint64_t>(l.height);
+  const std::optional<std::uint64_t> bits = PixelBlockBytes(width, l.height, bitCount);
+  if (!bits) TooLarge(l);
+  l.stride = DibRowBytes(width, bitCount);
+  l.bitsSize = *bits;
   return l;
 }
 
@@ -203,8 +209,7 @@ TDIB Read(TSource& src) {
   if (offBits < headersEnd)
     Invalid(SysUtils::Format("pixel data offset %u inside the headers (they end at %u)", offBits,
                              static_cast<std::uint32_t>(headersEnd)));
-  if (offBits + l.bitsSize > kMaxInt)
-    Invalid(SysUtils::Format("too large (%d x %d pixels at %u bits)", l.width, l.height, bitCount));
+  if (!PixelBlockBytes(l.width, l.height, l.bitCount, offBits)) TooLarge(l);
   if (available >= 0) {
     const auto fileSize = static_cast<std::uint64_t>(available);
     if (offBits > fileSize)
@@ -260,8 +265,8 @@ TDIB Read(TSource& src) {
 }  // namespace
 
 std::size_t DIBStride(int width, int bitCount) {
-  if (width <= 0 || bitCount <= 0) return 0;
-  return static_cast<std::size_t>((static_cast<std::uint64_t>(width) * static_cast<unsigned>(bitCount) + 31) / 32 * 4);
+  if (bitCount <= 0) return 0;
+  return static_cast<std::size_t>(DibRowBytes(width, static_cast<unsigned>(bitCount)));
 }
 
 const BITMAPINFO& TDIB::BitmapInfo() const {
@@ -290,8 +295,7 @@ void WriteBitmapFile(Classes::TStream& stream, const BITMAPINFO& info, const voi
   if (h.biCompression != BI_RGB) Invalid(CompressionName(h.biCompression) + " is not supported");
   const TLayout l = CheckLayout(h.biPlanes, h.biBitCount, h.biWidth, h.biHeight, h.biBitCount <= 8 ? h.biClrUsed : 0);
   const std::uint64_t offBits = kFileHeaderSize + kInfoHeaderSize + 4ull * l.tableEntries;
-  if (offBits + l.bitsSize > kMaxInt)
-    Invalid(SysUtils::Format("too large (%d x %d pixels at %u bits)", l.width, l.height, l.bitCount));
+  if (!PixelBlockBytes(l.width, l.height, l.bitCount, offBits)) TooLarge(l);
   if (!bits) Invalid("no pixel data");
 
   std::vector<std::uint8_t> head(static_cast<std::size_t>(offBits), 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Graphics.hpp"
+#include "PixelSize.hpp"
 
 namespace Graphics {
 
@@ -464,9 +465,11 @@ void TBitmap::SaveToStream(Classes::TStream* stream) {
   const std::size_t tableEntries = depth <= 8 ? (std::size_t{1} << depth) : 0;
   std::vector<std::uint8_t> infoBlock;
   std::vector<std::uint8_t> bits;
+  const std::optional<std::uint64_t> bitsBytes = Windows::PixelBlockBytes(FWidth, FHeight, static_cast<unsigned>(depth));
+  if (!bitsBytes) throw SysUtils::EOutOfMemory();
   try {
     infoBlock.assign(sizeof(Windows::BITMAPINFOHEADER) + 4 * tableEntries, 0);
-    bits.assign(DIBStride(FWidth, depth) * static_cast<std::size_t>(FHeight), 0);
+    bits.assign(static_cast<std::size_t>(*bitsBytes), 0);
   } catch (const std::bad_alloc&) {
     throw SysUtils::EOutOfMemory();
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GdiInternal.hpp"
+#include "Ownership.hpp"
 #include "MetafileInternal.hpp"
 
 namespace Windows::gdi {
@@ -468,10 +469,8 @@ int FillRect(HDC h, const RECT* rect, HBRUSH brush) {
     SetLastError(rect ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const HGDIOBJ previous = SelectObject(h, brush);
-  const BOOL done = PatBlt(h, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY);
-  SelectObject(h, previous);
-  return done;
+  const SelectionGuard selected(h, brush);
+  return PatBlt(h, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY);
 }
 
 int StretchDIBits(HDC h, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,

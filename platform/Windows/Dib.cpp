@@ -7,6 +7,7 @@
 #endif
 
 #include "GdiInternal.hpp"
+#include "Ownership.hpp"
 
 namespace Windows::gdi {
 
@@ -43,12 +44,11 @@ bool ParseHeader(const BITMAPINFO* info, DibFormat& f) {
   f.width = h.biWidth;
   f.topDown = h.biHeight < 0;
   f.height = f.topDown ? -h.biHeight : h.biHeight;
-  const std::uint64_t stride = RowBytes(f.width, f.bpp);
-  if (stride * static_cast<std::uint64_t>(f.height) > kMaxBitmapBytes) {
+  if (!PixelBlockBytes(f.width, f.height, static_cast<unsigned>(f.bpp))) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  f.stride = static_cast<std::size_t>(stride);
+  f.stride = static_cast<std::size_t>(DibRowBytes(f.width, static_cast<unsigned>(f.bpp)));
   return true;
 }
 
@@ -312,10 +312,8 @@ HBITMAP AddBitmap(std::unique_ptr<Bitmap> b) {
 }
 
 HBITMAP DefaultBitmap() {
-  const HDC dc = CreateCompatibleDC(0);
-  const HBITMAP b = GetCurrentObject(dc, OBJ_BITMAP);
-  DeleteDC(dc);
-  return b;
+  const UniqueDC dc(CreateCompatibleDC(0));
+  return GetCurrentObject(dc.Get(), OBJ_BITMAP);
 }
 
 }  // namespace
@@ -675,15 +673,15 @@ HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* header, DWORD init, const 
   } else {
     bitmap = h ? CreateCompatibleBitmap(h, width, height) : CreateBitmap(width, height, 1, 1, nullptr);
   }
-  if (!bitmap) return 0;
-  if ((init & CBM_INIT) &&
-      SetDIBits(h, bitmap, 0, static_cast<UINT>(height), bits, info, usage) == 0) {
+  UniqueGdiObject owned(bitmap);
+  if (!owned) return 0;
+  if ((init & CBM_INIT) && SetDIBits(h, bitmap, 0, static_cast<UINT>(height), bits, info, usage) == 0) {
     const DWORD error = GetLastError();
-    DeleteObject(bitmap);
+    owned.Reset();
     SetLastError(error);
     return 0;
   }
-  return bitmap;
+  return owned.Release();
 }
 
 }  // namespace Windows

@@ -10,6 +10,7 @@
 #include "Gdi.hpp"
 #include "HandleTable.hpp"
 #include "Kernel.hpp"
+#include "PixelSize.hpp"
 
 namespace Windows::gdi {
 
@@ -22,9 +23,6 @@ constexpr unsigned G(Bgrx c) { return (c >> 8) & 0xFF; }
 constexpr unsigned B(Bgrx c) { return c & 0xFF; }
 constexpr Bgrx FromColorref(COLORREF c) { return MakeBgrx(GetRValue(c), GetGValue(c), GetBValue(c)); }
 constexpr COLORREF ToColorref(Bgrx c) { return RGB(static_cast<BYTE>(R(c)), static_cast<BYTE>(G(c)), static_cast<BYTE>(B(c))); }
-
-// The largest pixel block a bitmap may have: the host is a 32-bit process.
-constexpr std::uint64_t kMaxBitmapBytes = 0x7FFFFFFF;
 
 // A device-dependent bitmap: rows top-down, each padded to four bytes. The meaning of a pixel value
 // depends on the bit count: 1 black/white, 4 the 16 standard colours, 8 the system palette,
@@ -46,10 +44,6 @@ struct Bitmap {
   const std::uint8_t* Row(int y) const { return bits.get() + static_cast<std::size_t>(y) * stride; }
 };
 
-// The bytes of one row of `width` pixels at `bpp` bits, padded to four bytes.
-constexpr std::uint64_t RowBytes(std::int64_t width, int bpp) {
-  return ((static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bpp) + 31) / 32) * 4;
-}
 // Makes a bitmap, zero-filled unless `zero` is false (for a caller that writes every row); returns
 // null and sets the last error when the size is refused.
 std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool zero = true);

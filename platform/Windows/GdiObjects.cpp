@@ -263,8 +263,8 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool zero) {
     Fail(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const std::uint64_t stride = RowBytes(width, bpp);
-  if (stride * static_cast<std::uint64_t>(height) > kMaxBitmapBytes) {
+  const std::optional<std::uint64_t> size = PixelBlockBytes(width, height, static_cast<unsigned>(bpp));
+  if (!size) {
     Fail(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -272,8 +272,8 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool zero) {
   b->width = width;
   b->height = height;
   b->bpp = bpp;
-  b->stride = static_cast<std::size_t>(stride);
-  const std::size_t bytes = b->stride * static_cast<std::size_t>(height);
+  b->stride = static_cast<std::size_t>(DibRowBytes(width, static_cast<unsigned>(bpp)));
+  const auto bytes = static_cast<std::size_t>(*size);
   b->bits.reset(Pool().Take(bytes, b->capacity));
   if (!b->bits) {
     b->capacity = 0;

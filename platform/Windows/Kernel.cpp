@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "HandleTable.hpp"
+#include "PixelSize.hpp"
 
 namespace Windows {
 
@@ -57,9 +58,6 @@ detail::HandleTable<GlobalBlock>& Blocks() {
   return *table;
 }
 
-// The largest block a 32-bit process can hold.
-constexpr SIZE_T kMaxBlock = 0x7FFFFFFF;
-
 thread_local DWORD lastError = ERROR_SUCCESS;
 
 }  // namespace
@@ -68,7 +66,7 @@ DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
-  if (bytes > kMaxBlock) {
+  if (bytes > kMaxHostBlock) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }

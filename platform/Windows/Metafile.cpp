@@ -73,7 +73,7 @@ std::uint32_t Recorder::ObjectIndex(HGDIOBJ object) {
   if (const Brush* b = Brushes().Find(object); b && !b->pattern.empty()) {
     // The pattern travels as a 24-bit DIB.
     BITMAPINFOHEADER info{40, b->patternWidth, b->patternHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    const std::size_t stride = static_cast<std::size_t>(RowBytes(b->patternWidth, 24));
+    const std::size_t stride = static_cast<std::size_t>(DibRowBytes(b->patternWidth, 24));
     std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(b->patternHeight), 0);
     for (int y = 0; y < b->patternHeight; ++y)
       for (int x = 0; x < b->patternWidth; ++x) {
@@ -184,7 +184,7 @@ void RecordBlt(DeviceContext& dest, int x, int y, int width, int height, DeviceC
     info.biHeight = h;
     info.biPlanes = 1;
     info.biBitCount = 24;
-    const std::size_t stride = static_cast<std::size_t>(RowBytes(w, 24));
+    const std::size_t stride = static_cast<std::size_t>(DibRowBytes(w, 24));
     std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(h), 0);
     std::vector<Bgrx> row(static_cast<std::size_t>(w));
     PixelCodec codec(*source, src->state);
@@ -236,7 +236,7 @@ void RecordStretchDIBits(DeviceContext& dest, int x, int y, int width, int heigh
   const BITMAPINFOHEADER& h = info->bmiHeader;
   const std::size_t infoBytes = h.biSize + ColourTableBytes(h, usage);
   const std::size_t rows = static_cast<std::size_t>(h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight);
-  const std::size_t bitsBytes = static_cast<std::size_t>(RowBytes(h.biWidth, h.biBitCount)) * rows;
+  const std::size_t bitsBytes = static_cast<std::size_t>(DibRowBytes(h.biWidth, h.biBitCount)) * rows;
   AppendDib(record, 40, reinterpret_cast<const std::uint8_t*>(info), infoBytes, static_cast<const std::uint8_t*>(bits),
             bitsBytes);
   rec.Emit(EMR_STRETCHDIBITS, record.data(), record.size());
@@ -374,9 +374,9 @@ bool ReadDib(const Params& p, std::uint32_t offInfo, std::uint32_t cbInfo, std::
   if (h.biSize + ColourTableBytes(h, usage) > cbInfo) return false;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biBitCount == 0 || h.biBitCount > 32) return false;
   const std::uint64_t rows = static_cast<std::uint64_t>(h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight);
-  const std::uint64_t need = RowBytes(h.biWidth, h.biBitCount) * rows;
-  if (need > cbBits) return false;
-  bits.assign(p.At(offBits), p.At(offBits) + need);
+  const std::optional<std::uint64_t> need = PixelBlockBytes(h.biWidth, static_cast<std::int64_t>(rows), h.biBitCount);
+  if (!need || *need > cbBits) return false;
+  bits.assign(p.At(offBits), p.At(offBits) + *need);
   return true;
 }
 

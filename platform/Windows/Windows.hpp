@@ -5,3 +5,5 @@
 #include "Kernel.hpp"
 #include "Gdi.hpp"
 #include "Metafile.hpp"
+#include "Ownership.hpp"
+#include "PixelSize.hpp"

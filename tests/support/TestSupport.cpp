@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
-#include <cmath>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <stdexcept>
+
+#include "TestPicture.hpp"
 
 namespace TestSupport {
 
@@ -65,35 +65,7 @@ Image MakePhotoLike(int width, int height, int components, std::uint32_t seed) {
   img.width = width;
   img.height = height;
   img.components = components;
-  img.pixels.resize(static_cast<std::size_t>(width) * height * components);
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const double fx = width > 1 ? static_cast<double>(x) / (width - 1) : 0.0;
-      const double fy = height > 1 ? static_cast<double>(y) / (height - 1) : 0.0;
-      int r = static_cast<int>(255 * fx);
-      int g = static_cast<int>(255 * fy);
-      int b = static_cast<int>(128 + 100 * std::sin(6.28 * (fx + fy)));
-      // A hard-edged disc and a stripe give the coder something other than gradients.
-      const double dx = fx - 0.6, dy = fy - 0.4;
-      if (dx * dx + dy * dy < 0.04) {
-        r = 250;
-        g = 240;
-        b = 30;
-      }
-      if ((x / 7) % 5 == 0 && fy > 0.7) r = g = b = 20;
-      const int n = noise(rng);
-      auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-      std::uint8_t* p = &img.pixels[(static_cast<std::size_t>(y) * width + x) * components];
-      if (components == 3) {
-        p[0] = clamp(r + n);
-        p[1] = clamp(g + n);
-        p[2] = clamp(b + n);
-      } else {
-        p[0] = clamp((r * 3 + g * 6 + b) / 10 + n);
-      }
-    }
+  img.pixels = TestPicture::PhotoLike(width, height, components, seed);
   return img;
 }
 

@@ -1,0 +1,31 @@
+// Sizes of pixel blocks, checked once against what the host's 32-bit process can hold. Every
+// allocation of pixels goes through PixelBlockBytes, so a size that would wrap or exceed the
+// limit is refused before anything is allocated.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace Windows {
+
+// The largest block a 32-bit host process can hold.
+constexpr std::uint64_t kMaxHostBlock = 0x7FFFFFFF;
+
+// The bytes of one row of `width` pixels at `bitCount` bits, padded to four bytes (0 for no pixels).
+constexpr std::uint64_t DibRowBytes(std::int64_t width, unsigned bitCount) {
+  if (width <= 0) return 0;
+  return ((static_cast<std::uint64_t>(width) * bitCount + 31) / 32) * 4;
+}
+
+// `height` rows of `width` pixels at `bitCount` bits plus `headerBytes`, in 64 bits; empty when a
+// dimension is negative or the total is more than kMaxHostBlock.
+constexpr std::optional<std::uint64_t> PixelBlockBytes(std::int64_t width, std::int64_t height, unsigned bitCount,
+                                                       std::uint64_t headerBytes = 0) {
+  if (width < 0 || height < 0 || bitCount > 64 || headerBytes > kMaxHostBlock) return std::nullopt;
+  const std::uint64_t row = DibRowBytes(width, bitCount);
+  const std::uint64_t room = kMaxHostBlock - headerBytes;
+  if (height != 0 && row > room / static_cast<std::uint64_t>(height)) return std::nullopt;
+  return row * static_cast<std::uint64_t>(height) + headerBytes;
+}
+
+}  // namespace Windows
