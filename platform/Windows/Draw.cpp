@@ -330,8 +330,6 @@ PathFigure EllipseFigure(const Affine& t, double l, double top, double r, double
   return f;
 }
 
-bool Recording(DeviceContext* dc) { return dc->kind == DcKind::Metafile && dc->recorder; }
-
 // Appends an elliptical arc (centre, radii, start angle and signed sweep in radians, angles counted
 // counter-clockwise on the screen) as Bezier segments of at most a quarter turn.
 void AppendArc(PathFigure& f, const Affine& t, double cx, double cy, double rx, double ry, double start, double sweep) {

@@ -144,7 +144,7 @@ struct EnhMetaFile {
   std::vector<std::uint8_t> bytes;  // the file, header first
 };
 
-// ---- Handle tables -----------------------------------------------------------------------------
+// ---- Handle tables and stock objects -----------------------------------------------------------
 
 detail::HandleTable<Bitmap>& Bitmaps();
 detail::HandleTable<Palette>& Palettes();
@@ -154,8 +154,20 @@ detail::HandleTable<Font>& Fonts();
 detail::HandleTable<DeviceContext>& DCs();
 detail::HandleTable<EnhMetaFile>& MetaFiles();
 
+// The stock objects by stock index, the default bitmap of memory contexts, and how many objects of
+// each kind are stock (they do not count as alive).
+struct StockObjects {
+  std::array<HGDIOBJ, 20> objects{};
+  HBITMAP defaultBitmap = 0;
+  std::array<std::size_t, 7> counts{};  // per GdiKind
+};
+const StockObjects& Stock();
+Palette* DefaultPalette();
+
 // Looks the context up; sets ERROR_INVALID_HANDLE and returns null when it is not one.
 DeviceContext* FindDC(HDC dc);
+// Whether drawing calls on the context are recorded into a metafile.
+inline bool Recording(const DeviceContext* dc) { return dc && dc->kind == DcKind::Metafile && dc->recorder; }
 // The bitmap selected in a context (the screen's for a screen context); null for metafile contexts.
 Bitmap* TargetBitmap(DeviceContext& dc);
 // The screen surface, in the display format.
@@ -195,6 +207,18 @@ class ColourMatcher {
   std::vector<std::uint32_t> FValues;
   std::vector<std::uint64_t> FCache;  // (colour + 1) << 32 | value
 };
+
+// The system palette's colours and which slots are taken (the 20 statics always are).
+struct SystemPaletteState {
+  std::array<Bgrx, 256> colours{};
+  std::array<bool, 256> used{};
+};
+SystemPaletteState& SysPal();
+// Back to the default colours with only the statics taken (a new display setting).
+void ResetSystemPalette();
+// The slots of the system palette in use (all on a display without a palette), as a matcher that
+// gives the slot number.
+ColourMatcher UsedSystemSlots();
 
 // Turns colours into pixel values of a bitmap drawn through a context; turns pixel values into colours.
 class PixelCodec {
