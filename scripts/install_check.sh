@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs a finished build to a temporary prefix and uses it as another project would: the installed
+# zeljpeg must start from the prefix alone, every installed header must compile on its own with only
+# the prefix's include folder on the path, and a small consumer (tests/install/consumer), built once
+# with find_package and once with pkg-config, must decode a JPEG exactly as djpeg does.
+#   bash scripts/install_check.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+JOBS=$(nproc)
+CXX=${CXX:-c++}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "install check: $*" >&2; exit 1; }
+
+cmake --install "$BUILD" --prefix "$prefix" >/dev/null
+unset LD_LIBRARY_PATH
+
+"$prefix/bin/zeljpeg" --help >/dev/null || fail "the installed zeljpeg does not start"
+ldd "$prefix/bin/zeljpeg" | grep -q "libZeljpgc4.so.* => $prefix/" || fail "zeljpeg does not load the installed library"
+
+headers=$(cd "$prefix/include" && ls Zeljpgc4/*.hpp)
+[ -n "$headers" ] || fail "no headers installed"
+if ls "$prefix"/include/Zeljpgc4/*Internal.hpp >/dev/null 2>&1; then fail "internal headers installed"; fi
+# Each header alone, through the path a consumer writes.
+echo "$headers" | xargs -P"$JOBS" -I{} sh -c \
+  'echo "#include <{}>" | '"$CXX"' -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$1" -x c++ - ||
+   { echo "install check: {} does not compile on its own" >&2; exit 255; }' sh "$prefix/include"
+
+jpeg=tests/codec/fixtures/photo.jpg
+djpeg -ppm -outfile "$work/expected.ppm" "$jpeg"
+
+cmake -S tests/install/consumer -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$work/cmake-consumer" -j"$JOBS" >/dev/null
+
+pc=$(find "$prefix" -name zeljpgc4.pc)
+[ -n "$pc" ] || fail "no zeljpgc4.pc installed"
+export PKG_CONFIG_PATH=$(dirname "$pc")
+# shellcheck disable=SC2046
+"$CXX" -std=c++20 -Wall -Wextra -Werror tests/install/consumer/Consumer.cpp -o "$work/pkgconfig-consumer" \
+  $(pkg-config --cflags --libs zeljpgc4) -Wl,-rpath,"$(pkg-config --variable=libdir zeljpgc4)"
+
+for consumer in "$work/cmake-consumer/zeljpgc4_consumer" "$work/pkgconfig-consumer"; do
+  "$consumer" "$jpeg" "$work/decoded.ppm" || fail "$consumer failed"
+  cmp -s "$work/expected.ppm" "$work/decoded.ppm" || fail "$consumer decodes differently from djpeg"
+  rm "$work/decoded.ppm"
+done
+echo "install check passed: $(echo "$headers" | wc -w) headers, find_package and pkg-config consumers"
