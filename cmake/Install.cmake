@@ -20,6 +20,15 @@ include(CMakePackageConfigHelpers)
 set(ZEL_PACKAGE_INCLUDE_SUBDIR Zeljpgc4)
 set(ZEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Zeljpgc4)
 
+# For code that runs when installing: an install directory with the prefix given then.
+function(zel_install_time_path dir out)
+  if(IS_ABSOLUTE ${dir})
+    set(${out} ${dir} PARENT_SCOPE)
+  else()
+    set(${out} "\${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Programs installed in bindir reach the libraries in libdir through this run path.
 file(RELATIVE_PATH zel_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 get_property(zel_tool_dirs DIRECTORY ${PROJECT_SOURCE_DIR}/tools PROPERTY SUBDIRECTORIES)
@@ -57,11 +66,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/Zeljpgc4ConfigVersi
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/Zeljpgc4Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/Zeljpgc4ConfigVersion.cmake
         DESTINATION ${ZEL_CMAKE_PACKAGE_DIR})
 
-# The pkg-config file finds the prefix from its own place, so an install with --prefix or DESTDIR
-# elsewhere than the configured prefix still describes itself correctly.
-set(ZEL_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH zel_pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" zel_pc_to_prefix "\${pcfiledir}/${zel_pc_to_prefix}")
+# The pkg-config file names the prefix it is installed to, which is known only when installing
+# (cmake --install --prefix); the rest is filled in now.
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE ${CMAKE_INSTALL_${kind}})
     set(ZEL_PC_${kind} ${CMAKE_INSTALL_${kind}})
@@ -69,18 +75,20 @@ foreach(kind LIBDIR INCLUDEDIR)
     set(ZEL_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
 endforeach()
-set(ZEL_PC_PREFIX ${zel_pc_to_prefix})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/zeljpgc4.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zeljpgc4.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zeljpgc4.pc DESTINATION ${ZEL_PC_DIR})
+set(ZEL_PC_PREFIX "@ZEL_PC_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zeljpgc4.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zeljpgc4.pc.in @ONLY)
+zel_install_time_path(${CMAKE_INSTALL_LIBDIR}/pkgconfig zel_pc_destination)
+install(CODE "
+set(ZEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/zeljpgc4.pc.in\" \"${CMAKE_CURRENT_BINARY_DIR}/zeljpgc4.pc\" @ONLY)
+file(INSTALL DESTINATION \"${zel_pc_destination}\" TYPE FILE
+     FILES \"${CMAKE_CURRENT_BINARY_DIR}/zeljpgc4.pc\")
+")
 
 # Public headers. A unit may declare further public headers of its own with
 #   set_property(GLOBAL APPEND PROPERTY ZEL_PUBLIC_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/Extra.hpp)
 get_property(zel_declared_headers GLOBAL PROPERTY ZEL_PUBLIC_HEADERS)
-if(IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
-  set(zel_header_destination ${CMAKE_INSTALL_INCLUDEDIR}/${ZEL_PACKAGE_INCLUDE_SUBDIR})
-else()
-  set(zel_header_destination "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_INCLUDEDIR}/${ZEL_PACKAGE_INCLUDE_SUBDIR}")
-endif()
+zel_install_time_path(${CMAKE_INSTALL_INCLUDEDIR}/${ZEL_PACKAGE_INCLUDE_SUBDIR} zel_header_destination)
 install(CODE "
 set(ZEL_HEADER_ROOTS \"${PROJECT_SOURCE_DIR}/platform;${PROJECT_SOURCE_DIR}/src\")
 set(ZEL_DECLARED_HEADERS \"${zel_declared_headers}\")
