@@ -511,3 +511,4 @@ TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner);
 }  // namespace Classes
 
 #include "Resources.hpp"
+#include "Palette.hpp"

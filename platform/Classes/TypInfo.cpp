@@ -42,21 +42,45 @@ const TMethodInfo* TClassInfo::FindMethod(std::string_view name) const {
 }
 
 namespace {
-// Never destroyed, so that registration and look-up work during program exit too.
-std::map<std::string, const TClassInfo*, std::less<>>& Registry() {
-  static auto* registry = new std::map<std::string, const TClassInfo*, std::less<>>;
+// Each name maps to the classes registered under it, the latest last: withdrawing a module's class
+// uncovers the one it had hidden. Never destroyed, so that registration and look-up work during
+// program exit too.
+using ClassRegistry = std::map<std::string, std::vector<const TClassInfo*>, std::less<>>;
+ClassRegistry& Registry() {
+  static auto* registry = new ClassRegistry;
   return *registry;
+}
+
+template <class Withdraw>
+void WithdrawClasses(Withdraw withdraw) {
+  ClassRegistry& registry = Registry();
+  for (auto it = registry.begin(); it != registry.end();) {
+    std::erase_if(it->second, withdraw);
+    it = it->second.empty() ? registry.erase(it) : std::next(it);
+  }
 }
 }  // namespace
 
 void RegisterClass(const TClassInfo* info) {
-  if (info) Registry()[SysUtils::LowerCase(info->Name)] = info;
+  if (!info) return;
+  std::vector<const TClassInfo*>& classes = Registry()[SysUtils::LowerCase(info->Name)];
+  std::erase(classes, info);
+  classes.push_back(info);
 }
 
 const TClassInfo* FindClass(std::string_view name) {
   auto& registry = Registry();
   auto it = registry.find(SysUtils::LowerCase(name));
-  return it == registry.end() ? nullptr : it->second;
+  return it == registry.end() ? nullptr : it->second.back();
+}
+
+void UnRegisterClass(const TClassInfo* info) {
+  WithdrawClasses([info](const TClassInfo* c) { return c == info; });
+}
+
+void UnRegisterModuleClasses(HMODULE Module) {
+  if (Module == 0) return;
+  WithdrawClasses([Module](const TClassInfo* c) { return FindModuleHandle(c) == Module; });
 }
 
 const TClassInfo* TObject::StaticClassInfo() {

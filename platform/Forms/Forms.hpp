@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Classes.hpp"
+#include "Dialogs.hpp"
 
 namespace Forms {
 
@@ -10,6 +11,9 @@ class TApplication : public Classes::TComponent {
   explicit TApplication(Classes::TComponent* AOwner) : TComponent(AOwner) {}
   static const Classes::TClassInfo* StaticClassInfo();
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  // Shows `Text` in a message box captioned `Caption` with the host's MB_ flags, through the
+  // dialogs' replaceable message box handler; returns the button pressed (IDOK, ...).
+  int MessageBox(const std::string& Text, const std::string& Caption, int Flags = Dialogs::MB_OK);
 };
 
 // The application object: created on first use, destroyed (with everything it owns) at program exit.

@@ -112,13 +112,6 @@ void TJPEGBitmap::HandleCompressOnProgress(TObject* Sender) {
 
 namespace {
 int initializations = 0;
-
-struct UnitLifetime {
-  UnitLifetime() { InitializeUnit(); }
-  ~UnitLifetime() { FinalizeUnit(); }
-  UnitLifetime(const UnitLifetime&) = delete;
-  UnitLifetime& operator=(const UnitLifetime&) = delete;
-};
 }  // namespace
 
 void InitializeUnit() {
@@ -130,10 +123,6 @@ void InitializeUnit() {
 void FinalizeUnit() {
   if (initializations == 0 || --initializations != 0) return;
   Graphics::TPicture::UnregisterGraphicClass<TJPEGBitmap>();
-}
-
-namespace {
-const UnitLifetime unitLifetime;
 }
 
 }  // namespace Zeljpeg

@@ -1,0 +1,17 @@
+// The package Zeljpgc4: its units in the order they are initialised. Programs that link the
+// library get the units initialised at start; a design environment loads it with LoadPackage.
+#include "Packages.hpp"
+#include "Zeljpeg.hpp"
+
+namespace {
+
+const Packages::TPackageUnit kUnits[] = {
+    {"Jpeglib", nullptr, nullptr, nullptr},
+    {"Zeljpeg", &Zeljpeg::InitializeUnit, &Zeljpeg::FinalizeUnit, nullptr},
+};
+
+const Packages::TPackageInfo kPackage{"Zeljpgc4", kUnits, std::size(kUnits)};
+
+}  // namespace
+
+ZEL_DEFINE_PACKAGE(kPackage);

@@ -1,0 +1,166 @@
+// LoadPackage and UnloadPackage with small packages built beside this suite, and the package
+// Zeljpgc4 loaded the way a design environment loads it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Dialogs.hpp"
+#include "Forms.hpp"
+#include "Graphics.hpp"
+#include "Packages.hpp"
+#include "TestSupport.hpp"
+
+using namespace Packages;
+using Graphics::TPicture;
+
+namespace {
+
+bool InMemory(const char* file) {
+  void* library = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+  if (library) dlclose(library);
+  return library != nullptr;
+}
+
+std::vector<std::string> PaletteOf(HMODULE module) {
+  std::vector<std::string> lines;
+  for (const Classes::TPaletteEntry& e : Classes::ComponentPalette())
+    if (e.Module == module) lines.push_back(e.Page + "/" + e.ComponentClass->Name);
+  return lines;
+}
+
+// Captures the units' reports and leaves no package loaded behind.
+class PackageLoading : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dialogs::SetMessageBoxHandlerEx([this](const std::string& text, const std::string& caption, int) {
+      if (caption == "unit") Reports.push_back(text);
+      return Dialogs::IDOK;
+    });
+  }
+  void TearDown() override {
+    for (HMODULE m : LoadedPackages()) UnloadPackage(m);
+    Dialogs::SetMessageBoxHandlerEx(nullptr);
+  }
+  std::vector<std::string> Reports;
+};
+
+TEST_F(PackageLoading, UnitsStartInOrderStopInReverseAndLeaveNothingBehind) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Reports.clear();
+    const HMODULE module = LoadPackage(ZEL_SAMPLE_PACKAGE_FILE);
+    EXPECT_NE(module, 0u);
+    EXPECT_EQ(Reports, (std::vector<std::string>{"initialize Widgets", "initialize Graphics"}));
+    ASSERT_NE(GetPackageInfo(module), nullptr);
+    EXPECT_STREQ(GetPackageInfo(module)->Name, "ZelSample");
+    EXPECT_EQ(LoadedPackages(), std::vector<HMODULE>{module});
+    ASSERT_NE(Classes::FindClass("TSampleWidget"), nullptr);
+    EXPECT_EQ(Classes::FindModuleHandle(Classes::FindClass("TSampleWidget")), module);
+    ASSERT_NE(TPicture::FindFormat("smp"), nullptr);
+    EXPECT_TRUE(PaletteOf(module).empty()) << "loading alone registers nothing on the palette";
+
+    RegisterPackage(module);
+    EXPECT_EQ(PaletteOf(module), std::vector<std::string>{"Samples/TSampleWidget"});
+    // A shared component of the package's class, owned by the application.
+    const int owned = Forms::Application()->ComponentCount();
+    Classes::FindClass("TSampleWidget")->Factory(Forms::Application());
+
+    Reports.clear();
+    UnloadPackage(module);
+    EXPECT_EQ(Reports, (std::vector<std::string>{"finalize Graphics", "finalize Widgets"}));
+    EXPECT_EQ(Classes::FindClass("TSampleWidget"), nullptr);
+    EXPECT_EQ(TPicture::FindFormat("smp"), nullptr);
+    EXPECT_TRUE(PaletteOf(module).empty());
+    EXPECT_EQ(std::count(Classes::PalettePages().begin(), Classes::PalettePages().end(), "Samples"), 0);
+    EXPECT_EQ(Forms::Application()->ComponentCount(), owned);
+    EXPECT_TRUE(LoadedPackages().empty());
+    EXPECT_EQ(GetPackageInfo(module), nullptr);
+    EXPECT_FALSE(InMemory(ZEL_SAMPLE_PACKAGE_FILE)) << "something keeps the library in memory";
+  }
+}
+
+TEST_F(PackageLoading, FilesThatCannotBeLoadedAsPackagesAreRefusedCleanly) {
+  TestSupport::TempDir dir;
+  const std::string text = dir.File("notes.so");
+  TestSupport::WriteFile(text, std::string("not a library\n"));
+  const HMODULE sample = LoadPackage(ZEL_SAMPLE_PACKAGE_FILE);
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {dir.File("missing.so"), "Cannot load package " + dir.File("missing.so") + ": " + dir.File("missing.so") +
+                                   ": cannot open shared object file: No such file or directory"},
+      {text, "Cannot load package " + text + ": " + text + ": file too short"},
+      {ZEL_PLAIN_LIBRARY_FILE, std::string("Cannot load package ") + ZEL_PLAIN_LIBRARY_FILE +
+                                   ": the library does not export ZelGetPackageInfo, so it is not a package"},
+      {ZEL_SAMPLE_PACKAGE_FILE, std::string("Cannot load package ") + ZEL_SAMPLE_PACKAGE_FILE +
+                                    ": the package is loaded already"},
+      {ZEL_SAMPLE_PACKAGE_COPY_FILE, std::string("Cannot load package ") + ZEL_SAMPLE_PACKAGE_COPY_FILE +
+                                         ": a package named ZelSample is loaded already from " + ZEL_SAMPLE_PACKAGE_FILE},
+      {"", "Cannot load a package without a file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Reports.clear();
+    try {
+      LoadPackage(c.file);
+      ADD_FAILURE() << "loaded";
+    } catch (const EPackageError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(LoadedPackages(), std::vector<HMODULE>{sample});
+    EXPECT_TRUE(Reports.empty()) << "a refused package's units ran";
+  }
+  // What the refused plain library registered on loading went with it; the loaded package is intact.
+  EXPECT_EQ(Classes::FindClass("TPlainWidget"), nullptr);
+  EXPECT_FALSE(InMemory(ZEL_PLAIN_LIBRARY_FILE));
+  EXPECT_FALSE(InMemory(ZEL_SAMPLE_PACKAGE_COPY_FILE));
+  EXPECT_NE(Classes::FindClass("TSampleWidget"), nullptr);
+  EXPECT_NE(TPicture::FindFormat("smp"), nullptr);
+
+  EXPECT_THROW(UnloadPackage(sample + 1000), EPackageError);
+  EXPECT_THROW(RegisterPackage(sample + 1000), EPackageError);
+}
+
+TEST_F(PackageLoading, AUnitThatFailsToStartLeavesNothingHalfRegistered) {
+  try {
+    LoadPackage(ZEL_FAILING_PACKAGE_FILE);
+    ADD_FAILURE() << "loaded";
+  } catch (const EPackageError& e) {
+    EXPECT_EQ(e.Message(), std::string("Cannot load package ") + ZEL_FAILING_PACKAGE_FILE +
+                               ": initialization of unit Graphics failed: the graphics unit refuses to start");
+  }
+  // The unit that started is stopped again; what the failing unit registered before it failed is
+  // withdrawn all the same.
+  EXPECT_EQ(Reports, (std::vector<std::string>{"initialize Widgets", "initialize Graphics", "finalize Widgets"}));
+  EXPECT_EQ(Classes::FindClass("TSampleWidget"), nullptr);
+  EXPECT_EQ(TPicture::FindFormat("smp"), nullptr);
+  EXPECT_TRUE(LoadedPackages().empty());
+  EXPECT_FALSE(InMemory(ZEL_FAILING_PACKAGE_FILE));
+}
+
+TEST_F(PackageLoading, ZeljpegRegistersTheJPEGGraphicClassWhileTheLibraryIsLoaded) {
+  ASSERT_EQ(TPicture::FindFormat("jpg"), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const HMODULE module = LoadPackage(ZELJPGC4_FILE);
+    EXPECT_STREQ(GetPackageInfo(module)->Name, "Zeljpgc4");
+    for (const char* ext : {"jpg", "jpeg"}) {
+      const Graphics::TFileFormat* f = TPicture::FindFormat(ext);
+      ASSERT_NE(f, nullptr) << ext;
+      EXPECT_EQ(f->GraphicClass.Info->Name, "TJPEGBitmap");
+      EXPECT_EQ(f->Description, "JPEG Image");
+      EXPECT_EQ(Classes::FindModuleHandle(f->GraphicClass.Info), module);
+    }
+    for (const char* name : {"TJPEGFileCompressor", "TJPEGFileDecompressor"})
+      EXPECT_NE(Classes::FindClass(name), nullptr) << name;
+    UnloadPackage(module);
+    EXPECT_EQ(TPicture::FindFormat("jpg"), nullptr);
+    EXPECT_EQ(TPicture::FindFormat("jpeg"), nullptr);
+    EXPECT_EQ(Classes::FindClass("TJPEGFileCompressor"), nullptr);
+    EXPECT_FALSE(InMemory(ZELJPGC4_FILE));
+  }
+}
+
+}  // namespace
