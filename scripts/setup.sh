@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 poppler-utils
   libcairo2-dev libpixman-1-dev libfreetype-dev libpng-dev fonts-dejavu-core
   python3 time
 )

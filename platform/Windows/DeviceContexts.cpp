@@ -186,6 +186,7 @@ BOOL RestoreDC(HDC h, int saved) {
 int GetDeviceCaps(HDC h, int index) {
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
+  if (dc->deviceCaps) return dc->deviceCaps(index);
   if (dc->kind == DcKind::Memory) {
     // A memory context describes the bitmap selected in it.
     const Bitmap* b = Bitmaps().Find(dc->state.bitmap);

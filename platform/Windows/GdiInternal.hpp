@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -137,6 +138,8 @@ struct DeviceContext {
   DcState state;
   std::vector<DcState> saved;
   std::unique_ptr<Recorder> recorder;
+  // A device of its own (a printer): answers GetDeviceCaps in place of the display.
+  std::function<int(int index)> deviceCaps;
   ~DeviceContext();
 };
 

@@ -1,0 +1,56 @@
+// DIBs carried by page records: checked against the record, read row by row in one format chosen
+// when the DIB is opened, and turned into cairo image surfaces.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Gdi.hpp"
+
+namespace Printers::detail {
+
+// A rectangle of a DIB, rows counted from the top of the image.
+struct DibRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class DibImage {
+ public:
+  // Opens a DIB (header and colour table, and rows) of 1, 4, 8, 16, 24 or 32 bits in RGB colours,
+  // or of 16 or 32 bits with bit fields; false when it is malformed, truncated or of another kind.
+  bool Open(const std::uint8_t* info, std::size_t infoBytes, const std::uint8_t* bits, std::size_t bitsBytes,
+            Windows::UINT usage);
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  // `n` pixels of row `y` (from the top) from column `x`, as 0x00RRGGBB.
+  void Row(int y, int x, int n, std::uint32_t* out) const { FDecode(*this, y, x, n, out); }
+  // A photograph: true-colour pixels with more than 256 colours in `rect`.
+  bool IsPhotograph(const DibRect& rect) const;
+  // `rect` as a new RGB24 surface (the caller destroys it).
+  cairo_surface_t* Surface(const DibRect& rect) const;
+  // `rect` as a 24-bit bottom-up DIB: the header in `header`, the rows returned.
+  std::vector<std::uint8_t> Bgr24(const DibRect& rect, Windows::BITMAPINFOHEADER& header) const;
+
+ private:
+  using Decoder = void (*)(const DibImage&, int y, int x, int n, std::uint32_t* out);
+  const std::uint8_t* RowBytes(int y) const {
+    return FBits + static_cast<std::size_t>(FTopDown ? y : FHeight - 1 - y) * FStride;
+  }
+  static void Indexed(const DibImage& d, int y, int x, int n, std::uint32_t* out);
+  static void Masked16(const DibImage& d, int y, int x, int n, std::uint32_t* out);
+  static void Bgr24Row(const DibImage& d, int y, int x, int n, std::uint32_t* out);
+  static void Masked32(const DibImage& d, int y, int x, int n, std::uint32_t* out);
+
+  int FWidth = 0, FHeight = 0, FBpp = 0;
+  bool FTopDown = false;
+  std::size_t FStride = 0;
+  const std::uint8_t* FBits = nullptr;
+  std::vector<std::uint32_t> FColours;  // indexed formats
+  std::uint32_t FMasks[3] = {0, 0, 0};
+  Decoder FDecode = nullptr;
+};
+
+}  // namespace Printers::detail

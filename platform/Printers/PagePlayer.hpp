@@ -1,0 +1,25 @@
+// Plays the records of one printed page onto a cairo context whose user space is the printer's
+// device pixels: onto the PDF surface when printing, onto an image surface for a preview.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Printers.hpp"
+
+namespace Printers::detail {
+
+struct PlayOptions {
+  int pixelsPerInch = 300;  // of the printer, for the metric mapping modes
+  // Photographs are attached to their images as JPEG data from this encoder, when it is set.
+  const TPhotoEncoder* photoEncoder = nullptr;
+  int jpegQuality = 90;
+};
+
+// Plays `size` bytes of records; EPrinter when a record is malformed. Records the stand-in does
+// not draw (regions, paths, arcs, palettes, raster operations other than copies) are skipped.
+void PlayPage(cairo_t* cr, const std::uint8_t* records, std::size_t size, const PlayOptions& options);
+
+}  // namespace Printers::detail
