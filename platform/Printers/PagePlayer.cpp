@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -12,6 +12,7 @@
 
 #include "DibImage.hpp"
 #include "LazyCairo.hpp"
+#include "GdiInternal.hpp"
 #include "Metafile.hpp"
 
 namespace Printers::detail {
@@ -21,19 +22,6 @@ using namespace Windows;
 namespace {
 
 constexpr std::uint32_t kStockBit = 0x80000000u;
-
-// x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy.
-struct Affine {
-  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
-  void Apply(double x, double y, double& ox, double& oy) const {
-    ox = m11 * x + m21 * y + dx;
-    oy = m12 * x + m22 * y + dy;
-  }
-  Affine Then(const Affine& t) const {
-    return {m11 * t.m11 + m12 * t.m21, m11 * t.m12 + m12 * t.m22, m21 * t.m11 + m22 * t.m21,
-            m21 * t.m12 + m22 * t.m22, dx * t.m11 + dy * t.m21 + t.dx, dx * t.m12 + dy * t.m22 + t.dy};
-  }
-};
 
 struct GdiObject {
   enum Kind { Pen, Brush, Font } kind = Pen;
@@ -54,10 +42,8 @@ struct State {
   int backMode = OPAQUE;
   int fillMode = ALTERNATE;
   UINT align = TA_TOP | TA_LEFT;
-  int mapMode = MM_TEXT;
-  POINT windowOrg{0, 0}, viewportOrg{0, 0};
-  SIZE windowExt{1, 1}, viewportExt{1, 1};
-  Affine world;
+  // The mapping mode, window, viewport and world transform, as the GDI keeps them.
+  gdi::DcState mapping;
   POINT current{0, 0};
   std::optional<std::array<double, 4>> clip;  // device pixels: left, top, right, bottom
 };
@@ -123,25 +109,9 @@ std::string Utf8(const std::uint8_t* utf16, std::size_t count) {
   return out;
 }
 
-// The font family that the display's text comes from for a face name.
-const char* Family(const std::string& face) {
-  std::string f;
-  for (char c : face) f += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto any = [&](std::initializer_list<const char*> words) {
-    return std::any_of(words.begin(), words.end(), [&](const char* w) { return f.find(w) != std::string::npos; });
-  };
-  if (any({"courier", "mono", "fixed", "terminal", "console", "consolas"})) return "DejaVu Sans Mono";
-  if (any({"times", "serif", "roman", "georgia", "garamond", "book", "palatino", "cambria"}) && !any({"sans"}))
-    return "DejaVu Serif";
-  return "DejaVu Sans";
-}
-
 class Player {
  public:
   Player(cairo_t* cr, const PlayOptions& options) : FCr(cr), FOptions(options) {}
-  ~Player() {
-    for (auto& [key, face] : FFaces) cairo_font_face_destroy(face);
-  }
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
@@ -169,18 +139,19 @@ class Player {
       case EMR_SETBKMODE: s.backMode = r.Int(8); break;
       case EMR_SETPOLYFILLMODE: s.fillMode = r.Int(8); break;
       case EMR_SETTEXTALIGN: s.align = static_cast<UINT>(r.Int(8)); break;
-      case EMR_SETMAPMODE: s.mapMode = r.Int(8); break;
-      case EMR_SETWINDOWEXTEX: s.windowExt = SIZE{r.Int(8), r.Int(12)}; break;
-      case EMR_SETVIEWPORTEXTEX: s.viewportExt = SIZE{r.Int(8), r.Int(12)}; break;
-      case EMR_SETWINDOWORGEX: s.windowOrg = POINT{r.Int(8), r.Int(12)}; break;
-      case EMR_SETVIEWPORTORGEX: s.viewportOrg = POINT{r.Int(8), r.Int(12)}; break;
-      case EMR_SETWORLDTRANSFORM: s.world = ReadXform(r, 8); break;
+      case EMR_SETMAPMODE: s.mapping.mapMode = r.Int(8); break;
+      case EMR_SETWINDOWEXTEX: s.mapping.windowExt = SIZE{r.Int(8), r.Int(12)}; break;
+      case EMR_SETVIEWPORTEXTEX: s.mapping.viewportExt = SIZE{r.Int(8), r.Int(12)}; break;
+      case EMR_SETWINDOWORGEX: s.mapping.windowOrg = POINT{r.Int(8), r.Int(12)}; break;
+      case EMR_SETVIEWPORTORGEX: s.mapping.viewportOrg = POINT{r.Int(8), r.Int(12)}; break;
+      case EMR_SETWORLDTRANSFORM: s.mapping.world = ReadXform(r, 8); break;
       case EMR_MODIFYWORLDTRANSFORM: {
         const int mode = r.Int(32);
-        const Affine x = ReadXform(r, 8);
-        if (mode == static_cast<int>(MWT_IDENTITY)) s.world = Affine{};
-        else if (mode == static_cast<int>(MWT_LEFTMULTIPLY)) s.world = x.Then(s.world);
-        else if (mode == static_cast<int>(MWT_RIGHTMULTIPLY)) s.world = s.world.Then(x);
+        const gdi::Affine x = ReadXform(r, 8);
+        gdi::Affine& world = s.mapping.world;
+        if (mode == static_cast<int>(MWT_IDENTITY)) world = gdi::Affine{};
+        else if (mode == static_cast<int>(MWT_LEFTMULTIPLY)) world = x.Then(world);
+        else if (mode == static_cast<int>(MWT_RIGHTMULTIPLY)) world = world.Then(x);
         break;
       }
       case EMR_SAVEDC: FSaved.push_back(s); break;
@@ -275,42 +246,19 @@ class Player {
     }
   }
 
-  static Affine ReadXform(const Record& r, std::size_t at) {
-    return {r.Float(at), r.Float(at + 4), r.Float(at + 8), r.Float(at + 12), r.Float(at + 16), r.Float(at + 20)};
+  static gdi::Affine ReadXform(const Record& r, std::size_t at) {
+    return gdi::Affine{r.Float(at), r.Float(at + 4), r.Float(at + 8), r.Float(at + 12), r.Float(at + 16), r.Float(at + 20)};
   }
 
-  Affine Transform() const {
-    const State& s = FState;
-    double sx = 1, sy = 1;
-    const double ppi = FOptions.pixelsPerInch;
-    switch (s.mapMode) {
-      case MM_LOMETRIC: sx = ppi / 254.0; sy = -sx; break;
-      case MM_HIMETRIC: sx = ppi / 2540.0; sy = -sx; break;
-      case MM_LOENGLISH: sx = ppi / 100.0; sy = -sx; break;
-      case MM_HIENGLISH: sx = ppi / 1000.0; sy = -sx; break;
-      case MM_TWIPS: sx = ppi / 1440.0; sy = -sx; break;
-      case MM_ISOTROPIC:
-      case MM_ANISOTROPIC:
-        sx = s.windowExt.cx ? static_cast<double>(s.viewportExt.cx) / s.windowExt.cx : 1;
-        sy = s.windowExt.cy ? static_cast<double>(s.viewportExt.cy) / s.windowExt.cy : 1;
-        if (s.mapMode == MM_ISOTROPIC) {
-          const double m = std::min(std::fabs(sx), std::fabs(sy));
-          sx = std::copysign(m, sx);
-          sy = std::copysign(m, sy);
-        }
-        break;
-      default: break;
-    }
-    const Affine page{sx, 0, 0, sy, s.viewportOrg.x - s.windowOrg.x * sx, s.viewportOrg.y - s.windowOrg.y * sy};
-    return s.world.Then(page);
-  }
+  // Logical units to device pixels; metric mapping modes follow the GDI's own resolution.
+  gdi::Affine Transform() const { return gdi::DeviceTransform(FState.mapping); }
   void ToDevice(double x, double y, double& ox, double& oy) const { Transform().Apply(x, y, ox, oy); }
   double ScaleX() const {
-    const Affine t = Transform();
+    const gdi::Affine t = Transform();
     return std::hypot(t.m11, t.m12);
   }
   double ScaleY() const {
-    const Affine t = Transform();
+    const gdi::Affine t = Transform();
     return std::hypot(t.m21, t.m22);
   }
   std::array<double, 4> DeviceBox(double l, double t, double r, double b) const {
@@ -526,14 +474,14 @@ class Player {
     Paint(closed, true);
   }
 
-  cairo_font_face_t* Face(const GdiObject& font) {
-    const char* family = Family(font.face);
-    const cairo_font_slant_t slant = font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;
-    const cairo_font_weight_t weight = font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
-    const std::string key = std::string(family) + char('0' + slant) + char('0' + weight);
-    auto it = FFaces.find(key);
-    if (it != FFaces.end()) return it->second;
-    return FFaces[key] = cairo_toy_font_face_create(family, slant, weight);
+  // The face the GDI draws the font with, so that printed text has the recorded advances.
+  static cairo_font_face_t* Face(const GdiObject& font) {
+    LOGFONT log{};
+    log.lfHeight = font.height;
+    log.lfWeight = font.weight;
+    log.lfItalic = font.italic;
+    std::snprintf(log.lfFaceName, LF_FACESIZE, "%s", font.face.c_str());
+    return gdi::CairoFontFace(log);
   }
 
   void Text(const Record& r) {
@@ -561,8 +509,9 @@ class Player {
         if (options & ETO_CLIPPED) cairo_clip(FCr);
         cairo_new_path(FCr);
       }
-      if (chars == 0) return;
-      cairo_set_font_face(FCr, Face(font));
+      cairo_font_face_t* face = Face(font);
+      if (chars == 0 || !face) return;
+      cairo_set_font_face(FCr, face);
       // A negative height is the em size, a positive one the cell height.
       cairo_set_font_size(FCr, 1000);
       cairo_font_extents_t unit;
@@ -725,7 +674,6 @@ class Player {
   State FState;
   std::vector<State> FSaved;
   std::map<std::uint32_t, GdiObject> FObjects;
-  std::map<std::string, cairo_font_face_t*> FFaces;
 };
 
 }  // namespace

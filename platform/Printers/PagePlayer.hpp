@@ -12,7 +12,6 @@
 namespace Printers::detail {
 
 struct PlayOptions {
-  int pixelsPerInch = 300;  // of the printer, for the metric mapping modes
   // Photographs are attached to their images as JPEG data from this encoder, when it is set.
   const TPhotoEncoder* photoEncoder = nullptr;
   int jpegQuality = 90;

@@ -210,7 +210,7 @@ void TPrinter::FinishPage() {
   std::vector<std::uint8_t> records = TakePrinterPage(FDoc->dc);
   try {
     if (FDoc->cr) {
-      const detail::PlayOptions options{FResolution, &Encoder(), FJpegQuality};
+      const detail::PlayOptions options{&Encoder(), FJpegQuality};
       cairo_save(FDoc->cr);
       detail::PlayPage(FDoc->cr, records.data(), records.size(), options);
       cairo_restore(FDoc->cr);
@@ -280,7 +280,7 @@ cairo_surface_t* RenderSurface(const TPrintedPage& page, int pixelsPerInch) {
   cairo_paint(cr);
   cairo_scale(cr, scale, scale);
   try {
-    const detail::PlayOptions options{page.pixelsPerInch, nullptr, 90};
+    const detail::PlayOptions options{nullptr, 90};
     detail::PlayPage(cr, page.records.data(), page.records.size(), options);
   } catch (...) {
     cairo_destroy(cr);

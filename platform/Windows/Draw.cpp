@@ -722,6 +722,11 @@ void RecordText(DeviceContext& dc, int x, int y, UINT options, const RECT* rect,
 
 }  // namespace
 
+_cairo_font_face* CairoFontFace(const LOGFONT& log) {
+  const FaceEntry* face = FaceFor(log);
+  return face ? face->cairoFace : nullptr;
+}
+
 }  // namespace Windows::gdi
 
 namespace Windows {

@@ -13,6 +13,8 @@
 #include "Kernel.hpp"
 #include "PixelSize.hpp"
 
+struct _cairo_font_face;
+
 namespace Windows::gdi {
 
 // Colours inside the engine are 0x00RRGGBB values, which is also the byte order blue, green, red,
@@ -319,5 +321,7 @@ struct DevicePath {
 bool FillPath(DeviceContext& dc, const DevicePath& path, bool fill, bool stroke);
 // The pen width in device pixels (1 for cosmetic pens).
 double PenWidthDevice(const DeviceContext& dc);
+// The cairo face that text in `log`'s font is drawn with (kept by the GDI); null when it cannot be loaded.
+_cairo_font_face* CairoFontFace(const LOGFONT& log);
 
 }  // namespace Windows::gdi
