@@ -75,7 +75,7 @@ BlockPool& Pool() {
 Bitmap::~Bitmap() { Pool().Give(bits.release(), capacity); }
 
 std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool zero) {
-  if (width <= 0 || height <= 0) {
+  if (width <= 0 || height <= 0 || !FormatFor(bpp)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -88,6 +88,7 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool zero) {
   b->width = width;
   b->height = height;
   b->bpp = bpp;
+  b->format = FormatFor(bpp);
   b->stride = static_cast<std::size_t>(DibRowBytes(width, static_cast<unsigned>(bpp)));
   const auto bytes = static_cast<std::size_t>(*size);
   b->bits.reset(Pool().Take(bytes, b->capacity));

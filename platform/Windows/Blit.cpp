@@ -102,11 +102,11 @@ bool UsesPattern(DWORD rop) {
 
 class BitmapColourSource : public ColourSource {
  public:
-  BitmapColourSource(const Bitmap& b, Bgrx mono0, Bgrx mono1) : FBitmap(b), FMono0(mono0), FMono1(mono1) {
+  BitmapColourSource(const Bitmap& b, Bgrx mono0, Bgrx mono1) : FBitmap(b), FColours(DeviceColours(b, mono0, mono1)) {
     width = b.width;
     height = b.height;
   }
-  void Row(int y, int x, int n, Bgrx* out) const override { DecodeRow(FBitmap, y, x, n, out, FMono0, FMono1); }
+  void Row(int y, int x, int n, Bgrx* out) const override { FBitmap.format->fetch(FColours, FBitmap.Row(y), x, n, out); }
   const std::uint8_t* RawRow(int y) const override {
     return FBitmap.bpp >= 24 ? FBitmap.Row(y) : nullptr;
   }
@@ -114,7 +114,7 @@ class BitmapColourSource : public ColourSource {
 
  private:
   const Bitmap& FBitmap;
-  Bgrx FMono0, FMono1;
+  PixelColours FColours;
 };
 
 struct Rect {

@@ -75,7 +75,9 @@ Bgrx ResolveColorref(const DcState& s, COLORREF c) {
   return FromColorref(c);
 }
 
-PixelCodec::PixelCodec(const Bitmap& bitmap, const DcState& state) : FBpp(bitmap.bpp), FState(state) {
+PixelCodec::PixelCodec(const Bitmap& bitmap, const DcState& state)
+    : FBpp(bitmap.bpp), FState(state), FColours(DeviceColours(bitmap)) {
+  FColours.matcher = &FMatcher;
   if (FBpp == 1) {
     FMatcher = ColourMatcher({0, 0xFFFFFF}, {0, 1});
   } else if (FBpp == 4) {
@@ -102,12 +104,7 @@ PixelCodec::PixelCodec(const Bitmap& bitmap, const DcState& state) : FBpp(bitmap
 }
 
 std::uint32_t PixelCodec::Encode(Bgrx c) {
-  switch (FBpp) {
-    case 16: return ((R(c) >> 3) << 11) | ((G(c) >> 2) << 5) | (B(c) >> 3);
-    case 24:
-    case 32: return c & 0xFFFFFF;
-    default: return FMatcher.Match(c);
-  }
+  return FColours.format->indexed ? FMatcher.Match(c) : FColours.channels.Encode(c);
 }
 
 std::uint32_t PixelCodec::EncodeColorref(COLORREF c) {
@@ -120,16 +117,7 @@ std::uint32_t PixelCodec::EncodeColorref(COLORREF c) {
 }
 
 Bgrx PixelCodec::Decode(std::uint32_t v) const {
-  switch (FBpp) {
-    case 1: return v ? 0xFFFFFF : 0;
-    case 4: return StandardColours16()[v & 15];
-    case 8: return SystemPalette()[v & 255];
-    case 16: {
-      const unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-      return MakeBgrx((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2));
-    }
-    default: return v & 0xFFFFFF;
-  }
+  return FColours.format->indexed ? FColours.table[v & 255] : FColours.channels.Decode(v);
 }
 
 }  // namespace Windows::gdi

@@ -11,6 +11,7 @@
 #include "Gdi.hpp"
 #include "HandleTable.hpp"
 #include "Kernel.hpp"
+#include "PixelFormat.hpp"
 #include "PixelSize.hpp"
 
 struct _cairo_font_face;
@@ -38,6 +39,7 @@ struct Bitmap {
   int width = 0;
   int height = 0;
   int bpp = 1;
+  const PixelFormat* format = nullptr;  // the entry for bpp
   std::size_t stride = 0;
   std::unique_ptr<std::uint8_t[]> bits;
   std::size_t capacity = 0;  // bytes of the pixel block
@@ -229,16 +231,21 @@ ColourMatcher UsedSystemSlots();
 class PixelCodec {
  public:
   PixelCodec(const Bitmap& bitmap, const DcState& state);
+  PixelCodec(const PixelCodec&) = delete;
+  PixelCodec& operator=(const PixelCodec&) = delete;
   std::uint32_t Encode(Bgrx c);
   // A COLORREF (plain, PALETTEINDEX or PALETTERGB) as a pixel value.
   std::uint32_t EncodeColorref(COLORREF c);
   Bgrx Decode(std::uint32_t value) const;
   int Bpp() const { return FBpp; }
+  // The bitmap's colours, for fetching and storing whole rows through its format.
+  const PixelColours& Colours() const { return FColours; }
 
  private:
   int FBpp;
   const DcState& FState;
   ColourMatcher FMatcher;  // for 1, 4 and 8 bits
+  PixelColours FColours;
 };
 
 // The colour a COLORREF stands for in a context (palette-relative forms resolved).
@@ -247,10 +254,12 @@ Bgrx ResolveColorref(const DcState& state, COLORREF c);
 std::vector<Bgrx> PaletteColours(const DcState& state);
 bool HasOwnPalette(const DcState& state);
 
-std::uint32_t GetPixelValue(const Bitmap& b, int x, int y);
-void PutPixelValue(Bitmap& b, int x, int y, std::uint32_t v);
-// Decodes `n` pixels of row `y` from `x` into colours. Monochrome pixels take the colours given.
-void DecodeRow(const Bitmap& b, int y, int x, int n, Bgrx* out, Bgrx mono0 = 0, Bgrx mono1 = 0xFFFFFF);
+// Pixel values of a bitmap, through its format entry.
+inline std::uint32_t GetPixelValue(const Bitmap& b, int x, int y) { return b.format->get(b.Row(y), x); }
+inline void PutPixelValue(Bitmap& b, int x, int y, std::uint32_t v) { b.format->put(b.Row(y), x, v); }
+// What the pixel values of a device bitmap mean (without a matcher: for fetching only).
+// Monochrome pixels take the colours given.
+PixelColours DeviceColours(const Bitmap& b, Bgrx mono0 = 0, Bgrx mono1 = 0xFFFFFF);
 
 // ---- Transforms --------------------------------------------------------------------------------
 
