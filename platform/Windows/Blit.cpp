@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "GdiInternal.hpp"
 #include "Ownership.hpp"
@@ -190,16 +191,147 @@ bool BrushPaint::At(int x, int y, std::uint32_t& value) const {
   return true;
 }
 
+namespace {
+
+// A negative extent mirrors: the rectangle starts at its other edge.
+void Normalise(int& position, int& extent, bool& mirror) {
+  if (extent >= 0) return;
+  position += extent;
+  extent = -extent;
+  mirror = !mirror;
+}
+
+// One StretchColours call: the taps of the visible outputs, the source columns they read, and the
+// rows being built. Source rows are read raw (24 and 32 bits) or fetched as colours, so either way
+// a pixel is `pixelBytes` bytes of blue, green, red.
+class Stretch {
+ public:
+  Stretch(const ColourSource& src, Taps tx, Taps ty, int x0, int x1, int y0)
+      : FSrc(src), FTx(std::move(tx)), FTy(std::move(ty)), FX0(x0), FX1(x1), FY0(y0) {
+    for (int x = x0; x < x1; ++x) {
+      const auto o = static_cast<std::size_t>(x - x0);
+      for (int k = 0; k < FTx.count[o]; ++k) {
+        const int c = FTx.index[static_cast<std::size_t>(FTx.first[o] + k)];
+        FCol0 = std::min(FCol0, c);
+        FCol1 = std::max(FCol1, c + 1);
+      }
+    }
+    const int raw = src.RawPixelBytes();
+    FRaw = raw == 3 || raw == 4;
+    FPixelBytes = FRaw ? raw : 4;
+    const auto cols = static_cast<std::size_t>(std::max(0, FCol1 - FCol0));
+    FAcc.resize(cols * static_cast<std::size_t>(FPixelBytes));
+    FDecoded.resize(cols);
+    FOut.resize(static_cast<std::size_t>(x1 - x0));
+  }
+
+  // The colours of output row `y` (device coordinates), filtered as the mode says.
+  const std::vector<Bgrx>& Row(int y, int mode) {
+    const auto oy = static_cast<std::size_t>(y - FY0);
+    const bool smooth = mode == HALFTONE;
+    if (!smooth && (mode == BLACKONWHITE || mode == WHITEONBLACK)) KeepRow(oy, mode == BLACKONWHITE);
+    else if (!smooth && FTy.count[oy] == 1) NearestRow(oy);
+    else AverageRow(oy);
+    return FOut;
+  }
+
+ private:
+  const std::uint8_t* SourceRow(int y) {
+    if (const std::uint8_t* r = FRaw ? FSrc.RawRow(y) : nullptr) return r + static_cast<std::size_t>(FCol0) * FPixelBytes;
+    FSrc.Row(y, FCol0, FCol1 - FCol0, FDecoded.data());
+    return reinterpret_cast<const std::uint8_t*>(FDecoded.data());
+  }
+  const std::uint8_t* Pixel(const std::uint8_t* row, std::size_t tap) const {
+    return row + static_cast<std::size_t>(FTx.index[tap] - FCol0) * static_cast<std::size_t>(FPixelBytes);
+  }
+  // Shrinking in the black-on-white (white-on-black) mode keeps eliminated pixels by AND (OR) of
+  // their colours; the taps of an area filter name them.
+  void KeepRow(std::size_t oy, bool blackOnWhite) {
+    std::fill(FOut.begin(), FOut.end(), blackOnWhite ? 0xFFFFFF : 0);
+    for (int k = 0; k < FTy.count[oy]; ++k) {
+      const std::uint8_t* row = SourceRow(FTy.index[static_cast<std::size_t>(FTy.first[oy] + k)]);
+      for (std::size_t o = 0; o < FOut.size(); ++o) {
+        for (int j = 0; j < FTx.count[o]; ++j) {
+          const Bgrx v = Load24(Pixel(row, static_cast<std::size_t>(FTx.first[o] + j)));
+          FOut[o] = blackOnWhite ? (FOut[o] & v) : (FOut[o] | v);
+        }
+      }
+    }
+  }
+  void NearestRow(std::size_t oy) {
+    const std::uint8_t* row = SourceRow(FTy.index[static_cast<std::size_t>(FTy.first[oy])]);
+    for (std::size_t o = 0; o < FOut.size(); ++o) FOut[o] = Load24(Pixel(row, static_cast<std::size_t>(FTx.first[o])));
+  }
+  // The separable filter: rows weighted into an accumulator, then columns.
+  void AverageRow(std::size_t oy) {
+    std::fill(FAcc.begin(), FAcc.end(), 0);
+    const std::size_t n = FAcc.size();
+    for (int k = 0; k < FTy.count[oy]; ++k) {
+      const auto w = static_cast<std::uint32_t>(FTy.weight[static_cast<std::size_t>(FTy.first[oy] + k)]);
+      const std::uint8_t* row = SourceRow(FTy.index[static_cast<std::size_t>(FTy.first[oy] + k)]);
+      std::uint32_t* a = FAcc.data();
+      for (std::size_t i = 0; i < n; ++i) a[i] += w * row[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) FAcc[i] >>= 6;
+    for (std::size_t o = 0; o < FOut.size(); ++o) {
+      std::uint32_t c0 = 0, c1 = 0, c2 = 0;
+      for (int k = 0; k < FTx.count[o]; ++k) {
+        const auto t = static_cast<std::size_t>(FTx.first[o] + k);
+        const auto w = static_cast<std::uint32_t>(FTx.weight[t]);
+        const std::uint32_t* a = FAcc.data() + static_cast<std::size_t>(FTx.index[t] - FCol0) * static_cast<std::size_t>(FPixelBytes);
+        c0 += w * a[0];
+        c1 += w * a[1];
+        c2 += w * a[2];
+      }
+      constexpr std::uint32_t half = 1u << 21;
+      FOut[o] = std::min<std::uint32_t>((c0 + half) >> 22, 255) | (std::min<std::uint32_t>((c1 + half) >> 22, 255) << 8) |
+                (std::min<std::uint32_t>((c2 + half) >> 22, 255) << 16);
+    }
+  }
+
+  const ColourSource& FSrc;
+  Taps FTx, FTy;
+  int FX0, FX1, FY0;
+  int FCol0 = std::numeric_limits<int>::max(), FCol1 = 0;
+  bool FRaw = false;
+  int FPixelBytes = 4;
+  std::vector<std::uint32_t> FAcc;
+  std::vector<Bgrx> FDecoded;
+  std::vector<Bgrx> FOut;
+};
+
+// Writes colours into target row `y` from column `x0`: stored through the format for a copy,
+// combined with the pattern and the destination otherwise.
+void WriteRow(Bitmap& target, PixelCodec& codec, const BrushPaint& brush, DWORD rop, int y, int x0,
+              const std::vector<Bgrx>& colours) {
+  std::uint8_t* row = target.Row(y);
+  const PixelFormat& format = *target.format;
+  if (rop == SRCCOPY) {
+    format.store(codec.Colours(), row, x0, static_cast<int>(colours.size()), colours.data());
+    return;
+  }
+  const std::uint32_t mask = ValueMask(target.bpp);
+  const bool pattern = UsesPattern(rop);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const int x = x0 + static_cast<int>(i);
+    std::uint32_t p = 0;
+    if (pattern && !brush.At(x, y, p)) continue;
+    format.put(row, x, Rop3(rop, p, codec.Encode(colours[i]), format.get(row, x)) & mask);
+  }
+}
+
+}  // namespace
+
 bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const ColourSource& src, int sx, int sy,
                     int sw, int sh, DWORD rop, int mode) {
   Bitmap* target = TargetBitmap(dc);
   if (!target) return false;
   if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return true;
   bool mirrorX = false, mirrorY = false;
-  if (dw < 0) { dx += dw; dw = -dw; mirrorX = !mirrorX; }
-  if (dh < 0) { dy += dh; dh = -dh; mirrorY = !mirrorY; }
-  if (sw < 0) { sx += sw; sw = -sw; mirrorX = !mirrorX; }
-  if (sh < 0) { sy += sh; sh = -sh; mirrorY = !mirrorY; }
+  Normalise(dx, dw, mirrorX);
+  Normalise(dy, dh, mirrorY);
+  Normalise(sx, sw, mirrorX);
+  Normalise(sy, sh, mirrorY);
   if (src.width <= 0 || src.height <= 0) return false;
 
   const Rect area = DrawableArea(dc, *target);
@@ -208,120 +340,12 @@ bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const Col
   if (x0 >= x1 || y0 >= y1) return true;
 
   const bool smooth = mode == HALFTONE;
-  // Shrinking in the black-on-white (white-on-black) mode keeps eliminated pixels by AND (OR) of
-  // their colours; the taps of an area filter name them.
-  const bool andOr = (mode == BLACKONWHITE || mode == WHITEONBLACK);
-  const Taps tx = BuildTaps(dw, sx, sw, src.width, mirrorX, smooth || (andOr && sw > dw), x0 - dx, x1 - dx);
-  const Taps ty = BuildTaps(dh, sy, sh, src.height, mirrorY, smooth || (andOr && sh > dh), y0 - dy, y1 - dy);
-
-  // Source columns used by the visible outputs.
-  int cx0 = src.width, cx1 = 0;
-  for (int x = x0; x < x1; ++x) {
-    const auto o = static_cast<std::size_t>(x - x0);
-    for (int k = 0; k < tx.count[o]; ++k) {
-      const int s = tx.index[static_cast<std::size_t>(tx.first[o] + k)];
-      cx0 = std::min(cx0, s);
-      cx1 = std::max(cx1, s + 1);
-    }
-  }
-  const int cols = cx1 - cx0;
-  const int raw = src.RawPixelBytes();
-  const int ps = (raw == 3 || raw == 4) ? raw : 4;
-
+  const bool keep = mode == BLACKONWHITE || mode == WHITEONBLACK;
+  Stretch stretch(src, BuildTaps(dw, sx, sw, src.width, mirrorX, smooth || (keep && sw > dw), x0 - dx, x1 - dx),
+                  BuildTaps(dh, sy, sh, src.height, mirrorY, smooth || (keep && sh > dh), y0 - dy, y1 - dy), x0, x1, y0);
   PixelCodec codec(*target, dc.state);
-  const bool copy = rop == SRCCOPY;
-  const std::uint32_t mask = ValueMask(target->bpp);
-  BrushPaint brush(dc, *target, dc.state.brush);
-  const bool pattern = UsesPattern(rop);
-
-  std::vector<std::uint32_t> acc(static_cast<std::size_t>(cols) * static_cast<std::size_t>(ps));
-  std::vector<Bgrx> decoded(static_cast<std::size_t>(cols));
-  std::vector<Bgrx> out(static_cast<std::size_t>(x1 - x0));
-  auto sourceRow = [&](int y) -> const std::uint8_t* {
-    if (const std::uint8_t* r = src.RawRow(y); r && (raw == 3 || raw == 4)) return r + static_cast<std::size_t>(cx0) * ps;
-    src.Row(y, cx0, cols, decoded.data());
-    return reinterpret_cast<const std::uint8_t*>(decoded.data());
-  };
-  const std::size_t n = acc.size();
-  for (int y = y0; y < y1; ++y) {
-    const auto oy = static_cast<std::size_t>(y - y0);
-    const int firstY = ty.first[oy], countY = ty.count[oy];
-    if (andOr && !smooth) {
-      const Bgrx start = mode == BLACKONWHITE ? 0xFFFFFF : 0;
-      std::fill(out.begin(), out.end(), start);
-      for (int k = 0; k < countY; ++k) {
-        const std::uint8_t* row = sourceRow(ty.index[static_cast<std::size_t>(firstY + k)]);
-        for (int x = x0; x < x1; ++x) {
-          const auto o = static_cast<std::size_t>(x - x0);
-          Bgrx& c = out[o];
-          for (int j = 0; j < tx.count[o]; ++j) {
-            const std::uint8_t* p =
-                row + static_cast<std::size_t>(tx.index[static_cast<std::size_t>(tx.first[o] + j)] - cx0) * ps;
-            const Bgrx v = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
-            c = mode == BLACKONWHITE ? (c & v) : (c | v);
-          }
-        }
-      }
-    } else if (countY == 1 && !smooth) {
-      const std::uint8_t* row = sourceRow(ty.index[static_cast<std::size_t>(firstY)]);
-      for (int x = x0; x < x1; ++x) {
-        const auto o = static_cast<std::size_t>(x - x0);
-        const std::uint8_t* p = row + static_cast<std::size_t>(tx.index[static_cast<std::size_t>(tx.first[o])] - cx0) * ps;
-        out[static_cast<std::size_t>(x - x0)] = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
-      }
-    } else {
-      std::fill(acc.begin(), acc.end(), 0);
-      for (int k = 0; k < countY; ++k) {
-        const std::uint32_t w = static_cast<std::uint32_t>(ty.weight[static_cast<std::size_t>(firstY + k)]);
-        const std::uint8_t* row = sourceRow(ty.index[static_cast<std::size_t>(firstY + k)]);
-        std::uint32_t* a = acc.data();
-        for (std::size_t i = 0; i < n; ++i) a[i] += w * row[i];
-      }
-      for (std::size_t i = 0; i < n; ++i) acc[i] >>= 6;
-      for (int x = x0; x < x1; ++x) {
-        const auto o = static_cast<std::size_t>(x - x0);
-        std::uint32_t c0 = 0, c1 = 0, c2 = 0;
-        for (int k = 0; k < tx.count[o]; ++k) {
-          const auto t = static_cast<std::size_t>(tx.first[o] + k);
-          const std::uint32_t w = static_cast<std::uint32_t>(tx.weight[t]);
-          const std::uint32_t* a = acc.data() + static_cast<std::size_t>(tx.index[t] - cx0) * ps;
-          c0 += w * a[0];
-          c1 += w * a[1];
-          c2 += w * a[2];
-        }
-        constexpr std::uint32_t half = 1u << 21;
-        out[static_cast<std::size_t>(x - x0)] =
-            std::min<std::uint32_t>((c0 + half) >> 22, 255) | (std::min<std::uint32_t>((c1 + half) >> 22, 255) << 8) |
-            (std::min<std::uint32_t>((c2 + half) >> 22, 255) << 16);
-      }
-    }
-    // Into the target.
-    std::uint8_t* dst = target->Row(y);
-    if (copy && target->bpp == 32) {
-      for (int x = x0; x < x1; ++x) {
-        const std::uint32_t v = out[static_cast<std::size_t>(x - x0)];
-        std::memcpy(dst + 4 * static_cast<std::size_t>(x), &v, 4);
-      }
-    } else if (copy && target->bpp == 24) {
-      for (int x = x0; x < x1; ++x) {
-        const std::uint32_t v = out[static_cast<std::size_t>(x - x0)];
-        std::uint8_t* p = dst + 3 * static_cast<std::size_t>(x);
-        p[0] = static_cast<std::uint8_t>(v);
-        p[1] = static_cast<std::uint8_t>(v >> 8);
-        p[2] = static_cast<std::uint8_t>(v >> 16);
-      }
-    } else {
-      for (int x = x0; x < x1; ++x) {
-        std::uint32_t s = codec.Encode(out[static_cast<std::size_t>(x - x0)]);
-        if (!copy) {
-          std::uint32_t p = 0;
-          if (pattern && !brush.At(x, y, p)) continue;
-          s = Rop3(rop, p, s, GetPixelValue(*target, x, y)) & mask;
-        }
-        PutPixelValue(*target, x, y, s);
-      }
-    }
-  }
+  const BrushPaint brush(dc, *target, dc.state.brush);
+  for (int y = y0; y < y1; ++y) WriteRow(*target, codec, brush, rop, y, x0, stretch.Row(y, mode));
   return true;
 }
 
@@ -332,6 +356,102 @@ namespace Windows {
 using namespace gdi;
 
 namespace {
+
+// Rect intersection of the area a context may draw into with [x0, x1) x [y0, y1).
+Rect Visible(const DeviceContext& dc, const Bitmap& target, int x0, int y0, int x1, int y1) {
+  const Rect area = DrawableArea(dc, target);
+  return Rect{std::max(x0, area.left), std::max(y0, area.top), std::min(x1, area.right), std::min(y1, area.bottom)};
+}
+
+// A raster operation of pattern and destination only.
+void PatternTransfer(const DeviceContext& dest, Bitmap& target, int dx, int dy, int dw, int dh, DWORD rop) {
+  const BrushPaint brush(dest, target, dest.state.brush);
+  bool mirror = false;
+  Normalise(dx, dw, mirror);
+  Normalise(dy, dh, mirror);
+  const std::uint32_t mask = ValueMask(target.bpp);
+  const Rect r = Visible(dest, target, dx, dy, dx + dw, dy + dh);
+  const bool pattern = UsesPattern(rop);
+  const PixelFormat& format = *target.format;
+  for (int y = r.top; y < r.bottom; ++y) {
+    std::uint8_t* row = target.Row(y);
+    for (int x = r.left; x < r.right; ++x) {
+      std::uint32_t p = 0;
+      if (pattern && !brush.At(x, y, p)) continue;
+      format.put(row, x, Rop3(rop, p, 0, format.get(row, x)) & mask);
+    }
+  }
+}
+
+// A copy between bitmaps of the same format and size: pixel values as they are.
+void CopyValues(const DeviceContext& dest, Bitmap& target, const Bitmap& source, int dx, int dy, int dw, int dh, int sx,
+                int sy) {
+  const Rect r = Visible(dest, target, std::max(dx, dx - sx), std::max(dy, dy - sy),
+                         std::min(dx + dw, dx + (source.width - sx)), std::min(dy + dh, dy + (source.height - sy)));
+  const PixelFormat& format = *target.format;
+  for (int y = r.top; y < r.bottom; ++y) {
+    std::uint8_t* to = target.Row(y);
+    const std::uint8_t* from = source.Row(y - dy + sy);
+    if (target.bpp >= 8) {
+      const std::size_t bytes = static_cast<std::size_t>(target.bpp / 8);
+      std::memcpy(to + bytes * static_cast<std::size_t>(r.left), from + bytes * static_cast<std::size_t>(r.left - dx + sx),
+                  bytes * static_cast<std::size_t>(std::max(0, r.right - r.left)));
+    } else {
+      for (int x = r.left; x < r.right; ++x) format.put(to, x, format.get(from, x - dx + sx));
+    }
+  }
+}
+
+// A colour bitmap as monochrome: the source context's background colour becomes white, all else black.
+std::unique_ptr<Bitmap> Monochrome(const Bitmap& from, const DcState& state) {
+  auto mono = MakeBitmap(from.width, from.height, 1);
+  if (!mono) return nullptr;
+  const PixelColours colours = DeviceColours(from);
+  const Bgrx bk = ResolveColorref(state, state.bkColor);
+  std::vector<Bgrx> row(static_cast<std::size_t>(from.width));
+  for (int y = 0; y < from.height; ++y) {
+    from.format->fetch(colours, from.Row(y), 0, from.width, row.data());
+    for (int x = 0; x < from.width; ++x) mono->format->put(mono->Row(y), x, row[static_cast<std::size_t>(x)] == bk ? 1 : 0);
+  }
+  return mono;
+}
+
+// A transfer from the bitmap of a source context.
+BOOL SourceTransfer(DeviceContext& dest, Bitmap& target, const DeviceContext& src, Bitmap& source, int dx, int dy,
+                    int dw, int dh, int sx, int sy, int sw, int sh, DWORD rop) {
+  if (rop == SRCCOPY && source.bpp == target.bpp && dw == sw && dh == sh && dw > 0 && dh > 0 && &source != &target) {
+    CopyValues(dest, target, source, dx, dy, dw, dh, sx, sy);
+    return TRUE;
+  }
+  std::unique_ptr<Bitmap> copyOfSource;
+  const Bitmap* from = &source;
+  if (&source == &target) {
+    copyOfSource = MakeBitmap(source.width, source.height, source.bpp);
+    if (!copyOfSource) return FALSE;
+    std::memcpy(copyOfSource->bits.get(), source.bits.get(), source.stride * static_cast<std::size_t>(source.height));
+    from = copyOfSource.get();
+  }
+  if (target.bpp == 1 && from->bpp != 1) {
+    copyOfSource = Monochrome(*from, src.state);
+    if (!copyOfSource) return FALSE;
+    from = copyOfSource.get();
+  }
+  // Monochrome to colour: 0 bits take the text colour, 1 bits the background colour of the target.
+  const Bgrx mono0 = target.bpp == 1 ? 0 : ResolveColorref(dest.state, dest.state.textColor);
+  const Bgrx mono1 = target.bpp == 1 ? 0xFFFFFF : ResolveColorref(dest.state, dest.state.bkColor);
+  const BitmapColourSource colours(*from, mono0, mono1);
+  const int mode = (dw == sw && dh == sh) ? COLORONCOLOR : dest.state.stretchMode;
+  return StretchColours(dest, dx, dy, dw, dh, colours, sx, sy, sw, sh, rop, mode) ? TRUE : FALSE;
+}
+
+// A device rectangle of a logical one; negative logical extents give negative device extents.
+void DeviceExtent(const DcState& state, int x, int y, int width, int height, int& dx, int& dy, int& dw, int& dh) {
+  const RECT d = RectToDevice(state, x, y, static_cast<double>(x) + width, static_cast<double>(y) + height);
+  dx = width < 0 ? d.right : d.left;
+  dy = height < 0 ? d.bottom : d.top;
+  dw = width < 0 ? d.left - d.right : d.right - d.left;
+  dh = height < 0 ? d.top - d.bottom : d.bottom - d.top;
+}
 
 BOOL Transfer(HDC destHandle, int x, int y, int width, int height, HDC srcHandle, int xSrc, int ySrc, int srcWidth,
               int srcHeight, DWORD rop, bool stretch) {
@@ -354,97 +474,24 @@ BOOL Transfer(HDC destHandle, int x, int y, int width, int height, HDC srcHandle
   }
   Bitmap* target = TargetBitmap(*dest);
   if (!target) return FALSE;
-  const RECT d = RectToDevice(dest->state, x, y, static_cast<double>(x) + width, static_cast<double>(y) + height);
-  const bool flipX = (width < 0), flipY = (height < 0);
-  int dx = d.left, dy = d.top, dw = d.right - d.left, dh = d.bottom - d.top;
-  if (flipX) { dx = d.right; dw = -dw; }
-  if (flipY) { dy = d.bottom; dh = -dh; }
-
+  int dx, dy, dw, dh;
+  DeviceExtent(dest->state, x, y, width, height, dx, dy, dw, dh);
   if (!needsSource) {
-    // Pattern and destination only.
-    BrushPaint brush(*dest, *target, dest->state.brush);
-    if (dw < 0) { dx += dw; dw = -dw; }
-    if (dh < 0) { dy += dh; dh = -dh; }
-    const std::uint32_t mask = (target->bpp >= 24) ? 0xFFFFFF : (1u << target->bpp) - 1;
-    int x0 = std::max(dx, 0), x1 = std::min(dx + dw, target->width);
-    int y0 = std::max(dy, 0), y1 = std::min(dy + dh, target->height);
-    if (dest->state.clip) {
-      x0 = std::max(x0, static_cast<int>(dest->state.clip->left));
-      x1 = std::min(x1, static_cast<int>(dest->state.clip->right));
-      y0 = std::max(y0, static_cast<int>(dest->state.clip->top));
-      y1 = std::min(y1, static_cast<int>(dest->state.clip->bottom));
-    }
-    const bool pattern = UsesPattern(rop);
-    for (int yy = y0; yy < y1; ++yy)
-      for (int xx = x0; xx < x1; ++xx) {
-        std::uint32_t p = 0;
-        if (pattern && !brush.At(xx, yy, p)) continue;
-        PutPixelValue(*target, xx, yy, Rop3(rop, p, 0, GetPixelValue(*target, xx, yy)) & mask);
-      }
+    PatternTransfer(*dest, *target, dx, dy, dw, dh, rop);
     return TRUE;
   }
-
   Bitmap* source = TargetBitmap(*src);
   if (!source) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const RECT s = RectToDevice(src->state, xSrc, ySrc, static_cast<double>(xSrc) + (stretch ? srcWidth : width),
-                              static_cast<double>(ySrc) + (stretch ? srcHeight : height));
-  int sx = s.left, sy = s.top, sw = s.right - s.left, sh = s.bottom - s.top;
-  if (stretch && srcWidth < 0) { sx = s.right; sw = -sw; }
-  if (stretch && srcHeight < 0) { sy = s.bottom; sh = -sh; }
-
-  // The same format without stretching copies pixel values.
-  if (rop == SRCCOPY && source->bpp == target->bpp && dw == sw && dh == sh && dw > 0 && dh > 0 && source != target) {
-    int x0 = std::max({dx, 0, dx - sx}), x1 = std::min({dx + dw, target->width, dx + (source->width - sx)});
-    int y0 = std::max({dy, 0, dy - sy}), y1 = std::min({dy + dh, target->height, dy + (source->height - sy)});
-    if (dest->state.clip) {
-      x0 = std::max(x0, static_cast<int>(dest->state.clip->left));
-      x1 = std::min(x1, static_cast<int>(dest->state.clip->right));
-      y0 = std::max(y0, static_cast<int>(dest->state.clip->top));
-      y1 = std::min(y1, static_cast<int>(dest->state.clip->bottom));
-    }
-    for (int yy = y0; yy < y1; ++yy) {
-      if (target->bpp >= 8) {
-        const std::size_t bytes = static_cast<std::size_t>(target->bpp / 8);
-        std::memcpy(target->Row(yy) + bytes * static_cast<std::size_t>(x0),
-                    source->Row(yy - dy + sy) + bytes * static_cast<std::size_t>(x0 - dx + sx),
-                    bytes * static_cast<std::size_t>(std::max(0, x1 - x0)));
-      } else {
-        for (int xx = x0; xx < x1; ++xx)
-          PutPixelValue(*target, xx, yy, GetPixelValue(*source, xx - dx + sx, yy - dy + sy));
-      }
-    }
-    return TRUE;
+  int sx, sy, sw, sh;
+  if (stretch) DeviceExtent(src->state, xSrc, ySrc, srcWidth, srcHeight, sx, sy, sw, sh);
+  else {
+    const RECT s = RectToDevice(src->state, xSrc, ySrc, static_cast<double>(xSrc) + width, static_cast<double>(ySrc) + height);
+    sx = s.left, sy = s.top, sw = s.right - s.left, sh = s.bottom - s.top;
   }
-
-  // Colour to monochrome: the source's background colour becomes white, all else black.
-  std::unique_ptr<Bitmap> copyOfSource;
-  const Bitmap* from = source;
-  if (source == target) {
-    copyOfSource = MakeBitmap(source->width, source->height, source->bpp);
-    if (!copyOfSource) return FALSE;
-    std::memcpy(copyOfSource->bits.get(), source->bits.get(), source->stride * static_cast<std::size_t>(source->height));
-    from = copyOfSource.get();
-  }
-  if (target->bpp == 1 && from->bpp != 1) {
-    auto mono = MakeBitmap(from->width, from->height, 1);
-    if (!mono) return FALSE;
-    PixelCodec codec(*from, src->state);
-    const Bgrx bk = ResolveColorref(src->state, src->state.bkColor);
-    for (int yy = 0; yy < from->height; ++yy)
-      for (int xx = 0; xx < from->width; ++xx)
-        PutPixelValue(*mono, xx, yy, codec.Decode(GetPixelValue(*from, xx, yy)) == bk ? 1 : 0);
-    copyOfSource = std::move(mono);
-    from = copyOfSource.get();
-  }
-  // Monochrome to colour: 0 bits take the text colour, 1 bits the background colour of the target.
-  const Bgrx mono0 = target->bpp == 1 ? 0 : ResolveColorref(dest->state, dest->state.textColor);
-  const Bgrx mono1 = target->bpp == 1 ? 0xFFFFFF : ResolveColorref(dest->state, dest->state.bkColor);
-  BitmapColourSource colours(*from, mono0, mono1);
-  const int mode = (dw == sw && dh == sh) ? COLORONCOLOR : dest->state.stretchMode;
-  return StretchColours(*dest, dx, dy, dw, dh, colours, sx, sy, sw, sh, rop, mode) ? TRUE : FALSE;
+  return SourceTransfer(*dest, *target, *src, *source, dx, dy, dw, dh, sx, sy, sw, sh, rop);
 }
 
 }  // namespace

@@ -79,10 +79,7 @@ std::uint32_t Recorder::ObjectIndex(HGDIOBJ object) {
       for (int x = 0; x < b->patternWidth; ++x) {
         Bgrx c = b->pattern[static_cast<std::size_t>(y) * static_cast<std::size_t>(b->patternWidth) + static_cast<std::size_t>(x)];
         if (b->monoPattern) c = c ? 0xFFFFFF : 0;
-        std::uint8_t* p = bits.data() + static_cast<std::size_t>(b->patternHeight - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
-        p[0] = static_cast<std::uint8_t>(B(c));
-        p[1] = static_cast<std::uint8_t>(G(c));
-        p[2] = static_cast<std::uint8_t>(R(c));
+        Store24(bits.data() + static_cast<std::size_t>(b->patternHeight - 1 - y) * stride + 3 * static_cast<std::size_t>(x), c);
       }
     std::vector<std::uint8_t> record(24, 0);
     std::memcpy(record.data(), &index, 4);
@@ -194,9 +191,7 @@ void RecordBlt(DeviceContext& dest, int x, int y, int width, int height, DeviceC
         const int px = s.left + xx, py = s.top + yy;
         Bgrx c = 0;
         if (px >= 0 && py >= 0 && px < source->width && py < source->height) c = codec.Decode(GetPixelValue(*source, px, py));
-        out[3 * xx] = static_cast<std::uint8_t>(B(c));
-        out[3 * xx + 1] = static_cast<std::uint8_t>(G(c));
-        out[3 * xx + 2] = static_cast<std::uint8_t>(R(c));
+        Store24(out + 3 * static_cast<std::size_t>(xx), c);
       }
     }
     PutInt(record, 68, static_cast<std::int32_t>(src->state.bkColor));
