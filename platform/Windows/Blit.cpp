@@ -207,7 +207,7 @@ void Normalise(int& position, int& extent, bool& mirror) {
 class Stretch {
  public:
   Stretch(const ColourSource& src, Taps tx, Taps ty, int x0, int x1, int y0)
-      : FSrc(src), FTx(std::move(tx)), FTy(std::move(ty)), FX0(x0), FX1(x1), FY0(y0) {
+      : FSrc(src), FTx(std::move(tx)), FTy(std::move(ty)), FY0(y0) {
     for (int x = x0; x < x1; ++x) {
       const auto o = static_cast<std::size_t>(x - x0);
       for (int k = 0; k < FTx.count[o]; ++k) {
@@ -291,7 +291,7 @@ class Stretch {
 
   const ColourSource& FSrc;
   Taps FTx, FTy;
-  int FX0, FX1, FY0;
+  int FY0;
   int FCol0 = std::numeric_limits<int>::max(), FCol1 = 0;
   bool FRaw = false;
   int FPixelBytes = 4;
