@@ -1,0 +1,96 @@
+// The zeldesign program: the palette of a package, forms checked and rendered with it, failures
+// and usage errors.
+#include <gtest/gtest.h>
+
+#include "TestSupport.hpp"
+
+using TestSupport::ShellQuote;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result Zeldesign(const std::vector<std::string>& args) {
+  TestSupport::TempDir dir;
+  std::string command = ShellQuote(ZELDESIGN_PROGRAM);
+  for (const std::string& a : args) command += " " + ShellQuote(a);
+  command += " 2>" + ShellQuote(dir.File("stderr")) + " </dev/null";
+  Result r;
+  r.status = TestSupport::Run(command, &r.out);
+  const TestSupport::Bytes err = TestSupport::ReadFile(dir.File("stderr"));
+  r.err.assign(err.begin(), err.end());
+  return r;
+}
+
+TEST(DesignHostPalette, ListsThePackagesClassesInPaletteOrder) {
+  const Result sample = Zeldesign({"palette", ZEL_SAMPLE_PACKAGE_FILE});
+  EXPECT_EQ(sample.status, 0) << sample.err;
+  EXPECT_EQ(sample.out, "Samples\tTSampleWidget\n");
+  const Result clash = Zeldesign({"palette", ZEL_CLASH_PACKAGE_FILE});
+  EXPECT_EQ(clash.status, 0) << clash.err;
+  EXPECT_EQ(clash.out, "Samples\tTSampleWidget\nData Controls\tTDBJPEGImage\n");
+}
+
+TEST(DesignHostCheck, WritesTheFormBackAndReportsWhatItCouldNotRead) {
+  TestSupport::TempDir dir;
+  const std::string form = dir.File("compressor.dfm");
+  TestSupport::WriteFile(form, std::string("object Compressor: TJPEGFileCompressor\n  Quality = 90\n"
+                                           "  Comment = 'made here'\nend\n"));
+  const Result first = Zeldesign({"check", ZELJPGC4_FILE, form});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("\n  Quality = 90\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\n  Comment = 'made here'\n"), std::string::npos) << first.out;
+  // What it writes reads back to the same text.
+  const std::string rewritten = dir.File("rewritten.dfm");
+  TestSupport::WriteFile(rewritten, first.out);
+  const Result second = Zeldesign({"check", ZELJPGC4_FILE, rewritten});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+
+  TestSupport::WriteFile(form, std::string("object Compressor: TJPEGFileCompressor\n  Quality = 90\n  Bogus = 1\nend\n"));
+  const Result bad = Zeldesign({"check", ZELJPGC4_FILE, form});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "zeldesign: " + form + ": Error reading Compressor.Bogus: Property Bogus does not exist on line 3\n");
+}
+
+TEST(DesignHostPalette, FailuresAndUsageErrors) {
+  TestSupport::TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // a line of standard error
+  } cases[] = {
+      {{"palette", ZEL_FAILING_PACKAGE_FILE},
+       1,
+       std::string("zeldesign: Cannot load package ") + ZEL_FAILING_PACKAGE_FILE +
+           ": initialization of unit Graphics failed: the graphics unit refuses to start"},
+      {{"palette", ZEL_PLAIN_LIBRARY_FILE},
+       1,
+       std::string("zeldesign: Cannot load package ") + ZEL_PLAIN_LIBRARY_FILE +
+           ": the library does not export ZelGetPackageInfo, so it is not a package"},
+      {{"check", ZEL_SAMPLE_PACKAGE_FILE, dir.File("none.dfm")},
+       1,
+       "zeldesign: Cannot open file \"" + dir.File("none.dfm") + "\". No such file or directory"},
+      {{}, 2, "zeldesign: missing command"},
+      {{"paint"}, 2, "zeldesign: unknown command 'paint'"},
+      {{"palette"}, 2, "zeldesign: palette takes one argument: PACKAGE"},
+      {{"check", ZEL_SAMPLE_PACKAGE_FILE}, 2, "zeldesign: check takes two arguments: PACKAGE FORM"},
+      {{"render", ZEL_SAMPLE_PACKAGE_FILE, "form.dfm"}, 2,
+       "zeldesign: render takes three arguments: PACKAGE FORM OUT.png"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Zeldesign(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err + "\n"), std::string::npos) << c.err;
+    EXPECT_EQ(r.out, "");
+  }
+  const Result help = Zeldesign({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: zeldesign palette PACKAGE\n", 0), 0u);
+}
+
+}  // namespace

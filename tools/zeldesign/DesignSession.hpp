@@ -1,0 +1,39 @@
+// What zeldesign's commands share: a package loaded and registered for the time of one command.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "Packages.hpp"
+
+namespace Zeldesign {
+
+// A command line that does not fit the command (exit status 2).
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Loads the package library at `path` (a file name, not a name looked up on the library path),
+// calls its units' Register procedures as a design environment does, and unloads it on destruction.
+class DesignSession {
+ public:
+  explicit DesignSession(const std::string& path);
+  ~DesignSession();
+  DesignSession(const DesignSession&) = delete;
+  DesignSession& operator=(const DesignSession&) = delete;
+  Packages::HMODULE Module() const { return FModule; }
+
+ private:
+  Packages::HMODULE FModule;
+};
+
+// The whole of a text file; raises SysUtils::Exception naming the file when it cannot be read.
+std::string ReadTextFile(const std::string& path);
+
+// The commands: each returns the exit status (0 success, 1 failure reported on standard error).
+int RunPalette(const std::vector<std::string>& args);
+int RunCheck(const std::vector<std::string>& args);
+int RunRender(const std::vector<std::string>& args);
+
+}  // namespace Zeldesign
