@@ -35,9 +35,24 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 bool ValidBitCount(unsigned bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
-// The info header sizes of the Windows forms: the 40-byte header, the two with bit-field masks in
-// the header (52 and 56 bytes), and the version 4 and 5 headers.
-bool ValidHeaderSize(std::uint32_t size) { return size == 40 || size == 52 || size == 56 || size == 108 || size == 124; }
+// The info header sizes: the 12-byte core header of the first OS/2 form, the 40-byte header, the two
+// with bit-field masks in the header (52 and 56 bytes), the 64-byte header of the second OS/2 form,
+// and the version 4 and 5 headers.
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kOS2HeaderSize = 64;
+bool ValidHeaderSize(std::uint32_t size) {
+  return size == kCoreHeaderSize || size == 40 || size == 52 || size == 56 || size == kOS2HeaderSize || size == 108 ||
+         size == 124;
+}
+
+// The compressions of the 64-byte OS/2 header that differ from the Windows ones of the same number.
+std::string OS2CompressionName(std::uint32_t compression) {
+  switch (compression) {
+    case 3: return "Huffman 1D compression";
+    case 4: return "RLE24 compression";
+    default: return "";
+  }
+}
 
 std::string CompressionName(std::uint32_t compression) {
   switch (compression) {
@@ -175,20 +190,27 @@ TDIB Read(TSource& src) {
   src.ReadExact(header + 4, headerSize - 4, "info header");
   std::uint64_t headersEnd = kFileHeaderSize + headerSize;
 
-  const auto width = static_cast<std::int32_t>(Get32(header + 4));
-  const auto signedHeight = static_cast<std::int32_t>(Get32(header + 8));
-  const std::uint32_t planes = Get16(header + 12);
-  const std::uint32_t bitCount = Get16(header + 14);
-  const std::uint32_t compression = Get32(header + 16);
-  const std::uint32_t clrUsed = Get32(header + 32);
-  const std::uint32_t clrImportant = Get32(header + 36);
+  // The core header holds 16-bit sizes and no more than the bit count, and its colour table has
+  // entries of three bytes; the other forms all begin with the fields of the 40-byte header.
+  const bool core = headerSize == kCoreHeaderSize;
+  const auto width = core ? static_cast<std::int32_t>(Get16(header + 4)) : static_cast<std::int32_t>(Get32(header + 4));
+  const auto signedHeight = core ? static_cast<std::int32_t>(Get16(header + 6)) : static_cast<std::int32_t>(Get32(header + 8));
+  const std::uint32_t planes = Get16(header + (core ? 8 : 12));
+  const std::uint32_t bitCount = Get16(header + (core ? 10 : 14));
+  const std::uint32_t compression = core ? BI_RGB : Get32(header + 16);
+  const std::uint32_t clrUsed = core ? 0 : Get32(header + 32);
+  const std::uint32_t clrImportant = core ? 0 : Get32(header + 36);
+  const std::size_t entrySize = core ? 3 : 4;
 
   if (planes != 1) Invalid(SysUtils::Format("%u colour planes (must be 1)", planes));
-  if (!ValidBitCount(bitCount)) Invalid(SysUtils::Format("unsupported bit count %u", bitCount));
-  if (compression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32)) {
+  if (!ValidBitCount(bitCount) || (core && (bitCount == 16 || bitCount == 32)))
+    Invalid(SysUtils::Format("unsupported bit count %u", bitCount));
+  if (headerSize == kOS2HeaderSize && !OS2CompressionName(compression).empty()) {
+    Invalid(OS2CompressionName(compression) + " is not supported");
+  } else if (compression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32)) {
     // Red, green and blue masks: in the header from 52 bytes on, else right after it.
     std::uint8_t masks[12];
-    if (headerSize >= 52) {
+    if (headerSize >= 52 && headerSize != kOS2HeaderSize) {
       std::memcpy(masks, header + 40, sizeof masks);
     } else {
       src.ReadExact(masks, sizeof masks, "bit-field masks");
@@ -205,18 +227,20 @@ TDIB Read(TSource& src) {
 
   const TLayout l = CheckLayout(planes, bitCount, width, signedHeight, clrUsed);
   // A colour table of more than 8-bit files only helps a palette display; it is skipped.
-  headersEnd += 4ull * l.tableEntries;
+  headersEnd += entrySize * l.tableEntries;
   if (offBits < headersEnd)
     Invalid(SysUtils::Format("pixel data offset %u inside the headers (they end at %u)", offBits,
                              static_cast<std::uint32_t>(headersEnd)));
-  if (!PixelBlockBytes(l.width, l.height, l.bitCount, offBits)) TooLarge(l);
-  if (available >= 0) {
-    const auto fileSize = static_cast<std::uint64_t>(available);
-    if (offBits > fileSize)
-      Invalid(SysUtils::Format("pixel data offset %u beyond the end of the file (%u bytes)", offBits, fileSize));
-    if (offBits + l.bitsSize > fileSize)
-      Invalid(SysUtils::Format("truncated pixel data (%u of %u bytes)", fileSize - offBits, l.bitsSize));
-  }
+  // The offset is judged on its own before the sum, so that a wrong one is named as such.
+  if (available >= 0 && offBits > static_cast<std::uint64_t>(available))
+    Invalid(SysUtils::Format("pixel data offset %u beyond the end of the file (%u bytes)", offBits,
+                             static_cast<std::uint64_t>(available)));
+  if (!PixelBlockBytes(l.width, l.height, l.bitCount, headersEnd)) TooLarge(l);
+  if (!PixelBlockBytes(l.width, l.height, l.bitCount, offBits))
+    Invalid(SysUtils::Format("pixel data offset %u too large: the file would pass 2 GB", offBits));
+  if (available >= 0 && offBits + l.bitsSize > static_cast<std::uint64_t>(available))
+    Invalid(SysUtils::Format("truncated pixel data (%u of %u bytes)", static_cast<std::uint64_t>(available) - offBits,
+                             l.bitsSize));
 
   TDIB dib;
   dib.Info.reserve(std::max(sizeof(BITMAPINFO), kInfoHeaderSize + 4 * l.tableSlots));
@@ -229,11 +253,19 @@ TDIB Read(TSource& src) {
   Put16(info + 14, bitCount);
   Put32(info + 16, BI_RGB);
   Put32(info + 20, static_cast<std::uint32_t>(l.bitsSize));
-  std::memcpy(info + 24, header + 24, 8);  // resolution
+  if (!core) std::memcpy(info + 24, header + 24, 8);  // resolution
   if (bitCount <= 8) {
     Put32(info + 32, clrUsed);
     Put32(info + 36, clrImportant);
-    src.ReadExact(info + kInfoHeaderSize, 4 * l.tableEntries, "colour table");
+    std::uint8_t* table = info + kInfoHeaderSize;
+    src.ReadExact(table, entrySize * l.tableEntries, "colour table");
+    if (entrySize == 3) {
+      // Blue, green, red triples widened in place to quads, from the last one down.
+      for (std::size_t i = l.tableEntries; i-- > 0;) {
+        std::memmove(table + 4 * i, table + 3 * i, 3);
+        table[4 * i + 3] = 0;
+      }
+    }
   }
   src.Skip(offBits - headersEnd, "file before the pixel data");
 

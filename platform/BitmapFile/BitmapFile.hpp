@@ -1,8 +1,10 @@
 // Windows bitmap files (.bmp): a file header, an info header, a colour table and the pixel rows.
 //
 // Reading accepts uncompressed files of 1, 4, 8, 16, 24 and 32 bits per pixel with a 40-byte info
-// header or one of the larger forms (52, 56, 108 and 124 bytes, whose first 40 bytes are read), in
-// bottom-up or top-down row order. Bit fields are accepted only where their masks are the layout of
+// header or one of the larger forms (52, 56, 108 and 124 bytes, and the 64-byte OS/2 header, whose
+// first 40 bytes are read), in bottom-up or top-down row order, and files of 1, 4, 8 and 24 bits with
+// the 12-byte OS/2 core header (16-bit sizes, bottom-up rows, 2^n colour-table entries of three
+// bytes). Bit fields are accepted only where their masks are the layout of
 // an uncompressed file of the same depth (16 bits: 5-5-5, 32 bits: 8-8-8), so that no pixel needs
 // converting; any other mask, RLE and every other compression are refused. Everything else that does
 // not describe a bitmap exactly is refused with EInvalidGraphic before any pixel memory is allocated.

@@ -603,6 +603,10 @@ class TQuery : public TSQLiteDataSet {
   // Runs a statement that returns no rows; returns the number of rows it changed.
   Integer ExecSQL();
   Integer RowsAffected() const { return FRowsAffected; }
+  // Whether a database file that does not exist is made (empty) when the query runs; off by default,
+  // so that a mistyped DatabaseName is an error and not a new file.
+  bool CreateDatabase() const { return FCreateDatabase; }
+  void SetCreateDatabase(bool value);
 
  protected:
   void InternalOpen() override;
@@ -619,6 +623,7 @@ class TQuery : public TSQLiteDataSet {
   TParams FParams;
   std::vector<std::vector<TFieldValue>> FRows;
   Integer FRowsAffected = 0;
+  bool FCreateDatabase = false;
 };
 
 }  // namespace DB

@@ -600,6 +600,9 @@ const TClassInfo* TQuery::StaticClassInfo() {
            "SQL", [](const TObject& o) { return static_cast<const TQuery&>(o).SQL(); },
            [](TObject& o, const std::string& v) { static_cast<TQuery&>(o).SetSQL(v); }, std::string()),
        Classes::BooleanProperty(
+           "CreateDatabase", [](const TObject& o) { return static_cast<const TQuery&>(o).CreateDatabase(); },
+           [](TObject& o, bool v) { static_cast<TQuery&>(o).SetCreateDatabase(v); }, false),
+       Classes::BooleanProperty(
            "Active", [](const TObject& o) { return static_cast<const TQuery&>(o).Active(); },
            [](TObject& o, bool v) { static_cast<TQuery&>(o).SetActive(v); }, false)},
       {}};
@@ -616,9 +619,14 @@ void TQuery::SetSQL(const std::string& value) {
   FSQL = value;
 }
 
+void TQuery::SetCreateDatabase(bool value) {
+  CheckInactive();
+  FCreateDatabase = value;
+}
+
 sqlite3_stmt* TQuery::PrepareBound() {
   if (FSQL.find('\0') != std::string::npos) DatabaseError("Invalid SQL text: it holds a zero character", this);
-  Connect(ReadOnly(), !ReadOnly());
+  Connect(ReadOnly(), FCreateDatabase && !ReadOnly());
   const char* tail = nullptr;
   sqlite3_stmt* raw = nullptr;
   int rc = sqlite3_prepare_v2(FDb, FSQL.c_str(), static_cast<int>(FSQL.size()), &raw, &tail);

@@ -274,6 +274,8 @@ TEST(BitmapFileForms, LargerHeadersTopDownRowsAndPlainBitFieldsReadAsThePlainFil
        {.bpp = 32, .headerSize = 124, .compression = Windows::BI_BITFIELDS, .masks = m888}},
       {"gap before the pixels", {.bpp = 24}, {.bpp = 24, .gap = 9}},
       {"colour table in a 24-bit file", {.bpp = 24}, {.bpp = 24, .clrUsed = 2, .tableEntries = 2}},
+      {"64-byte OS/2 header, 8 bits", {.bpp = 8, .tableEntries = 256}, {.bpp = 8, .headerSize = 64, .tableEntries = 256}},
+      {"64-byte OS/2 header, 24 bits", {.bpp = 24}, {.bpp = 24, .headerSize = 64}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,9 +342,65 @@ TEST_F(BitmapFileOracle, ReadsTheReferenceDecodersFilesPixelForPixel) {
   }
 }
 
-TEST_F(BitmapFileOracle, RefusesTheCoreHeaderForm) {
-  const Bytes os2 = TestSupport::Djpeg(Jpeg(), "-os2");
-  EXPECT_EQ(RefusalOf([&] { ReadBytes(os2); }), "Bitmap image is not valid: unsupported info header size 12");
+// The reference decoder writes the 12-byte core header with its three-byte colour entries.
+TEST_F(BitmapFileOracle, ReadsTheCoreHeaderFormPixelForPixel) {
+  for (const char* args : {"", " -colors 50", " -grayscale"}) {
+    SCOPED_TRACE(args);
+    const Bytes os2 = TestSupport::Djpeg(Jpeg(), std::string("-os2") + args);
+    ASSERT_EQ(Get32(os2.data() + 14), 12u);
+    const TDIB dib = ReadBytes(os2);
+    EXPECT_EQ(dib.BitCount(), args[0] ? 8 : 24);
+    EXPECT_EQ(dib.BitmapInfo().bmiHeader.biSize, 40u);
+    EXPECT_EQ(dib.BitmapInfo().bmiHeader.biXPelsPerMeter, 0);
+    ExpectSameAsImage(dib, TestSupport::DecodePnm(TestSupport::Djpeg(Jpeg(), std::string("-pnm") + args)));
+    // The same DIB as the reference decoder's 40-byte form of the image, but for what the core
+    // header has no room for: resolution and colour counts.
+    TDIB windows = ReadBytes(TestSupport::Djpeg(Jpeg(), std::string("-bmp") + args));
+    for (std::size_t at : {24, 28, 32, 36}) Set32(windows.Info, at, 0);
+    EXPECT_EQ(dib.Info, windows.Info);
+    EXPECT_EQ(dib.Bits, windows.Bits);
+  }
+}
+
+// A core-header file of every depth it allows, built from the 40-byte one with the same pixels and
+// colours; and what the core header cannot hold.
+TEST(BitmapFileForms, CoreHeaderOfEveryDepthReadsAsThe40ByteFile) {
+  auto toCore = [](const TBuilt& built, int bpp, int width, int height) {
+    const std::size_t entries = built.table.size() / 4;
+    Bytes f = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    Set16(f, 18, static_cast<std::uint32_t>(width));
+    Set16(f, 20, static_cast<std::uint32_t>(height));
+    Set16(f, 24, static_cast<std::uint32_t>(bpp));
+    for (std::size_t i = 0; i < entries; ++i) f.insert(f.end(), &built.table[4 * i], &built.table[4 * i] + 3);
+    Set32(f, 10, static_cast<std::uint32_t>(f.size()));
+    f.insert(f.end(), built.rows.begin(), built.rows.end());
+    Set32(f, 2, static_cast<std::uint32_t>(f.size()));
+    return f;
+  };
+  for (const int bpp : {1, 4, 8, 24}) {
+    SCOPED_TRACE(bpp);
+    const std::size_t entries = bpp <= 8 ? std::size_t{1} << bpp : 0;
+    TBuilt plain = BuildFile({.width = 7, .height = 3, .bpp = bpp, .tableEntries = entries});
+    for (std::size_t i = 0; i < entries; ++i) plain.table[4 * i + 3] = 0;  // a triple has no fourth byte
+    std::copy(plain.table.begin(), plain.table.end(), plain.file.begin() + 54);
+    Set32(plain.file, 38, 0);
+    Set32(plain.file, 42, 0);
+    const Bytes core = toCore(plain, bpp, 7, 3);
+    const TDIB a = ReadBytes(plain.file), b = ReadBytes(core), c = ReadThroughStream(core);
+    EXPECT_EQ(b.Info, a.Info);
+    EXPECT_EQ(b.Bits, a.Bits);
+    EXPECT_EQ(c.Bits, a.Bits);
+  }
+  const TBuilt rgb = BuildFile({.width = 2, .height = 2, .bpp = 24});
+  Bytes b16 = toCore(rgb, 16, 2, 2);
+  EXPECT_EQ(RefusalOf([&] { ReadBytes(b16); }), "Bitmap image is not valid: unsupported bit count 16");
+  const TBuilt pal = BuildFile({.width = 2, .height = 2, .bpp = 8, .tableEntries = 256});
+  Bytes cut = toCore(pal, 8, 2, 2);
+  cut.resize(26 + 100);
+  EXPECT_EQ(RefusalOf([&] { ReadBytes(cut); }), "Bitmap image is not valid: pixel data offset 794 beyond the end of the file (126 bytes)");
+  Bytes wide = toCore(rgb, 24, 2, 2);
+  Set16(wide, 18, 0);
+  EXPECT_EQ(RefusalOf([&] { ReadBytes(wide); }), "Bitmap image is not valid: bad width 0");
 }
 
 // What the reference encoder makes of a file we wrote must equal what it makes of the same pixels
@@ -386,6 +444,7 @@ TEST(BitmapFileRefusals, MalformedFilesEachWithTheirMessage) {
   const Bytes b16 = BuildFile({.width = 3, .height = 2, .bpp = 16, .compression = Windows::BI_BITFIELDS,
                                .masks = {0xF800, 0x07E0, 0x001F}})
                         .file;
+  const Bytes os2 = BuildFile({.width = 3, .height = 2, .bpp = 24, .headerSize = 64}).file;
   using TEdit = std::function<void(Bytes&)>;
   auto cut = [](std::size_t n) { return TEdit([n](Bytes& b) { b.resize(n); }); };
   auto set16 = [](std::size_t at, std::uint32_t v) { return TEdit([=](Bytes& b) { Set16(b, at, v); }); };
@@ -409,7 +468,8 @@ TEST(BitmapFileRefusals, MalformedFilesEachWithTheirMessage) {
       {"header size cut", &rgb, cut(16), "truncated info header"},
       {"header cut", &rgb, cut(53), "truncated info header"},
       {"V5 header cut", &rgb, set32(14, 124), "truncated info header"},
-      {"header size 64", &rgb, set32(14, 64), "unsupported info header size 64"},
+      {"header size 20", &rgb, set32(14, 20), "unsupported info header size 20"},
+      {"64-byte header on a 40-byte file", &rgb, set32(14, 64), "pixel data offset 54 inside the headers (they end at 78)"},
       {"header size 0", &rgb, set32(14, 0), "unsupported info header size 0"},
       {"planes 0", &rgb, set16(26, 0), "0 colour planes (must be 1)"},
       {"planes 3", &rgb, set16(26, 3), "3 colour planes (must be 1)"},
@@ -424,6 +484,8 @@ TEST(BitmapFileRefusals, MalformedFilesEachWithTheirMessage) {
       {"PNG", &rgb, set32(30, 5), "PNG compression is not supported"},
       {"alpha bit fields", &rgb, set32(30, 6), "alpha bit-field compression is not supported"},
       {"compression 99", &rgb, set32(30, 99), "compression 99 is not supported"},
+      {"OS/2 Huffman 1D", &os2, set32(30, 3), "Huffman 1D compression is not supported"},
+      {"OS/2 RLE24", &os2, set32(30, 4), "RLE24 compression is not supported"},
       {"5-6-5 bit fields", &b16, {}, "unsupported bit-field masks 0000f800 000007e0 0000001f for 16-bit pixels"},
       {"masks cut", &b16, cut(60), "truncated bit-field masks"},
       {"width 0", &rgb, dims(0, 2), "bad width 0"},
@@ -434,7 +496,8 @@ TEST(BitmapFileRefusals, MalformedFilesEachWithTheirMessage) {
       {"3 colours at 1 bit", &mono, set32(46, 3), "3 colour-table entries for 1-bit pixels (at most 2)"},
       {"huge colour count", &pal, set32(46, 0xFFFFFFFF), "4294967295 colour-table entries for 8-bit pixels (at most 256)"},
       {"offset past the end", &rgb, set32(10, 79), "pixel data offset 79 beyond the end of the file (78 bytes)"},
-      {"offset far past the end", &rgb, set32(10, 0x7FFFFFF0), "too large (3 x 2 pixels at 24 bits)"},
+      {"offset far past the end", &rgb, set32(10, 0x7FFFFFF0), "pixel data offset 2147483632 beyond the end of the file (78 bytes)"},
+      {"offset beyond 32 bits", &rgb, set32(10, 0xFFFFFFFF), "pixel data offset 4294967295 beyond the end of the file (78 bytes)"},
       {"offset in the header", &rgb, set32(10, 50), "pixel data offset 50 inside the headers (they end at 54)"},
       {"offset in the colour table", &pal, set32(10, 58), "pixel data offset 58 inside the headers (they end at 1078)"},
       {"file ends in the colour table", &pal, cut(100), "pixel data offset 1078 beyond the end of the file (100 bytes)"},

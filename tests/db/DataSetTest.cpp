@@ -360,6 +360,36 @@ TEST_F(DbFixture, TableAndColumnNamesWithQuotesOrSQLAreOnlyNames) {
   EXPECT_EQ(q.FieldByName("n")->AsInteger(), 1);
 }
 
+// A query opens an existing database only; a new file is made when creation is asked for.
+TEST_F(DbFixture, QueryMakesNoDatabaseFileUnlessAsked) {
+  const std::string absent = dir.File("absent.db");
+  TQuery q(nullptr);
+  q.SetDatabaseName(absent);
+  q.SetSQL("SELECT 1 AS one");
+  EXPECT_NE(ErrorOf([&] { q.Open(); }).find("unable to open database file: " + absent), std::string::npos);
+  EXPECT_FALSE(q.Active());
+  q.SetSQL("CREATE TABLE t (x)");
+  EXPECT_NE(ErrorOf([&] { q.ExecSQL(); }).find("unable to open database file"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(absent));
+
+  q.SetCreateDatabase(true);
+  q.ExecSQL();
+  EXPECT_EQ(RawDb(absent).Scalar("SELECT count(*) FROM sqlite_master WHERE name = 't'"), "1");
+  // Read-only, nothing is ever made.
+  const std::string other = dir.File("other.db");
+  q.SetDatabaseName(other);
+  q.SetReadOnly(true);
+  q.SetSQL("SELECT 1 AS one");
+  EXPECT_NE(ErrorOf([&] { q.Open(); }).find("unable to open database file"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(other));
+  // The setting is a published property and cannot change while the query is open.
+  EXPECT_NE(TQuery::StaticClassInfo()->FindProperty("CreateDatabase"), nullptr);
+  q.SetDatabaseName(path);
+  q.Open();
+  EXPECT_NE(ErrorOf([&] { q.SetCreateDatabase(false); }).find("Cannot perform this operation on an open dataset"),
+            std::string::npos);
+}
+
 TEST_F(DbFixture, QueriesBindParametersAndRunOneStatement) {
   TQuery q(nullptr);
   q.SetName("Q");

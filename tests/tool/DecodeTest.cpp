@@ -251,7 +251,6 @@ TEST_F(ZeljpegDecode, FailuresExitWithOneAndLeaveNoOutput) {
       {"missing.jpg", "", "Cannot open file \""},
       {"colour.jpg", "--output 8bit --colours 1", "Cannot quantize to fewer than"},
       {"colour.jpg", "--output 8bit --colours 300", "Cannot quantize to more than"},
-      {"colour.jpg", "--buffer 1", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " " + c.options);
@@ -301,6 +300,7 @@ TEST_F(ZeljpegDecode, UsageErrorsExitWithTwoAndTheUsage) {
       "decode --scale 1/x " + in + " " + out,
       "decode --colours many " + in + " " + out,
       "decode --buffer 99999999999 " + in + " " + out,
+      "decode --buffer 1 " + in + " " + out,
       "decode --quiet=yes " + in + " " + out,
       "decode " + in + " " + out + " --output",
       "info",
@@ -389,7 +389,7 @@ TEST_F(ZeljpegDecode, SegmentsWithLengthFieldsBelowTwoAreEmpty) {
     const Result info = Zeljpeg("info " + ShellQuote(in));
     EXPECT_EQ(info.status, 0) << info.err;
     const std::string last = info.out.substr(info.out.rfind('\n', info.out.size() - 2) + 1);
-    EXPECT_EQ(last, segment[1] == 0xE1 ? "marker: APP1 0\n" : segment[1] == 0xEF ? "marker: APP15 0\n" : "progressive: no\n");
+    EXPECT_EQ(last, segment[1] == 0xE1 ? "marker: APP1 0\n" : segment[1] == 0xEF ? "marker: APP15 0\n" : "comment: \n");
     EXPECT_EQ(ToolFixture::SameColours(Decode(in, ""), Reference(in, "-bmp")), "");
   }
 }
@@ -458,12 +458,12 @@ TEST(ZeljpegProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
 
 namespace {
 
-TEST(ZeljpegOutputFile, WritesThroughASymbolicLinkAndKeepsTheModeOfTheFileItReplaces) {
+TEST(ZeljpegOutputFile, FollowLinksWritesThroughASymbolicLinkAndKeepsTheModeOfTheFileItReplaces) {
   namespace fs = std::filesystem;
   TestSupport::TempDir dir;
   TestSupport::WriteFile(dir.File("in.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(8, 8), ""));
   fs::create_symlink("real.bmp", dir.Path() / "link.bmp");  // its file does not exist yet
-  const std::string decode = "decode " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("link.bmp"));
+  const std::string decode = "decode --follow-links " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("link.bmp"));
   ASSERT_EQ(Zeljpeg(decode).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.bmp"));
   EXPECT_EQ(TestSupport::ReadFile(dir.File("real.bmp")).size(), 14u + 40u + 24u * 8u);

@@ -175,7 +175,6 @@ TEST_F(ZeljpegEncode, FailuresExitWithOneAndLeaveNoOutput) {
       {"missing.bmp", "", "Cannot open file \""},
       {"good.bmp", "--marker 1:" + ShellQuote(dir.File("none")), "Cannot open file \""},
       {"good.bmp", "--marker 1:" + ShellQuote(dir.File("huge")), "Marker file "},
-      {"good.bmp", "--buffer 0", "Out of memory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " " + c.options);
@@ -199,7 +198,7 @@ TEST_F(ZeljpegEncode, UsageErrorsExitWithTwo) {
   for (const std::string options :
        {"--quality 101", "--quality -1", "--quality high", "--smooth 101", "--restart -1", "--restart 65536",
         "--restart-rows x", "--dct int", "--density 3,1,1", "--density 1,0,1", "--density 1,2", "--density 1,2,3,4",
-        "--marker 16:f", "--marker x:f", "--marker 1", "--marker 1:", "--comment", "--output 8bit", "--grayscale=1"}) {
+        "--marker 16:f", "--marker x:f", "--marker 1", "--marker 1:", "--comment", "--output 8bit", "--grayscale=1", "--buffer 0"}) {
     SCOPED_TRACE(options);
     const Result r = Zeljpeg("encode " + options + " " + in + " " + out);
     EXPECT_EQ(r.status, 2);

@@ -26,6 +26,8 @@ using Graphics::TPicture;
 
 enum class Format { Jpeg, Bitmap };
 
+constexpr SysUtils::Integer kMaxJpegDimension = 65500;
+
 struct ConvertOptions {
   std::string input, output;
   DecodeSettings decode;
@@ -35,6 +37,7 @@ struct ConvertOptions {
   Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
   std::optional<Format> format;  // --format, for standard output
   bool quiet = false;
+  LinkPolicy links = LinkPolicy::Refuse;
 };
 
 Graphics::TRect ParseCrop(const std::string& text) {
@@ -64,13 +67,19 @@ std::optional<ConvertOptions> ParseConvert(const std::vector<std::string>& args)
   for (const OptionSpec& s : EncodeOptionSpecs())
     if (std::strcmp(s.name, "--dct") != 0 && std::strcmp(s.name, "--buffer") != 0) specs.push_back(s);
   for (const OptionSpec& s : {OptionSpec{"--width", true}, OptionSpec{"--height", true}, OptionSpec{"--crop", true},
-                              OptionSpec{"--display", true}, OptionSpec{"--format", true}, OptionSpec{"--quiet", false}})
+                              OptionSpec{"--display", true}, OptionSpec{"--format", true}, OptionSpec{"--quiet", false},
+                              OptionSpec{"--follow-links", false}})
     specs.push_back(s);
   const ParsedArgs parsed = ParseArgs(args, specs);
   if (parsed.help) return std::nullopt;
   ConvertOptions o;
   for (const auto& [name, value] : parsed.options) {
-    // --dct and --buffer are options of both: they set the decompressor and the compressor.
+    // --dct and --buffer are options of both: they set the decompressor and the compressor. The
+    // decompressor's larger least buffer is checked only when it reads a JPEG.
+    if (name == "--buffer") {
+      o.decode.buffer = o.encode.buffer = static_cast<SysUtils::Integer>(ParseInteger(name, value, 1, kIntMax));
+      continue;
+    }
     const bool decodeOption = TakeDecodeOption(name, value, o.decode);
     const bool encodeOption = TakeEncodeOption(name, value, o.encode);
     if (decodeOption || encodeOption) continue;
@@ -89,6 +98,8 @@ std::optional<ConvertOptions> ParseConvert(const std::vector<std::string>& args)
       o.format = ParseChoice(name, value, {"jpg", "bmp"}) == 0 ? Format::Jpeg : Format::Bitmap;
     } else if (name == "--quiet") {
       o.quiet = true;
+    } else if (name == "--follow-links") {
+      o.links = LinkPolicy::Follow;
     }
   }
   // The display chooses the colour output of a JPEG; only grey output can be asked for.
@@ -105,6 +116,12 @@ std::optional<ConvertOptions> ParseConvert(const std::vector<std::string>& args)
     if (o.format && *o.format != *byName) throw UsageError("--format contradicts OUTPUT's extension");
     o.format = byName;
   }
+  // The codec refuses larger JPEG images only once the picture is made: say so before any work.
+  if (*o.format == Format::Jpeg)
+    for (const auto& [name, value] : {std::pair{"--width", o.width}, std::pair{"--height", o.height}})
+      if (value && *value > kMaxJpegDimension)
+        throw UsageError(std::string(name) + ": " + std::to_string(*value) + " is more than " +
+                         std::to_string(kMaxJpegDimension) + ", the largest dimension of a JPEG image");
   return o;
 }
 
@@ -126,8 +143,9 @@ bool IsRegularFile(const std::string& name) {
 }
 
 // INPUT and the picture class that reads it: a regular file is left to the picture framework, which
-// chooses by extension; standard input is read into memory and known by its signature, a pipe or a
-// device is read into memory and known by its extension.
+// chooses by extension. Anything else is read into memory, since the picture classes may seek, once
+// its first bytes show a picture the framework knows (so that an endless device is refused at once):
+// standard input is then known by those bytes, a pipe or a device by its extension.
 struct Input {
   std::unique_ptr<Classes::TStream> stream;  // null for a regular file
   std::string extension;                     // without the period
@@ -138,16 +156,21 @@ Input OpenPictureInput(const std::string& name) {
   if (name != "-" && IsRegularFile(name)) {
     in.extension = SysUtils::ExtractFileExt(name);
   } else {
-    in.stream = OpenInput(name);
-    if (name == "-") {
-      auto& memory = static_cast<Classes::TMemoryStream&>(*in.stream);
-      in.extension = ExtensionBySignature(static_cast<const unsigned char*>(memory.Memory()),
-                                          static_cast<std::size_t>(memory.Size()));
-      if (in.extension.empty())
-        throw SysUtils::Exception("Standard input holds no JPEG, bitmap, enhanced metafile or icon");
-    } else {
-      in.extension = SysUtils::ExtractFileExt(name);
-    }
+    const std::string shown = name == "-" ? "Standard input" : name;
+    std::unique_ptr<Classes::TStream> source = OpenInput(name);
+    unsigned char head[64];
+    Classes::Integer got = 0;
+    for (Classes::Integer n = 1; got < static_cast<Classes::Integer>(sizeof head) && n > 0; got += n)
+      n = source->Read(head + got, static_cast<Classes::Integer>(sizeof head) - got);
+    const std::string bySignature = ExtensionBySignature(head, static_cast<std::size_t>(got));
+    if (bySignature.empty()) throw SysUtils::Exception(shown + " holds no JPEG, bitmap, enhanced metafile or icon");
+    in.extension = name == "-" ? bySignature : SysUtils::ExtractFileExt(name);
+    auto memory = std::make_unique<Classes::TMemoryStream>();
+    memory->WriteBuffer(head, got);
+    std::unique_ptr<Classes::TMemoryStream> rest = ReadToMemory(*source, shown);
+    memory->WriteBuffer(rest->Memory(), static_cast<Classes::Integer>(rest->Size()));
+    memory->SetPosition(0);
+    in.stream = std::move(memory);
   }
   if (!in.extension.empty() && in.extension[0] == '.') in.extension.erase(0, 1);
   return in;
@@ -171,6 +194,17 @@ void MoveImage(TBitmap& to, TBitmap& from) {
   to.SetHandle(from.ReleaseHandle());
 }
 
+// A metafile's frame as large as its header says can be: refused before its bitmap is asked for.
+void CheckRenderSize(SysUtils::Integer width, SysUtils::Integer height) {
+  constexpr std::uint64_t kMaxBitmapBytes = 0x7FFFFFFF;  // four bytes a pixel on a true-colour display
+  // An empty frame is left to the picture framework's own handling.
+  if (width <= 0 || height <= 0 ||
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4 <= kMaxBitmapBytes)
+    return;
+  throw SysUtils::Exception("The metafile's frame is " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels: too large to render (a bitmap of at most 2 GB)");
+}
+
 // Splits the progress of a run into its decompression and compression halves, so the bar only grows.
 struct ProgressShare {
   int base = 0, span = 100;
@@ -187,6 +221,7 @@ int RunConvert(const std::vector<std::string>& args) {
   }
   ConvertOptions& o = *parsed;
   ReadMarkerFiles(o.encode);
+  OutputFile out(o.output, o.links);
   Windows::SetDisplayMode(o.display);
 
   Console console(!o.quiet);
@@ -224,7 +259,7 @@ int RunConvert(const std::vector<std::string>& args) {
   if (o.decode.scale && jpegIn) {
     // A scale is set between reading the header and decoding, so the image is read here with the
     // same choice of output by the display as the graphic class makes.
-    if (!in.stream) in.stream = OpenInput(o.input);
+    if (!in.stream) in.stream = OpenInput(o.input);  // a regular file: seekable
     d.OpenStream(in.stream.get());
     std::unique_ptr<TBitmap> image;
     try {
@@ -244,6 +279,11 @@ int RunConvert(const std::vector<std::string>& args) {
 
   auto* metafile = dynamic_cast<TMetafile*>(picture.Graphic());
   const bool bitmapLike = dynamic_cast<TBitmap*>(picture.Graphic()) != nullptr;
+  if (metafile) {
+    // A metafile is rendered into a bitmap at its own size (to crop it) or at the size asked for.
+    const bool ownSize = o.crop || !(o.width || o.height);
+    CheckRenderSize(ownSize || !o.width ? picture.Width() : *o.width, ownSize || !o.height ? picture.Height() : *o.height);
+  }
   if (o.crop && (bitmapLike || metafile)) {
     const Graphics::TRect& r = *o.crop;
     if (r.Right > picture.Width() || r.Bottom > picture.Height())
@@ -266,7 +306,6 @@ int RunConvert(const std::vector<std::string>& args) {
   const SysUtils::Integer height = o.height ? *o.height : picture.Height();
 
   if (*o.format == Format::Jpeg) {
-    OutputFile out(o.output);
     if (stretch) c.SaveStretchedPictureToStream(&picture, width, height, &out.Stream());
     else c.SavePictureToStream(&picture, &out.Stream());
     console.Complete();
@@ -294,7 +333,6 @@ int RunConvert(const std::vector<std::string>& args) {
   }
   // An empty bitmap would save as an empty file.
   if (bitmap->Empty()) throw SysUtils::Exception("The picture is empty: there is no bitmap to write");
-  OutputFile out(o.output);
   bitmap->Graphics::TBitmap::SaveToStream(&out.Stream());
   console.Complete();
   out.Commit();

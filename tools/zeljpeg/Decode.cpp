@@ -23,37 +23,25 @@ struct DecodeOptions {
   std::string input, output;
   DecodeSettings codec;
   bool quiet = false;
+  LinkPolicy links = LinkPolicy::Refuse;
 };
 
 std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = DecodeOptionSpecs();
   specs.push_back({"--quiet", false});
+  specs.push_back({"--follow-links", false});
   const ParsedArgs parsed = ParseArgs(args, specs);
   if (parsed.help) return std::nullopt;
   DecodeOptions o;
-  for (const auto& [name, value] : parsed.options)
-    if (!TakeDecodeOption(name, value, o.codec) && name == "--quiet") o.quiet = true;
+  for (const auto& [name, value] : parsed.options) {
+    if (TakeDecodeOption(name, value, o.codec)) continue;
+    if (name == "--quiet") o.quiet = true;
+    if (name == "--follow-links") o.links = LinkPolicy::Follow;
+  }
   ExpectPositional(parsed, 2, "INPUT and OUTPUT");
   o.input = parsed.positional[0];
   o.output = parsed.positional[1];
   return o;
-}
-
-// Whether the JPEG at the start of `in` is a one-component image; `in` is left at its start.
-bool IsGreyImage(Classes::TStream& in, const DecodeSettings& o) {
-  TJPEGFileDecompressor probe(nullptr);
-  probe.OnWarning = Zeljpeg::TWarningEvent::Callable([](const std::string&) {});  // shown by the real read
-  if (o.buffer) probe.SetBufSize(*o.buffer);
-  bool grey = false;
-  try {
-    probe.OpenStream(&in);
-    grey = probe.Getcinfoout_color_space() == JCS_GRAYSCALE;
-    probe.CloseStream();
-  } catch (const SysUtils::Exception&) {
-    // The decode itself reports what is wrong with the data.
-  }
-  in.Seek(0, Classes::soBeginning);
-  return grey;
 }
 
 // Owns a locked global memory block.
@@ -87,14 +75,17 @@ void Put32(Classes::TStream& out, std::uint32_t v) {
   out.WriteBuffer(b, 4);
 }
 
-// Decodes with the scale applied after the header read, and writes the bitmap file in the same
-// layout as ConvertToDIB: file header, the information block with all its colour-table slots, the
-// whole pixel block.
-void DecodeScaled(TJPEGFileDecompressor& d, Classes::TStream& in, Classes::TStream& out, const DecodeSettings& o) {
+// Reads the header, chooses the output type (grey for a grey image unless one is given) and the
+// scale, decodes, and writes the bitmap file in the layout of ConvertToDIB: file header, the
+// information block with all its colour-table slots, the whole pixel block. The input is read once,
+// front to back, so a pipe streams through.
+void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes::TStream& out, const DecodeSettings& o) {
   d.OpenStream(&in);
   try {
-    d.Setcinfoscale_num(o.scale->first);
-    d.Setcinfoscale_denom(o.scale->second);
+    if (o.scale) {
+      d.Setcinfoscale_num(o.scale->first);
+      d.Setcinfoscale_denom(o.scale->second);
+    }
     TJPEGOutputType type = o.type ? *o.type : Zeljpeg::jp24bit;
     if (!o.type && d.Getcinfoout_color_space() == JCS_GRAYSCALE) type = Zeljpeg::jpGrayscale;
     const SysUtils::Integer bitsSize = d.GetDIBitsSize(type);
@@ -134,15 +125,8 @@ int RunDecode(const std::vector<std::string>& args) {
     d.OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { console.Progress(d.PercentDone()); });
 
   std::unique_ptr<Classes::TStream> in = OpenInput(o.input);
-  OutputFile out(o.output);
-  if (o.codec.scale) {
-    DecodeScaled(d, *in, out.Stream(), o.codec);
-  } else {
-    TJPEGOutputType type = Zeljpeg::jp24bit;
-    if (o.codec.type) type = *o.codec.type;
-    else if (IsGreyImage(*in, o.codec)) type = Zeljpeg::jpGrayscale;
-    d.ConvertToDIB(in.get(), &out.Stream(), type);
-  }
+  OutputFile out(o.output, o.links);
+  DecodeToBitmapFile(d, *in, out.Stream(), o.codec);
   console.Complete();
   out.Commit();
   return 0;

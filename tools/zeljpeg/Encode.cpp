@@ -19,16 +19,21 @@ struct EncodeOptions {
   std::string input, output;
   EncodeSettings codec;
   bool quiet = false;
+  LinkPolicy links = LinkPolicy::Refuse;
 };
 
 std::optional<EncodeOptions> ParseEncode(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = EncodeOptionSpecs();
   specs.push_back({"--quiet", false});
+  specs.push_back({"--follow-links", false});
   const ParsedArgs parsed = ParseArgs(args, specs);
   if (parsed.help) return std::nullopt;
   EncodeOptions o;
-  for (const auto& [name, value] : parsed.options)
-    if (!TakeEncodeOption(name, value, o.codec) && name == "--quiet") o.quiet = true;
+  for (const auto& [name, value] : parsed.options) {
+    if (TakeEncodeOption(name, value, o.codec)) continue;
+    if (name == "--quiet") o.quiet = true;
+    if (name == "--follow-links") o.links = LinkPolicy::Follow;
+  }
   ExpectPositional(parsed, 2, "INPUT and OUTPUT");
   o.input = parsed.positional[0];
   o.output = parsed.positional[1];
@@ -45,8 +50,9 @@ int RunEncode(const std::vector<std::string>& args) {
   }
   EncodeOptions& o = *parsed;
 
-  // Everything that can fail before the JPEG is written is done before the output is created.
+  // Nothing reaches the output's name before the whole JPEG is written.
   ReadMarkerFiles(o.codec);
+  OutputFile out(o.output, o.links);
   Graphics::TDIB dib;
   {
     std::unique_ptr<Classes::TStream> in = OpenInput(o.input);
@@ -60,7 +66,6 @@ int RunEncode(const std::vector<std::string>& args) {
   if (console.BarShown())
     c.OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { console.Progress(c.PercentDone()); });
 
-  OutputFile out(o.output);
   c.SaveDIBitmapToStream(&out.Stream(), *reinterpret_cast<const Windows::BITMAPINFO*>(dib.Info.data()),
                          dib.Bits.data());
   console.Complete();

@@ -1,11 +1,13 @@
 #include "Files.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -19,38 +21,39 @@ constexpr std::size_t kChunk = 1 << 16;
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// Reads `fd` to its end into a memory stream positioned at 0.
-std::unique_ptr<Classes::TStream> ReadAllInto(int fd, const std::string& name) {
-  auto memory = std::make_unique<Classes::TMemoryStream>();
-  std::vector<unsigned char> chunk(kChunk);
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Classes::EReadError("Cannot read " + name + ": " + Reason(errno));
-    if (n == 0) break;
-    memory->WriteBuffer(chunk.data(), static_cast<Classes::Integer>(n));
-  }
-  memory->SetPosition(0);
-  return memory;
-}
+// ---------------------------------------------------------------------------------------------
+// Signals: the only moments an output has a temporary name are a commit (with the signals below
+// blocked) and, on a file system without unnamed files, the whole run; a signal that ends the process
+// then removes that name first.
 
-// The temporary file of the running output, removed if a signal ends the process.
-char gTempPath[4096];
+char gTempPath[4096];  // the temporary name to remove, or empty
+
+// Every signal whose default action ends the process and that a handler can catch.
+const std::vector<int>& EndingSignals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,   SIGBUS, SIGFPE,
+                          SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,   SIGXCPU, SIGXFSZ,
+                          SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS,    SIGSTKFLT};
+    for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) s.push_back(rt);
+    return s;
+  }();
+  return signals;
+}
 
 extern "C" void RemoveTempAndDie(int sig) {
   if (gTempPath[0]) ::unlink(gTempPath);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered with the default action once this handler returns
 }
 
 void WatchSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    struct sigaction action {};
-    action.sa_handler = RemoveTempAndDie;
-    sigemptyset(&action.sa_mask);
+  struct sigaction action {};
+  action.sa_handler = RemoveTempAndDie;
+  sigfillset(&action.sa_mask);
+  for (int sig : EndingSignals()) {
     struct sigaction old {};
     // A signal that the caller set to be ignored stays ignored.
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -58,25 +61,132 @@ void WatchSignals() {
   }
 }
 
+// Blocks the ending signals for its lifetime.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : EndingSignals()) sigaddset(&set, sig);
+    ::sigprocmask(SIG_BLOCK, &set, &FOld);
+  }
+  ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &FOld, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t FOld;
+};
+
+void SetTempPath(const std::string& path) {
+  if (path.size() >= sizeof gTempPath) return;  // mkstemp names are checked before they are made
+  std::memcpy(gTempPath, path.c_str(), path.size() + 1);
+}
+
+// ".NAME.zeljpeg-" followed by six random letters, beside `name`.
+std::string TemporaryName(const std::filesystem::path& name) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+    for (unsigned char& r : random) r = static_cast<unsigned char>(std::rand());
+  std::string suffix;
+  for (unsigned char r : random) suffix += letters[r % (sizeof letters - 1)];
+  return (name.parent_path() / ("." + name.filename().string() + ".zeljpeg-" + suffix)).string();
+}
+
+std::filesystem::path FolderOf(const std::string& name) {
+  std::filesystem::path folder = std::filesystem::path(name).parent_path();
+  return folder.empty() ? "." : folder;
+}
+
+// An unnamed file in `folder`, or -1 with errno set; EOPNOTSUPP (and the like) when the file
+// system has no unnamed files.
+int OpenUnnamed(const std::filesystem::path& folder, int access, mode_t mode) {
+  return ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+}
+
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Gives the unnamed file `fd` the name `path`.
+bool LinkUnnamed(int fd, const std::string& path) {
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void CloseQuietly(int& fd) noexcept {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Input
+
+FdInputStream::FdInputStream(int fd, std::string name, std::unique_ptr<Classes::TStream> owner)
+    : FOwner(std::move(owner)), FFd(fd), FName(std::move(name)) {}
+
+Classes::Integer FdInputStream::Read(void* buffer, Classes::Integer count) {
+  if (count <= 0) return 0;
+  for (;;) {
+    const ssize_t n = ::read(FFd, buffer, static_cast<std::size_t>(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Classes::EReadError("Cannot read " + FName + ": " + Reason(errno));
+    FRead += n;
+    return static_cast<Classes::Integer>(n);
+  }
+}
+
+Classes::Integer FdInputStream::Write(const void*, Classes::Integer) {
+  throw Classes::EWriteError("Cannot write to the input " + FName);
+}
+
+Classes::Int64 FdInputStream::Seek(Classes::Int64 offset, Classes::TSeekOrigin origin) {
+  Classes::Int64 target = -1;
+  if (origin == Classes::soCurrent) target = FRead + offset;
+  else if (origin == Classes::soBeginning) target = offset;
+  if (target < FRead) throw Classes::EStreamError("Cannot seek in " + FName);
+  unsigned char scratch[4096];
+  while (FRead < target) {
+    const auto n = static_cast<Classes::Integer>(std::min<Classes::Int64>(target - FRead, sizeof scratch));
+    if (Read(scratch, n) == 0) break;  // the end: the position stays there
+  }
+  return FRead;
+}
+
 std::unique_ptr<Classes::TStream> OpenInput(const std::string& name) {
-  if (name == "-") return ReadAllInto(0, "standard input");
+  if (name == "-") return std::make_unique<FdInputStream>(0, "standard input");
   auto file = std::make_unique<Classes::TFileStream>(name, Classes::fmOpenRead);
   struct stat st {};
   if (::fstat(file->Handle(), &st) == 0 && S_ISREG(st.st_mode)) return file;
-  return ReadAllInto(file->Handle(), name);
+  const int fd = file->Handle();
+  return std::make_unique<FdInputStream>(fd, name, std::move(file));
+}
+
+std::unique_ptr<Classes::TMemoryStream> ReadToMemory(Classes::TStream& stream, const std::string& name) {
+  auto memory = std::make_unique<Classes::TMemoryStream>();
+  std::vector<unsigned char> chunk(kChunk);
+  for (;;) {
+    const Classes::Integer n = stream.Read(chunk.data(), static_cast<Classes::Integer>(chunk.size()));
+    if (n <= 0) break;
+    if (memory->Size() > 0x7FFFFFFF - n) throw Classes::EReadError(name + " holds more than 2 GB");
+    memory->WriteBuffer(chunk.data(), n);
+  }
+  memory->SetPosition(0);
+  return memory;
 }
 
 std::vector<unsigned char> ReadWholeFile(const std::string& name) {
-  Classes::TFileStream file(name, Classes::fmOpenRead);
-  std::unique_ptr<Classes::TStream> memory = ReadAllInto(file.Handle(), name);
-  auto& m = static_cast<Classes::TMemoryStream&>(*memory);
-  const auto* data = static_cast<const unsigned char*>(m.Memory());
-  return std::vector<unsigned char>(data, data + m.Size());
+  std::unique_ptr<Classes::TStream> file = OpenInput(name);
+  const std::unique_ptr<Classes::TMemoryStream> memory = ReadToMemory(*file, name);
+  const auto* data = static_cast<const unsigned char*>(memory->Memory());
+  return std::vector<unsigned char>(data, data + memory->Size());
 }
 
 // ---------------------------------------------------------------------------------------------
+// Output stream
 
 FdOutputStream::FdOutputStream(int fd, std::string name) : FFd(fd), FName(std::move(name)), FBuffer(kChunk) {}
 
@@ -122,64 +232,112 @@ void FdOutputStream::WriteAll(const unsigned char* data, std::size_t count) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Output file
 
-OutputFile::OutputFile(const std::string& name) : FName(name) {
+OutputFile::OutputFile(const std::string& name, LinkPolicy links) : FName(name) {
   if (name == "-") {
     FFd = 1;
     FStream = std::make_unique<FdOutputStream>(1, "standard output");
     return;
   }
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target = name;
-  // Through a symbolic link (also one whose file does not exist yet): write the file it names,
-  // not the link.
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
-    const fs::path link = fs::read_symlink(target, ec);
-    if (ec) break;
-    target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device, a pipe or a directory: written in place (a directory fails here).
-    FFd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (FFd < 0) throw Classes::EFCreateError("Cannot create file \"" + name + "\". " + Reason(errno));
-    FOwnsFd = true;
-    FStream = std::make_unique<FdOutputStream>(FFd, name);
-    return;
-  }
-  mode_t mode = 0;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".zeljpeg-XXXXXX")).string();
   WatchSignals();
-  if (pattern.size() >= sizeof gTempPath) throw Classes::EFCreateError("Cannot create file \"" + name + "\". " + Reason(ENAMETOOLONG));
-  FFd = ::mkstemp(pattern.data());
-  if (FFd < 0) throw Classes::EFCreateError("Cannot create file \"" + name + "\". " + Reason(errno));
-  FOwnsFd = true;
-  FTempName = pattern;
-  std::memcpy(gTempPath, FTempName.c_str(), FTempName.size() + 1);
-  ::fchmod(FFd, mode);
-  FName = target.string();
+  struct stat st {};
+  const bool exists = ::lstat(name.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    if (links == LinkPolicy::Refuse)
+      throw Classes::EFCreateError("Cannot create file \"" + name +
+                                   "\". It is a symbolic link (--follow-links writes the file it names)");
+    OpenThroughLink();
+  } else if (exists && !S_ISREG(st.st_mode)) {
+    // A device, a pipe or a folder: written in place (a folder fails here).
+    FFd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (FFd < 0) CreateError(errno);
+    FOwnsFd = true;
+  } else {
+    OpenNewFile(exists ? &st : nullptr);
+  }
   FStream = std::make_unique<FdOutputStream>(FFd, name);
 }
 
-OutputFile::~OutputFile() {
-  if (!FCommitted) Discard();
+void OutputFile::CreateError(int error) const {
+  throw Classes::EFCreateError("Cannot create file \"" + FName + "\". " + Reason(error));
 }
 
-void OutputFile::Discard() noexcept {
-  if (FOwnsFd && FFd >= 0) ::close(FFd);
-  FFd = -1;
+void OutputFile::OpenNewFile(const struct ::stat* replaced) {
+  FKind = Kind::NewFile;
+  const std::filesystem::path folder = FolderOf(FName);
+  // A replaced file's bits are set below; a new file gets the usual ones, less the umask.
+  FFd = OpenUnnamed(folder, O_WRONLY, replaced ? 0600 : 0666);
+  FUnnamed = FFd >= 0;
+  if (FFd < 0) {
+    if (!NoUnnamedFiles(errno)) CreateError(errno);
+    // This file system has no unnamed files: a named temporary file, removed by the signal handler.
+    std::string pattern = (folder / ("." + std::filesystem::path(FName).filename().string() + ".zeljpeg-XXXXXX")).string();
+    if (pattern.size() >= sizeof gTempPath) CreateError(ENAMETOOLONG);
+    {
+      SignalsBlocked blocked;
+      FFd = ::mkstemp(pattern.data());
+      if (FFd < 0) CreateError(errno);
+      FTempName = pattern;
+      SetTempPath(FTempName);
+    }
+    if (!replaced) {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(FFd, 0666 & ~mask);
+    }
+  }
+  FOwnsFd = true;
+  if (replaced) {
+    // Owner and group where the process may set them (a user may still give a group of its own),
+    // then the permission bits: setuid and setgid are never carried over to new contents.
+    if (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid()) {
+      if (::fchown(FFd, replaced->st_uid, replaced->st_gid) != 0 && ::fchown(FFd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
+        // Neither can be set: the new file is the process's own.
+      }
+    }
+    ::fchmod(FFd, replaced->st_mode & 01777);
+  }
+}
+
+void OutputFile::OpenThroughLink() {
+  FKind = Kind::ThroughLink;
+  // The kernel follows the link with its own rules (protected links in shared sticky folders, loops).
+  FTargetFd = ::open(FName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (FTargetFd < 0 && errno != ENOENT) CreateError(errno);
+  struct stat st {};
+  if (FTargetFd >= 0 && ::fstat(FTargetFd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    FKind = Kind::Direct;  // a device or a pipe
+    FFd = FTargetFd;
+    FTargetFd = -1;
+    FOwnsFd = true;
+    return;
+  }
+  // The file is rewritten only once all of the output is there: until then it goes to an unnamed
+  // file in the temporary folder.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path folder = tmp && *tmp ? tmp : "/tmp";
+  FFd = OpenUnnamed(folder, O_RDWR, 0600);
+  if (FFd < 0) {
+    std::string pattern = (folder / "zeljpeg-XXXXXX").string();
+    SignalsBlocked blocked;
+    FFd = ::mkstemp(pattern.data());
+    if (FFd >= 0) ::unlink(pattern.c_str());
+  }
+  if (FFd < 0) {
+    const int error = errno;
+    CloseQuietly(FTargetFd);
+    throw Classes::EFCreateError("Cannot create a temporary file in " + folder.string() + ". " + Reason(error));
+  }
+  FOwnsFd = true;
+}
+
+OutputFile::~OutputFile() {
+  if (FCommitted) return;
+  if (FOwnsFd) CloseQuietly(FFd);
+  CloseQuietly(FTargetFd);
   if (!FTempName.empty()) {
+    SignalsBlocked blocked;
     ::unlink(FTempName.c_str());
     gTempPath[0] = 0;
   }
@@ -187,24 +345,62 @@ void OutputFile::Discard() noexcept {
 
 void OutputFile::Commit() {
   FStream->Flush();
-  if (FOwnsFd) {
-    const int fd = FFd;
-    FFd = -1;
-    if (::close(fd) != 0) {
-      const int error = errno;
-      Discard();
-      throw Classes::EWriteError("Cannot write " + FName + ": " + Reason(error));
-    }
-  }
-  if (!FTempName.empty()) {
-    if (::rename(FTempName.c_str(), FName.c_str()) != 0) {
-      const int error = errno;
-      Discard();
-      throw Classes::EFCreateError("Cannot create file \"" + FName + "\". " + Reason(error));
-    }
-    gTempPath[0] = 0;
+  switch (FKind) {
+    case Kind::Direct:
+      if (FOwnsFd) {
+        const int fd = FFd;
+        FFd = -1;
+        if (::close(fd) != 0) throw Classes::EWriteError("Cannot write " + FName + ": " + Reason(errno));
+      }
+      break;
+    case Kind::NewFile: CommitNewFile(); break;
+    case Kind::ThroughLink: CommitThroughLink(); break;
   }
   FCommitted = true;
+}
+
+void OutputFile::CommitNewFile() {
+  SignalsBlocked blocked;
+  if (FUnnamed) {
+    for (int attempt = 0; FTempName.empty(); ++attempt) {
+      const std::string name = TemporaryName(FName);
+      if (LinkUnnamed(FFd, name)) {
+        FTempName = name;
+        SetTempPath(FTempName);
+      } else if (errno != EEXIST || attempt == 100) {
+        CreateError(errno);
+      }
+    }
+  }
+  const int fd = FFd;
+  FFd = -1;
+  if (::close(fd) != 0) throw Classes::EWriteError("Cannot write " + FName + ": " + Reason(errno));
+  if (::rename(FTempName.c_str(), FName.c_str()) != 0) CreateError(errno);
+  FTempName.clear();
+  gTempPath[0] = 0;
+}
+
+void OutputFile::CommitThroughLink() {
+  if (FTargetFd < 0) {
+    FTargetFd = ::open(FName.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (FTargetFd < 0) CreateError(errno);
+  }
+  if (::ftruncate(FTargetFd, 0) != 0) CreateError(errno);
+  if (::lseek(FFd, 0, SEEK_SET) != 0) throw Classes::EReadError("Cannot read the temporary file: " + Reason(errno));
+  FdOutputStream target(FTargetFd, FName);
+  std::vector<unsigned char> chunk(kChunk);
+  for (;;) {
+    const ssize_t n = ::read(FFd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Classes::EReadError("Cannot read the temporary file: " + Reason(errno));
+    if (n == 0) break;
+    target.WriteBuffer(chunk.data(), static_cast<Classes::Integer>(n));
+  }
+  target.Flush();
+  const int fd = FTargetFd;
+  FTargetFd = -1;
+  if (::close(fd) != 0) throw Classes::EWriteError("Cannot write " + FName + ": " + Reason(errno));
+  CloseQuietly(FFd);
 }
 
 }  // namespace ZeljpegTool

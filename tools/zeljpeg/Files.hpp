@@ -1,6 +1,8 @@
 // Input and output streams of zeljpeg: files, standard input and standard output ("-").
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,9 +11,31 @@
 
 namespace ZeljpegTool {
 
-// The input named `name`: a file stream for a regular file; standard input ("-"), pipes and devices
-// are read to their end into memory first, because the codec components may seek.
+// A stream over a file descriptor that cannot seek (standard input, a pipe, a device). Reads pass
+// straight through; the position counts the bytes read so far, and a seek forward from the current
+// position reads and drops the bytes, which is all the codec components' stream reading asks for.
+// Any other seek, and asking for the size, raise EStreamError.
+class FdInputStream : public Classes::TStream {
+ public:
+  // `owner`, when given, is the stream whose descriptor `fd` is; it is closed with this one.
+  FdInputStream(int fd, std::string name, std::unique_ptr<Classes::TStream> owner = nullptr);
+  Classes::Integer Read(void* buffer, Classes::Integer count) override;
+  Classes::Integer Write(const void* buffer, Classes::Integer count) override;
+  Classes::Int64 Seek(Classes::Int64 offset, Classes::TSeekOrigin origin) override;
+
+ private:
+  std::unique_ptr<Classes::TStream> FOwner;
+  int FFd;
+  std::string FName;
+  Classes::Int64 FRead = 0;
+};
+
+// The input named `name`: a file stream for a regular file, an FdInputStream for standard input
+// ("-"), pipes and devices.
 std::unique_ptr<Classes::TStream> OpenInput(const std::string& name);
+
+// The rest of `stream` in a memory stream positioned at 0, for readers that must seek.
+std::unique_ptr<Classes::TMemoryStream> ReadToMemory(Classes::TStream& stream, const std::string& name);
 
 // The whole of the file `name` (not "-").
 std::vector<unsigned char> ReadWholeFile(const std::string& name);
@@ -36,13 +60,24 @@ class FdOutputStream : public Classes::TStream {
   Classes::Int64 FWritten = 0;
 };
 
-// The output named `name`. A regular file is written under a temporary name in the same folder and
-// renamed into place by Commit, so a failed run never leaves a partial file and never clobbers an
-// existing one; devices and pipes are written directly; "-" is standard output.
+// What an output name that is a symbolic link gets.
+enum class LinkPolicy {
+  Refuse,  // the output is refused (the default: see docs/zeljpeg.md)
+  Follow,  // the file it names is written, opened with the kernel's own rules for links
+};
+
+// The output named `name`, opened (and every reason it cannot be written reported) before any work.
+// - A regular file, or a name that does not exist yet, is written as a new file in the same folder
+//   that has no name until Commit gives it the output's name, so that a failure, a signal or a limit
+//   never leaves a partial file and never harms an existing one. A replaced file's permission bits
+//   (without setuid and setgid) are kept, and its owner and group where the process may set them.
+// - A symbolic link is refused, or with LinkPolicy::Follow opened through the kernel; the data is
+//   collected in an unnamed temporary file and copied into the file at Commit.
+// - Devices and pipes are written directly; "-" is standard output.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& name);
-  ~OutputFile();  // without Commit: removes the temporary file
+  OutputFile(const std::string& name, LinkPolicy links);
+  ~OutputFile();  // without Commit: nothing of the output is left
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -50,11 +85,20 @@ class OutputFile {
   void Commit();
 
  private:
-  void Discard() noexcept;
+  enum class Kind { Direct, NewFile, ThroughLink };
+  void OpenNewFile(const struct ::stat* replaced);
+  void OpenThroughLink();
+  void CommitNewFile();
+  void CommitThroughLink();
+  [[noreturn]] void CreateError(int error) const;
+
   std::string FName;
-  std::string FTempName;  // empty when writing directly
-  int FFd = -1;
+  Kind FKind = Kind::Direct;
+  int FFd = -1;             // what the stream writes to
   bool FOwnsFd = false;
+  bool FUnnamed = false;    // NewFile: FFd has no name yet (else it is FTempName)
+  std::string FTempName;    // NewFile without an unnamed file: the temporary name
+  int FTargetFd = -1;       // ThroughLink: the file the link names, -1 when it is created at Commit
   bool FCommitted = false;
   std::unique_ptr<FdOutputStream> FStream;
 };

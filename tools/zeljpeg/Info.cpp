@@ -1,5 +1,6 @@
 // zeljpeg info: the header of a JPEG file as "key: value" lines.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,21 +26,44 @@ const char* ColourSpaceName(J_COLOR_SPACE space) {
   }
 }
 
-// The comment as one line: control characters and backslashes become \xHH.
-std::string Printable(const char* text) {
+// A comment as one line: every byte that is not printable ASCII, and the backslash, as \xHH.
+std::string Printable(const std::string& bytes) {
   std::string line;
-  for (const char* p = text; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || c == '\\') {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c > 0x7E || c == '\\') {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\x%02X", c);
       line += escape;
     } else {
-      line += static_cast<char>(c);
+      line += ch;
     }
   }
   return line;
 }
+
+// A decompressor that hands over every COM segment whole, empty ones and zero bytes included: the
+// component's comment event gives text up to the first zero byte and skips empty segments.
+class CommentReader : public Zeljpeg::TJPEGFileDecompressor {
+ public:
+  explicit CommentReader(std::function<void(const std::string&)> onComment)
+      : TJPEGFileDecompressor(nullptr), FOnComment(std::move(onComment)) {
+    CodecCall([&] { Jpeglib::jpeg_set_marker_processor(&cinfo, JPEG_COM, &CommentReader::Processor); });
+  }
+
+ private:
+  static boolean Processor(j_decompress_ptr info) {
+    return Zeljpeg::detail::InCallback([&] {
+      auto* self = static_cast<CommentReader*>(static_cast<Classes::TObject*>(info->client_data));
+      const unsigned field = static_cast<unsigned>(self->GetByte()) << 8 | self->GetByte();
+      std::string bytes(field >= 2 ? field - 2 : 0, '\0');  // a length field below 2: empty
+      for (char& c : bytes) c = static_cast<char>(self->GetByte());
+      self->FOnComment(bytes);
+      return static_cast<boolean>(TRUE);
+    });
+  }
+  std::function<void(const std::string&)> FOnComment;
+};
 
 }  // namespace
 
@@ -52,11 +76,9 @@ int RunInfo(const std::vector<std::string>& args) {
   ExpectPositional(parsed, 1, "INPUT");
 
   Console console(false);
-  Zeljpeg::TJPEGFileDecompressor d(nullptr);
   std::vector<std::string> markers;  // comment and APPn lines, in file order
+  CommentReader d([&](const std::string& comment) { markers.push_back("comment: " + Printable(comment)); });
   d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.Warning(text); });
-  d.OnJPEGComment = Zeljpeg::TJPEGCommentEvent::Callable(
-      [&](Zeljpeg::TJPEGBase*, const char* comment) { markers.push_back("comment: " + Printable(comment)); });
   d.OnJPEGMarker = Zeljpeg::TJPEGMarkerEvent::Callable([&](Zeljpeg::TJPEGBase*, SysUtils::Integer marker, SysUtils::Boolean& done) {
     const unsigned hi = d.GetByte();
     const unsigned lo = d.GetByte();

@@ -35,6 +35,13 @@ std::array<unsigned, 3> ParseDensity(const std::string& text) {
           static_cast<unsigned>(ParseInteger("--density", parts[2], 1, 65535))};
 }
 
+// One COM segment holds at most 65533 bytes; the compressor skips a longer comment without a word.
+std::string ParseComment(const std::string& text) {
+  if (text.size() > kMaxMarkerPayload)
+    throw UsageError("--comment: " + std::to_string(text.size()) + " bytes, more than the 65533 of one marker");
+  return text;
+}
+
 Marker ParseMarker(const std::string& text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string::npos || colon + 1 == text.size())
@@ -73,7 +80,8 @@ bool TakeDecodeOption(const std::string& name, const std::string& value, DecodeS
   } else if (name == "--scale") {
     s.scale = ParseScale(value);
   } else if (name == "--buffer") {
-    s.buffer = static_cast<SysUtils::Integer>(ParseInteger(name, value, kIntMin, kIntMax));
+    // The source buffer holds at least the two bytes of the end marker put in at a premature end.
+    s.buffer = static_cast<SysUtils::Integer>(ParseInteger(name, value, 2, kIntMax));
   } else if (name == "--trace") {
     s.trace = static_cast<SysUtils::Integer>(ParseInteger(name, value, kIntMin, kIntMax));
   } else {
@@ -111,12 +119,12 @@ bool TakeEncodeOption(const std::string& name, const std::string& value, EncodeS
   else if (name == "--restart-rows") s.restartRows = static_cast<SysUtils::Integer>(ParseInteger(name, value, 0, 65535));
   else if (name == "--smooth") s.smooth = static_cast<SysUtils::Integer>(ParseInteger(name, value, 0, 100));
   else if (name == "--dct") s.dct = ParseDct(name, value);
-  else if (name == "--comment") s.comment = value;
+  else if (name == "--comment") s.comment = ParseComment(value);
   else if (name == "--density") s.density = ParseDensity(value);
   else if (name == "--no-jfif") s.noJfif = true;
   else if (name == "--abbreviated") s.abbreviated = true;
   else if (name == "--marker") s.markers.push_back(ParseMarker(value));
-  else if (name == "--buffer") s.buffer = static_cast<SysUtils::Integer>(ParseInteger(name, value, kIntMin, kIntMax));
+  else if (name == "--buffer") s.buffer = static_cast<SysUtils::Integer>(ParseInteger(name, value, 1, kIntMax));
   else return false;
   return true;
 }
