@@ -376,6 +376,31 @@ TEST_F(ZeljpegDecode, InfoListsTheHeaderThenCommentsAndMarkersInFileOrder) {
   EXPECT_EQ(ours.width, 41);
 }
 
+// Comments are shown whole: zero bytes do not end them, every byte that is not printable ASCII is
+// written as \xHH (C1 controls and other bytes from 0x80 up among them), and empty ones are listed.
+TEST_F(ZeljpegDecode, InfoShowsEveryCommentWhole) {
+  const Bytes plain = TestSupport::Cjpeg(TestSupport::MakePhotoLike(9, 9), "");
+  const struct {
+    std::string payload;
+    const char* line;
+  } cases[] = {
+      {std::string("a\0b\0", 4), "comment: a\\x00b\\x00"},
+      {"\x80\x9B[2J\xC3\xA9\xFF", "comment: \\x80\\x9B[2J\\xC3\\xA9\\xFF"},
+      {"", "comment: "},
+      {"tab\there \x7F~", "comment: tab\\x09here \\x7F~"},
+      {std::string(65533, 'c'), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line ? c.line : "longest");
+    TestSupport::WriteFile(dir.File("c.jpg"), WithSegmentAfterApp0(plain, 0xFE, c.payload));
+    const Result r = Zeljpeg("info " + ShellQuote(dir.File("c.jpg")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string expected = std::string(c.line ? c.line : "comment: " + c.payload) + "\n";
+    ASSERT_GE(r.out.size(), expected.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected);
+  }
+}
+
 // A length field of 0 or 1 names an empty segment, for info and decode alike.
 TEST_F(ZeljpegDecode, SegmentsWithLengthFieldsBelowTwoAreEmpty) {
   const Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(30, 20), "");

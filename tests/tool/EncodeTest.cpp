@@ -205,6 +205,14 @@ TEST_F(ZeljpegEncode, UsageErrorsExitWithTwo) {
     EXPECT_NE(r.err.find("Usage: zeljpeg decode"), std::string::npos);
   }
   EXPECT_EQ(Zeljpeg("encode " + in).status, 2);
+  // One COM segment holds 65533 bytes: a longer comment is refused rather than left out.
+  const Result longest = Zeljpeg("encode --comment " + std::string(65533, 'c') + " " + in + " " + out);
+  EXPECT_EQ(longest.status, 0) << longest.err;
+  const Result tooLong = Zeljpeg("encode --comment " + std::string(65534, 'c') + " " + in + " " + out);
+  EXPECT_EQ(tooLong.status, 2);
+  EXPECT_EQ(tooLong.err.substr(0, tooLong.err.find('\n')),
+            "zeljpeg: --comment: 65534 bytes, more than the 65533 of one marker");
+  std::filesystem::remove(dir.File("out.jpg"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.jpg")));
 }
 

@@ -74,7 +74,8 @@ const char* UsageText() {
        zeljpeg convert [OPTIONS] INPUT OUTPUT
        zeljpeg --help
 
-INPUT and OUTPUT may be - for standard input and standard output.
+INPUT and OUTPUT may be - for standard input and standard output. An OUTPUT that
+is a symbolic link is refused unless --follow-links is given.
 
 zeljpeg decode: JPEG file to Windows bitmap file
   --output 24bit|8bit|4bit|grayscale
@@ -95,9 +96,10 @@ zeljpeg info: one "key: value" line each for width, height, components,
   colour space (grayscale, rgb, ycbcr, cmyk, ycck or unknown), jfif (yes/no),
   density (UNIT X Y), adobe transform (none when there is no Adobe marker) and
   progressive (yes/no); then, in file order, "comment: TEXT" for every COM
-  marker and "marker: APPn LENGTH" (LENGTH: payload bytes) for every APP1..APP13
-  and APP15 marker before the image data. Control characters and backslashes in
-  a comment are written as \xHH.
+  marker (empty ones too) and "marker: APPn LENGTH" (LENGTH: payload bytes) for
+  every APP1..APP13 and APP15 marker before the image data. A comment is shown
+  whole; every byte of it that is not printable ASCII, and the backslash, is
+  written as \xHH.
 
 zeljpeg encode: Windows bitmap file (4-, 8- or 24-bit, uncompressed) to JPEG
   --quality N              quality 0..100 (default 75); tables are kept baseline
