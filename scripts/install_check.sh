@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs a finished build to a temporary prefix and uses it as another project would: the installed
-# zeljpeg must start from the prefix alone, every installed header must compile on its own with only
+# programs must start from the prefix alone, every installed header must compile on its own with only
 # the prefix's include folder on the path, and a small consumer (tests/install/consumer), built once
 # with find_package and once with pkg-config, must decode a JPEG exactly as djpeg does.
 #   bash scripts/install_check.sh [BUILD_DIR]     (default: build)
@@ -17,8 +17,12 @@ fail() { echo "install check: $*" >&2; exit 1; }
 cmake --install "$BUILD" --prefix "$prefix" >/dev/null
 unset LD_LIBRARY_PATH
 
-"$prefix/bin/zeljpeg" --help >/dev/null || fail "the installed zeljpeg does not start"
+[ -x "$prefix/bin/zeljpeg" ] || fail "zeljpeg is not installed"
 ldd "$prefix/bin/zeljpeg" | grep -q "libZeljpgc4.so.* => $prefix/" || fail "zeljpeg does not load the installed library"
+for program in "$prefix"/bin/*; do
+  ! ldd "$program" | grep "not found" || fail "$(basename "$program") misses libraries"
+  "$program" --help >/dev/null || fail "the installed $(basename "$program") does not start"
+done
 
 headers=$(cd "$prefix/include" && ls Zeljpgc4/*.hpp)
 [ -n "$headers" ] || fail "no headers installed"
