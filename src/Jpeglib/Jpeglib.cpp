@@ -46,7 +46,15 @@ void RestoreVisibleColorSpaces(j_common_ptr cinfo) {
   }
 }
 
+extern "C" void SilentOutputMessage(j_common_ptr) {}
+
 }  // namespace
+
+jpeg_error_mgr* jpeg_std_error(jpeg_error_mgr* err) {
+  ::jpeg_std_error(err);
+  err->output_message = SilentOutputMessage;
+  return err;
+}
 
 namespace detail {
 void CreateCompress(j_compress_ptr cinfo, int version, std::size_t structSize) {

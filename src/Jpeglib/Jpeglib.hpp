@@ -7,7 +7,13 @@
 //   * pixel order: a three-component pixel in colour space JCS_RGB is blue, green, red, in rows
 //     given to jpeg_write_scanlines, rows returned by jpeg_read_scanlines, and the colour map;
 //   * marker payloads over 65533 bytes are skipped instead of refused;
-//   * no environment variable changes the codec and it never uses backing store.
+//   * the codec never uses backing store, and its memory limit starts at 0 whatever JPEGMEM says;
+//   * nothing is written to the console (see jpeg_std_error).
+// What the library does read from the environment: once per thread, at its first SIMD choice,
+// JSIMD_FORCENONE, JSIMD_FORCEMMX, JSIMD_FORCESSE, JSIMD_FORCESSE2, JSIMD_FORCEAVX2 and
+// JSIMD_NOHUFFENC pick its vector code. The integer DCTs, colour conversions, sampling and
+// Huffman coding give the same bytes with any of them; the float DCT (JDCT_FLOAT) may not, since
+// its vector and plain versions round differently. JPEGMEM is read at creation and overridden.
 // Call the functions as Jpeglib::name: where the binding adds behaviour it defines its own function
 // of the library's name, which the library's global one must not shadow.
 #pragma once
@@ -91,6 +97,10 @@ boolean jpeg_start_decompress(j_decompress_ptr cinfo);
 boolean jpeg_finish_decompress(j_decompress_ptr cinfo);
 void jpeg_abort_decompress(j_decompress_ptr cinfo);
 void jpeg_abort(j_common_ptr cinfo);
+// The library's standard error manager with a silent `output_message`: the library's own writes
+// to standard error, and the binding prints nothing. The components replace `error_exit` and
+// `emit_message` as well; an application that keeps them gets no console output either.
+jpeg_error_mgr* jpeg_std_error(jpeg_error_mgr* err);
 // The colour space the components see: JCS_RGB while the codec works in blue, green, red.
 J_COLOR_SPACE visible_out_color_space(const jpeg_decompress_struct* cinfo);
 
@@ -120,7 +130,6 @@ using ::jpeg_set_marker_processor;
 using ::jpeg_set_quality;
 using ::jpeg_simple_progression;
 using ::jpeg_start_output;
-using ::jpeg_std_error;
 using ::jpeg_suppress_tables;
 using ::jpeg_write_raw_data;
 using ::jpeg_write_scanlines;

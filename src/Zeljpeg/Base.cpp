@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Dialogs.hpp"
+#include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -30,6 +31,18 @@ void JumpOut(std::exception_ptr error) {
 }  // namespace detail
 
 namespace {
+
+// Sets a flag for the lifetime of the scope, and clears it again however the scope is left.
+class FlagScope {
+ public:
+  explicit FlagScope(Boolean& flag) : FFlag(flag) { FFlag = true; }
+  ~FlagScope() { FFlag = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  Boolean& FFlag;
+};
 
 TJPEGBase* OwnerOf(Jpeglib::j_common_ptr cinfo) {
   return Classes::As<TJPEGBase>(static_cast<TObject*>(cinfo->client_data));
@@ -92,12 +105,10 @@ TJPEGBase::~TJPEGBase() {
 
 void TJPEGBase::CreateCodec() {
   Jpeglib::jpeg_error_mgr* err = FPendingErr;
-  try {
+  {
+    // On failure no codec object exists; the destructor frees the error manager alone.
+    detail::OnUnwind noCodec([&] { FCommonInfo = nullptr; });
     CodecCall([&] { CreateJPEGObject(err); });
-  } catch (...) {
-    // No codec object exists; the destructor frees the error manager alone.
-    FCommonInfo = nullptr;
-    throw;
   }
   // From here the codec object holds the error manager.
   FPendingErr = nullptr;
@@ -140,14 +151,10 @@ std::string TJPEGBase::FormatCodecMessage() const {
 void TJPEGBase::Error() {
   if (FAborting) return;
   const std::string message = FormatCodecMessage();
-  FInError = true;
-  try {
+  {
+    FlagScope inError(FInError);
     Abort();
-  } catch (...) {
-    FInError = false;
-    throw;
   }
-  FInError = false;
   throw Exception(message);
 }
 
@@ -172,15 +179,14 @@ void TJPEGBase::Warning(Integer msg_level) {
 
 void TJPEGBase::DoProgress() {
   if (!OnProgressReport) return;
-  FInProgressEvent = true;
   try {
+    FlagScope inEvent(FInProgressEvent);
     OnProgressReport(this);
   } catch (...) {
-    FInProgressEvent = false;
+    // Outside the event now, so the codec object is aborted at once.
     Abort();
     throw;
   }
-  FInProgressEvent = false;
 }
 
 void TJPEGBase::Abort() {
@@ -191,14 +197,26 @@ void TJPEGBase::Abort() {
     return;
   }
   if (!FCommonInfo) return;
-  FAborting = true;
-  try {
-    CodecCall([&] { Jpeglib::jpeg_abort(FCommonInfo); });
-  } catch (...) {
-    FAborting = false;
-    throw;
+  FlagScope aborting(FAborting);
+  CodecCall([&] { Jpeglib::jpeg_abort(FCommonInfo); });
+}
+
+void TJPEGBase::AbandonImage() noexcept {
+  FAbortPending = false;
+  if (FCommonInfo) {
+    FlagScope aborting(FAborting);
+    // jpeg_abort only frees the image's pool and sets the state; with FAborting set, an error it
+    // might report is ignored by Error, so nothing can leave here.
+    try {
+      CodecCall([&] { Jpeglib::jpeg_abort(FCommonInfo); });
+    } catch (...) {
+    }
+    if (Jpeglib::jpeg_progress_mgr* p = FCommonInfo->progress) {
+      p->pass_counter = p->pass_limit = 0;
+      p->completed_passes = p->total_passes = 0;
+    }
   }
-  FAborting = false;
+  ResetTransfer();
 }
 
 Integer TJPEGBase::GetWarnings() const { return static_cast<Integer>(FCommonInfo->err->num_warnings); }

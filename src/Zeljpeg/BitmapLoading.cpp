@@ -3,6 +3,7 @@
 
 #include "Gdi.hpp"
 #include "HeapBlock.hpp"
+#include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -19,85 +20,74 @@ TJPEGOutputType OutputTypeFor(Windows::HDC dc, bool grey) {
   return jp24bit;
 }
 
+// The logical palette record of a DIB's colour table: version 0x300, the count, then red, green,
+// blue and flags 0 for each colour.
+detail::LogicalPalette LogicalPaletteOf(const Windows::BITMAPINFO& info) {
+  const Windows::DWORD count = info.bmiHeader.biClrUsed;
+  detail::LogicalPalette record(count);
+  for (Windows::DWORD i = 0; i < count; ++i) {
+    const Windows::RGBQUAD& c = info.bmiColors[i];
+    record.Get()->palPalEntry[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue, 0};
+  }
+  return record;
+}
+
 }  // namespace
 
 void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHandle) {
   using namespace Windows;
+  TOperation operation(*this);
   BitmapHandle = 0;
   PaletteHandle = 0;
-  const HDC screen = GetDC(0);
-  const HDC memory = CreateCompatibleDC(screen);
-  const HBITMAP onePixel = CreateCompatibleBitmap(screen, 1, 1);
-  const HGDIOBJ previousBitmap = SelectObject(memory, onePixel);
-  HGLOBAL block = 0;
-  void* bits = nullptr;
-  detail::HeapBlock<std::uint8_t> info;
-  HPALETTE palette = 0, previousPalette = 0;
-  bool paletteSelected = false;
-  // Everything the call took, in reverse order; the palette made for the caller stays.
-  auto releaseAll = [&] {
-    if (paletteSelected) {
-      SelectPalette(memory, previousPalette, FALSE);
-      RealizePalette(memory);
-    }
-    info.reset();
-    if (block) {
-      GlobalUnlock(block);
-      GlobalFree(block);
-    }
-    SelectObject(memory, previousBitmap);
-    DeleteObject(onePixel);
-    DeleteDC(memory);
-    ReleaseDC(0, screen);
-  };
-  try {
-    const TJPEGOutputType type = OutputTypeFor(memory, GrayScaleOutput || Getcinfoout_color_space() == JCS_GRAYSCALE);
-    const Integer bitsSize = GetDIBitsSize(type);
-    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<std::size_t>(bitsSize));
-    if (!block) throw SysUtils::EOutOfMemory();
-    bits = GlobalLock(block);
-    const Integer infoSize = GetBitmapInfoSize(type);
-    info.reset(static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
-    std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
-    auto& bitmapInfo = *reinterpret_cast<BITMAPINFO*>(info.get());
-    ReadDIBitmap(bitmapInfo, type, bits);
+  // Released in reverse order; the bitmap and palette made for the caller are handed over at the end.
+  const detail::ScreenDC screen;
+  const detail::MemoryDC memory(screen.Get());
+  const detail::OnePixelSelection onePixel(screen.Get(), memory.Get());
+  const TJPEGOutputType type = OutputTypeFor(memory.Get(), GrayScaleOutput || Getcinfoout_color_space() == JCS_GRAYSCALE);
+  const Integer bitsSize = GetDIBitsSize(type);
+  detail::GlobalBlock block(static_cast<std::size_t>(bitsSize));
+  const detail::GlobalLocked bits(block);
+  const Integer infoSize = GetBitmapInfoSize(type);
+  detail::HeapBlock<std::uint8_t> info(static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
+  std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
+  auto& bitmapInfo = *reinterpret_cast<BITMAPINFO*>(info.get());
+  ReadDIBitmap(bitmapInfo, type, bits.Get());
 
-    const BITMAPINFOHEADER& header = bitmapInfo.bmiHeader;
-    if (header.biBitCount != 24) {
-      const DWORD count = header.biClrUsed;
-      const std::size_t recordSize = 4 + 4 * static_cast<std::size_t>(count);
-      detail::HeapBlock<std::uint8_t> record(static_cast<std::uint8_t*>(SysUtils::GetMem(recordSize)));
-      std::memset(record.get(), 0, recordSize);
-      auto* logPalette = reinterpret_cast<LOGPALETTE*>(record.get());
-      logPalette->palVersion = 0x300;
-      logPalette->palNumEntries = static_cast<WORD>(count);
-      for (DWORD i = 0; i < count; ++i) {
-        const RGBQUAD& c = bitmapInfo.bmiColors[i];
-        logPalette->palPalEntry[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue, 0};
-      }
-      palette = CreatePalette(logPalette);
-      if (!palette) throw SysUtils::EOutOfMemory();
-      PaletteHandle = static_cast<Integer>(palette);
-      previousPalette = SelectPalette(memory, palette, FALSE);
-      paletteSelected = true;
-    }
-    RealizePalette(memory);
-    const HBITMAP bitmap = CreateDIBitmap(memory, &header, CBM_INIT, bits, &bitmapInfo, DIB_RGB_COLORS);
+  const BITMAPINFOHEADER& header = bitmapInfo.bmiHeader;
+  detail::GdiObject palette;
+  if (header.biBitCount != 24) {
+    palette = detail::GdiObject(CreatePalette(LogicalPaletteOf(bitmapInfo).Get()));
+    if (!palette) throw SysUtils::EOutOfMemory();
+  }
+  detail::GdiObject bitmap;
+  {
+    const detail::PaletteSelection selected(memory.Get(), palette.Get());
+    if (!palette) RealizePalette(memory.Get());
+    bitmap = detail::GdiObject(CreateDIBitmap(memory.Get(), &header, CBM_INIT, bits.Get(), &bitmapInfo, DIB_RGB_COLORS));
     // A bitmap handle of 0 would be taken for a picture; the failure is reported instead.
     if (!bitmap)
       throw Exception(SysUtils::Format(kCannotCreateBitmap, header.biWidth, header.biHeight, GetLastError()));
-    BitmapHandle = static_cast<Integer>(bitmap);
-  } catch (...) {
-    // The caller never sees a palette from a failed call.
-    releaseAll();
-    if (palette) DeleteObject(palette);
-    PaletteHandle = 0;
-    throw;
   }
-  releaseAll();
+  BitmapHandle = static_cast<Integer>(bitmap.Release());
+  PaletteHandle = static_cast<Integer>(palette.Release());
 }
 
 namespace detail {
+
+void AdoptImage(Graphics::TBitmap& target, Windows::HBITMAP bitmap, Windows::HPALETTE palette) {
+  GdiObject ownedBitmap(bitmap), ownedPalette(palette);
+  // Each setter owns its handle before it notifies, and the notification may raise: whatever the
+  // target holds by then is the target's, the rest is deleted with the owners above.
+  OnUnwind settle([&] {
+    if (ownedPalette && target.Palette() == ownedPalette.Get()) ownedPalette.Release();
+    if (ownedBitmap && target.HandleAllocated() && target.Handle() == ownedBitmap.Get()) ownedBitmap.Release();
+  });
+  target.SetPalette(palette);
+  ownedPalette.Release();
+  target.SetHandle(bitmap);
+  ownedBitmap.Release();
+}
+
 // The description of a device-dependent bitmap, from the device layer.
 void DescribeBitmapWithGdi(Integer handle, Windows::BITMAP& bm) {
   if (Windows::GetObject(static_cast<Windows::HGDIOBJ>(handle), sizeof bm, &bm) == 0)
@@ -114,37 +104,18 @@ constexpr const char* kNoPicture = "The Image Property is empty!";
 }
 
 Graphics::TBitmap* TJPEGDecompressor::ReadBitmap() {
+  TOperation operation(*this);
   auto bitmap = std::make_unique<Graphics::TBitmap>();
   Integer bitmapHandle = 0, paletteHandle = 0;
   ReadWinBitmap(bitmapHandle, paletteHandle);
-  try {
-    bitmap->SetPalette(static_cast<Windows::HPALETTE>(paletteHandle));
-  } catch (...) {
-    Windows::DeleteObject(static_cast<Windows::HGDIOBJ>(paletteHandle));
-    Windows::DeleteObject(static_cast<Windows::HGDIOBJ>(bitmapHandle));
-    throw;
-  }
-  try {
-    bitmap->SetHandle(static_cast<Windows::HBITMAP>(bitmapHandle));
-  } catch (...) {
-    Windows::DeleteObject(static_cast<Windows::HGDIOBJ>(bitmapHandle));
-    throw;
-  }
+  detail::AdoptImage(*bitmap, static_cast<Windows::HBITMAP>(bitmapHandle), static_cast<Windows::HPALETTE>(paletteHandle));
   return bitmap.release();
 }
 
 Graphics::TBitmap* TJPEGStreamDecompressor::ReadBitMapFromStream(TStream* Stream) {
-  OpenStream(Stream);
-  Graphics::TBitmap* bitmap;
-  try {
-    bitmap = ReadBitmap();
-  } catch (...) {
-    AbandonImage();
-    CloseStream();
-    throw;
-  }
-  CloseStream();
-  return bitmap;
+  TOperation operation(*this);
+  detail::AttachedStream attached(*this, Stream);
+  return ReadBitmap();
 }
 
 void TJPEGStreamDecompressor::LoadPictureFromStream(Graphics::TPicture* Picture, TStream* Stream) {

@@ -5,6 +5,7 @@
 #include "Gdi.hpp"
 #include "Metafile.hpp"
 #include "HeapBlock.hpp"
+#include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -42,49 +43,28 @@ void TJPEGCompressor::Bitmap2DIB(Graphics::TBitmap* Bitmap, TBitmapResolution Re
   auto* info = static_cast<BITMAPINFO*>(BitmapInfo);
   const HBITMAP handle = Bitmap->Handle();
   GetBitmapInfoHeader(static_cast<Integer>(handle), Resolution, info->bmiHeader);
-  const HDC screen = GetDC(0);
-  const HDC memory = CreateCompatibleDC(screen);
-  const HBITMAP onePixel = CreateCompatibleBitmap(screen, 1, 1);
-  const HGDIOBJ previousBitmap = SelectObject(memory, onePixel);
-  HPALETTE previousPalette = 0;
-  const HPALETTE palette = Bitmap->Palette();
-  if (palette) {
-    previousPalette = SelectPalette(memory, palette, FALSE);
-    RealizePalette(memory);
+  int lines;
+  {
+    const detail::ScreenDC screen;
+    const detail::MemoryDC memory(screen.Get());
+    const detail::OnePixelSelection onePixel(screen.Get(), memory.Get());
+    const detail::PaletteSelection selected(memory.Get(), Bitmap->Palette(), FALSE, false);
+    lines = GetDIBits(memory.Get(), handle, 0, static_cast<UINT>(info->bmiHeader.biHeight), Bits, info, DIB_RGB_COLORS);
   }
-  const int lines = GetDIBits(memory, handle, 0, static_cast<UINT>(info->bmiHeader.biHeight), Bits, info, DIB_RGB_COLORS);
-  if (palette) SelectPalette(memory, previousPalette, FALSE);
-  SelectObject(memory, previousBitmap);
-  DeleteObject(onePixel);
-  DeleteDC(memory);
-  ReleaseDC(0, screen);
   if (lines == 0) throw Exception(kNoDIB);
 }
 
 void TJPEGCompressor::WriteBitmap(Graphics::TBitmap* Bitmap) {
-  using namespace Windows;
   if (!Bitmap || Bitmap->Empty()) throw Exception(kNoDIB);
   Integer infoSize = 0;
   Cardinal imageSize = 0;
   GetDIBSizes(static_cast<Integer>(Bitmap->Handle()), bmDefault, infoSize, imageSize);
-  const HGLOBAL block = GlobalAlloc(GHND, imageSize);
-  if (!block) throw SysUtils::EOutOfMemory();
-  void* bits = GlobalLock(block);
-  detail::HeapBlock<std::uint8_t> info;
-  try {
-    info.reset(static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
-    std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
-    Bitmap2DIB(Bitmap, bmDefault, info.get(), bits);
-    WriteDIBitmap(*reinterpret_cast<const BITMAPINFO*>(info.get()), bits);
-  } catch (...) {
-    info.reset();
-    GlobalUnlock(block);
-    GlobalFree(block);
-    throw;
-  }
-  info.reset();
-  GlobalUnlock(block);
-  GlobalFree(block);
+  const detail::GlobalBlock block(imageSize);
+  const detail::GlobalLocked bits(block);
+  detail::HeapBlock<std::uint8_t> info(static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
+  std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
+  Bitmap2DIB(Bitmap, bmDefault, info.get(), bits.Get());
+  WriteDIBitmap(*reinterpret_cast<const BITMAPINFO*>(info.get()), bits.Get());
 }
 
 void TJPEGCompressor::WriteStretchedBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height) {
@@ -110,65 +90,25 @@ Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer 
   if (Width <= 0 || Height <= 0) throw Exception(SysUtils::Format(kBadSize, Width, Height));
   const HBITMAP sourceHandle = Bitmap->Handle();
   const HPALETTE palette = Bitmap->Palette();
-  const HDC screen = GetDC(0);
-  const HDC source = CreateCompatibleDC(screen);
-  const HDC target = CreateCompatibleDC(screen);
-  const HGDIOBJ previousSource = SelectObject(source, sourceHandle);
-  const HBITMAP result = CreateCompatibleBitmap(screen, Width, Height);
-  std::unique_ptr<Graphics::TBitmap> bitmap;
-  try {
-    if (!result) throw SysUtils::EOutOfMemory();
-    const HGDIOBJ previousTarget = SelectObject(target, result);
-    HPALETTE previousSourcePalette = 0, previousTargetPalette = 0;
-    try {
-      if (palette) {
-        previousSourcePalette = SelectPalette(source, palette, FALSE);
-        RealizePalette(source);
-        previousTargetPalette = SelectPalette(target, palette, FALSE);
-        RealizePalette(target);
-      }
-      try {
-        SetStretchBltMode(target, HALFTONE);
-        SetBrushOrgEx(target, 0, 0, nullptr);
-        StretchBlt(target, 0, 0, Width, Height, source, SourceRect.Left, SourceRect.Top, SourceRect.Width(),
-                   SourceRect.Height(), SRCCOPY);
-        bitmap = std::make_unique<Graphics::TBitmap>();
-        // The result holds a palette of its own, so that freeing either bitmap leaves the other's intact.
-        bitmap->SetPalette(CopyPalette(palette));
-        SelectObject(target, previousTarget);
-        bitmap->SetHandle(result);
-      } catch (...) {
-        if (palette) {
-          SelectPalette(source, previousSourcePalette, FALSE);
-          RealizePalette(source);
-          SelectPalette(target, previousTargetPalette, FALSE);
-          RealizePalette(target);
-        }
-        throw;
-      }
-      if (palette) {
-        SelectPalette(source, previousSourcePalette, FALSE);
-        RealizePalette(source);
-        SelectPalette(target, previousTargetPalette, FALSE);
-        RealizePalette(target);
-      }
-    } catch (...) {
-      SelectObject(target, previousTarget);
-      throw;
-    }
-  } catch (...) {
-    SelectObject(source, previousSource);
-    if (!bitmap || !bitmap->HandleAllocated()) DeleteObject(result);
-    bitmap.reset();
-    DeleteDC(target);
-    DeleteDC(source);
-    ReleaseDC(0, screen);
-    throw;
+  const detail::ScreenDC screen;
+  const detail::MemoryDC source(screen.Get());
+  const detail::MemoryDC target(screen.Get());
+  const detail::Selection sourceSelected(source.Get(), sourceHandle);
+  detail::GdiObject result(CreateCompatibleBitmap(screen.Get(), Width, Height));
+  if (!result) throw SysUtils::EOutOfMemory();
+  {
+    const detail::Selection targetSelected(target.Get(), result.Get());
+    const detail::PaletteSelection sourcePalette(source.Get(), palette);
+    const detail::PaletteSelection targetPalette(target.Get(), palette);
+    SetStretchBltMode(target.Get(), HALFTONE);
+    SetBrushOrgEx(target.Get(), 0, 0, nullptr);
+    StretchBlt(target.Get(), 0, 0, Width, Height, source.Get(), SourceRect.Left, SourceRect.Top, SourceRect.Width(),
+               SourceRect.Height(), SRCCOPY);
   }
-  SelectObject(source, previousSource);
-  DeleteDC(target);
-  DeleteDC(source);
-  ReleaseDC(0, screen);
+  // The result holds a palette of its own, so that freeing either bitmap leaves the other's intact.
+  detail::GdiObject paletteCopy(CopyPalette(palette));
+  auto bitmap = std::make_unique<Graphics::TBitmap>();
+  detail::AdoptImage(*bitmap, result.Release(), paletteCopy.Release());
   return bitmap.release();
 }
 
@@ -179,30 +119,22 @@ Graphics::TBitmap* MetaToBitmap(Graphics::TMetafile* Metafile, Integer Width, In
   if (Width <= 0 || Height <= 0) throw Exception(SysUtils::Format(kBadSize, Width, Height));
   auto bitmap = std::make_unique<Graphics::TBitmap>();
   {
-    const HDC screen = GetDC(0);
-    const HBITMAP handle = CreateCompatibleBitmap(screen, Width, Height);
-    ReleaseDC(0, screen);
+    const detail::ScreenDC screen;
+    const HBITMAP handle = CreateCompatibleBitmap(screen.Get(), Width, Height);
     if (!handle) throw SysUtils::EOutOfMemory();
-    try {
-      bitmap->SetHandle(handle);
-    } catch (...) {
-      DeleteObject(handle);
-      throw;
-    }
+    detail::AdoptImage(*bitmap, handle, 0);
   }
   const HDC canvas = bitmap->Canvas()->Handle();
-  const HPALETTE palette = Metafile->Palette();
-  HPALETTE previous = 0;
-  if (palette) {
-    previous = SelectPalette(canvas, palette, TRUE);
-    RealizePalette(canvas);
+  BOOL played;
+  DWORD error;
+  {
+    const detail::PaletteSelection selected(canvas, Metafile->Palette(), TRUE, false);
+    const Graphics::TRect all = Graphics::Rect(0, 0, Width, Height);
+    bitmap->Canvas()->FillRect(all);
+    const RECT rect{0, 0, Width, Height};
+    played = PlayEnhMetaFile(canvas, Metafile->Handle(), &rect);
+    error = played ? 0 : GetLastError();
   }
-  const Graphics::TRect all = Graphics::Rect(0, 0, Width, Height);
-  bitmap->Canvas()->FillRect(all);
-  const RECT rect{0, 0, Width, Height};
-  const BOOL played = PlayEnhMetaFile(canvas, Metafile->Handle(), &rect);
-  const DWORD error = played ? 0 : GetLastError();
-  if (palette) SelectPalette(canvas, previous, TRUE);
   if (!played) throw Exception(SysUtils::Format(kCannotRender, static_cast<Integer>(error)));
   return bitmap.release();
 }
@@ -210,16 +142,10 @@ Graphics::TBitmap* MetaToBitmap(Graphics::TMetafile* Metafile, Integer Width, In
 // ---- streams ----
 
 namespace {
-template <class Stream, class F>
-void WithStream(TJPEGStreamCompressor& c, Stream* s, F&& f) {
-  c.OpenStream(s);
-  try {
-    f();
-  } catch (...) {
-    c.CloseStream();
-    throw;
-  }
-  c.CloseStream();
+template <class F>
+void WithStream(TJPEGStreamCompressor& c, TStream* s, F&& f) {
+  const detail::AttachedStream attached(c, s);
+  f();
 }
 }  // namespace
 

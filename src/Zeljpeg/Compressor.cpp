@@ -30,6 +30,10 @@ void DescribeBitmapWithGdi(Integer handle, Windows::BITMAP& bm);
 
 namespace {
 
+// The file's restart interval field has 16 bits.
+constexpr Cardinal kMaxRestartInterval = 65535;
+constexpr const char* kBadRestartInterval = "Restart interval %u is out of range (0 to %u MCUs)";
+
 TBitmapDescriber& Describer() {
   static TBitmapDescriber describer = detail::DescribeBitmapWithGdi;
   return describer;
@@ -108,6 +112,11 @@ void TJPEGCompressor::RestoreStandardHuffmanTables() {
 void TJPEGCompressor::InitDestination() { throw SysUtils::EAbstractError(); }
 Boolean TJPEGCompressor::EmptyOutputBuffer() { throw SysUtils::EAbstractError(); }
 void TJPEGCompressor::TermDestination() { throw SysUtils::EAbstractError(); }
+
+void TJPEGCompressor::Setcinforestart_interval(Cardinal Value) {
+  if (Value > kMaxRestartInterval) throw Exception(SysUtils::Format(kBadRestartInterval, Value, kMaxRestartInterval));
+  cinfo.restart_interval = Value;
+}
 
 void TJPEGCompressor::SetQuality(Integer Value) {
   FQuality = Value;

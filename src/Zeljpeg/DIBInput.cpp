@@ -25,6 +25,7 @@ const Classes::TEnumTypeInfo* TypeInfoTBitmapResolution() {
 }
 
 void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bits) {
+  TOperation operation(*this);
   const BITMAPINFOHEADER& header = BitmapInfo.bmiHeader;
   // DIBs outside the accepted form are refused before anything is written.
   if (header.biSize != 40) throw Exception(SysUtils::Format(kBadHeaderSize, header.biSize));
@@ -58,73 +59,71 @@ void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bi
   if (!WriteAllTables) CodecCall([&] { Jpeglib::jpeg_suppress_tables(&cinfo, TRUE); });
   RestoreStandardHuffmanTables();
 
-  // Progressive coding makes the codec switch on optimized tables in the object itself; the
-  // user's setting comes back when the compression ends.
-  const boolean optimizeCoding = cinfo.optimize_coding;
-  FCompressing = true;
-  try {
-    CodecCall([&] { Jpeglib::jpeg_start_compress(&cinfo, WriteAllTables); });
-    if (!Comment.empty())
-      CodecCall([&] {
-        Jpeglib::jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(Comment.data()),
-                                   static_cast<unsigned>(Comment.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : Comment.size()));
-      });
-    if (OnWriteMarkers) OnWriteMarkers(this);
+  // The codec changes two settings in its own object while it compresses: progressive coding
+  // switches optimized tables on, and restart rows become an interval in MCUs. The user's values
+  // come back when the compression ends, however it ends.
+  struct LentSettings {
+    TJPEGCompressor& owner;
+    const boolean optimizeCoding;
+    const unsigned restartInterval;
+    explicit LentSettings(TJPEGCompressor& c)
+        : owner(c), optimizeCoding(c.cinfo.optimize_coding), restartInterval(c.cinfo.restart_interval) {
+      owner.FCompressing = true;
+    }
+    ~LentSettings() {
+      owner.FCompressing = false;
+      owner.cinfo.optimize_coding = optimizeCoding;
+      owner.cinfo.restart_interval = restartInterval;
+    }
+  } lent(*this);
 
-    std::size_t stride;
-    switch (bitCount) {
-      case 4: stride = static_cast<std::size_t>(Round4(static_cast<Integer>((width + 1) / 2))); break;
-      case 8: stride = static_cast<std::size_t>(Round4(static_cast<Integer>(width))); break;
-      default: stride = (width * static_cast<std::size_t>(cinfo.input_components) + 3) & ~std::size_t{3}; break;
-    }
-    const auto* colours = reinterpret_cast<const Byte*>(&BitmapInfo) + 40;
-    const auto* row = static_cast<const Byte*>(Bits) + stride * (cinfo.image_height - 1);
-    FAbortPending = false;
-    while (cinfo.next_scanline < cinfo.image_height) {
-      JSAMPROW line;
-      if (bitCount == 24) {
-        line = const_cast<JSAMPROW>(row);
-      } else {
-        JSAMPLE* out = temp.get();
-        if (bitCount == 8) {
-          for (std::size_t x = 0; x < width; ++x, out += 3) std::memcpy(out, colours + 4u * row[x], 3);
-        } else {
-          for (std::size_t k = 0; k < (width + 1) / 2; ++k) {
-            std::memcpy(out, colours + 4u * (row[k] >> 4), 3);
-            std::memcpy(out + 3, colours + 4u * (row[k] & 0x0F), 3);
-            out += 6;
-          }
-        }
-        line = temp.get();
-      }
-      CodecCall([&] { return Jpeglib::jpeg_write_scanlines(&cinfo, &line, 1); });
-      row -= stride;
-      if (FAbortPending) {
-        Abort();
-        throw Exception(Messages::UserInterrupt);
-      }
-    }
+  CodecCall([&] { Jpeglib::jpeg_start_compress(&cinfo, WriteAllTables); });
+  if (!Comment.empty())
+    CodecCall([&] {
+      Jpeglib::jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(Comment.data()),
+                                 static_cast<unsigned>(Comment.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : Comment.size()));
+    });
+  if (OnWriteMarkers) OnWriteMarkers(this);
 
-    Jpeglib::jpeg_progress_mgr* progress = cinfo.progress;
-    progress->pass_counter = 0;
-    progress->completed_passes = progress->total_passes;
-    DoProgress();
-    CodecCall([&] { Jpeglib::jpeg_finish_compress(&cinfo); });
-  } catch (...) {
-    FCompressing = false;
-    cinfo.optimize_coding = optimizeCoding;
-    // Codec errors and user aborts have reset the codec already; anything else (the marker
-    // handler, the stream) must not leave it half-way either.
-    if (cinfo.global_state != Jpeglib::CSTATE_START) {
-      try {
-        Abort();
-      } catch (...) {
-      }
-    }
-    throw;
+  std::size_t stride;
+  switch (bitCount) {
+    case 4: stride = static_cast<std::size_t>(Round4(static_cast<Integer>((width + 1) / 2))); break;
+    case 8: stride = static_cast<std::size_t>(Round4(static_cast<Integer>(width))); break;
+    default: stride = (width * static_cast<std::size_t>(cinfo.input_components) + 3) & ~std::size_t{3}; break;
   }
-  FCompressing = false;
-  cinfo.optimize_coding = optimizeCoding;
+  const auto* colours = reinterpret_cast<const Byte*>(&BitmapInfo) + 40;
+  const auto* row = static_cast<const Byte*>(Bits) + stride * (cinfo.image_height - 1);
+  FAbortPending = false;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW line;
+    if (bitCount == 24) {
+      line = const_cast<JSAMPROW>(row);
+    } else {
+      JSAMPLE* out = temp.get();
+      if (bitCount == 8) {
+        for (std::size_t x = 0; x < width; ++x, out += 3) std::memcpy(out, colours + 4u * row[x], 3);
+      } else {
+        for (std::size_t k = 0; k < (width + 1) / 2; ++k) {
+          std::memcpy(out, colours + 4u * (row[k] >> 4), 3);
+          std::memcpy(out + 3, colours + 4u * (row[k] & 0x0F), 3);
+          out += 6;
+        }
+      }
+      line = temp.get();
+    }
+    CodecCall([&] { return Jpeglib::jpeg_write_scanlines(&cinfo, &line, 1); });
+    row -= stride;
+    if (FAbortPending) {
+      Abort();
+      throw Exception(Messages::UserInterrupt);
+    }
+  }
+
+  Jpeglib::jpeg_progress_mgr* progress = cinfo.progress;
+  progress->pass_counter = 0;
+  progress->completed_passes = progress->total_passes;
+  DoProgress();
+  CodecCall([&] { Jpeglib::jpeg_finish_compress(&cinfo); });
 }
 
 void TJPEGCompressor::GetBitmapInfoHeader(Integer Bitmap, TBitmapResolution Resolution, BITMAPINFOHEADER& Header) {

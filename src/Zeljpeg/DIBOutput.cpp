@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "HeapBlock.hpp"
+#include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -80,11 +81,13 @@ Integer TJPEGDecompressor::DIBStride(TJPEGOutputType OutputType) const {
 }
 
 void TJPEGDecompressor::ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, void* Bits) {
+  // Refusals of the output type change nothing: the header stays, for another output type.
   const J_COLOR_SPACE space = Getcinfoout_color_space();
   if (space == JCS_GRAYSCALE && OutputType != jpGrayscale) throw Exception(Messages::GrayscaleButColour);
   if (space == JCS_CMYK && (OutputType == jp8bit || OutputType == jp4bit)) throw Exception(kCannotQuantizeCMYK);
   if (space != JCS_GRAYSCALE && space != JCS_RGB && space != JCS_CMYK)
     throw Exception(SysUtils::Format(kUnsupportedColourSpace, cinfo.num_components));
+  TOperation operation(*this);
 
   switch (OutputType) {
     case jp8bit:
@@ -101,11 +104,12 @@ void TJPEGDecompressor::ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType Out
     case jp24bit: break;
   }
 
+  CodecCall([&] { Jpeglib::jpeg_start_decompress(&cinfo); });
+  // Sized from the start call's output width: scaling set after the header read changes it.
   TempRow temp;
   const bool fourComponents = FourComponentOutput();
   if (fourComponents) temp = AllocRow(static_cast<std::size_t>(cinfo.output_width) * 4);
   else if (OutputType == jp4bit) temp = AllocRow(cinfo.output_width);
-  CodecCall([&] { Jpeglib::jpeg_start_decompress(&cinfo); });
 
   const Integer stride = DIBStride(OutputType);
   const Cardinal width = cinfo.output_width;
@@ -182,93 +186,47 @@ void TJPEGDecompressor::FillBitmapInfo(BITMAPINFO& BitmapInfo, TJPEGOutputType O
 
 void TJPEGStreamDecompressor::ReadDIBitmapFromStream(TStream* Stream, BITMAPINFO& BitmapInfo,
                                                      TJPEGOutputType OutputType, HGLOBAL& hBits) {
-  OpenStream(Stream);
-  try {
-    const Integer size = GetDIBitsSize(OutputType);
-    HGLOBAL block = Windows::GlobalAlloc(Windows::GMEM_MOVEABLE | Windows::GMEM_ZEROINIT, static_cast<std::size_t>(size));
-    if (!block) throw SysUtils::EOutOfMemory();
-    try {
-      void* bits = Windows::GlobalLock(block);
-      try {
-        ReadDIBitmap(BitmapInfo, OutputType, bits);
-      } catch (...) {
-        Windows::GlobalUnlock(block);
-        throw;
-      }
-      Windows::GlobalUnlock(block);
-    } catch (...) {
-      Windows::GlobalFree(block);
-      throw;
-    }
-    hBits = block;
-  } catch (...) {
-    AbandonImage();
-    CloseStream();
-    throw;
+  TOperation operation(*this);
+  detail::AttachedStream attached(*this, Stream);
+  detail::GlobalBlock block(static_cast<std::size_t>(GetDIBitsSize(OutputType)));
+  {
+    detail::GlobalLocked bits(block);
+    ReadDIBitmap(BitmapInfo, OutputType, bits.Get());
   }
-  CloseStream();
-}
-
-void TJPEGStreamDecompressor::AbandonImage() {
-  // With the stream detached a header still held could never be decoded; drop it so the next
-  // image starts cleanly.
-  if (cinfo.global_state != Jpeglib::DSTATE_START) {
-    try {
-      Abort();
-    } catch (...) {
-    }
-  }
+  hBits = block.Release();
 }
 
 void TJPEGStreamDecompressor::ConvertToDIB(TStream* InStream, TStream* OutStream, TJPEGOutputType OutputType) {
-  OpenStream(InStream);
-  HGLOBAL block = 0;
-  void* bits = nullptr;
-  void* info = nullptr;
-  try {
-    const Integer bitsSize = GetDIBitsSize(OutputType);
-    block = Windows::GlobalAlloc(Windows::GMEM_MOVEABLE | Windows::GMEM_ZEROINIT, static_cast<std::size_t>(bitsSize));
-    if (!block) throw SysUtils::EOutOfMemory();
-    bits = Windows::GlobalLock(block);
-    const Integer infoSize = GetBitmapInfoSize(OutputType);
-    info = SysUtils::GetMem(static_cast<std::size_t>(infoSize));
-    std::memset(info, 0, static_cast<std::size_t>(infoSize));
-    ReadDIBitmap(*static_cast<BITMAPINFO*>(info), OutputType, bits);
+  TOperation operation(*this);
+  detail::AttachedStream attached(*this, InStream);
+  const Integer bitsSize = GetDIBitsSize(OutputType);
+  detail::GlobalBlock block(static_cast<std::size_t>(bitsSize));
+  detail::GlobalLocked bits(block);
+  const Integer infoSize = GetBitmapInfoSize(OutputType);
+  detail::HeapBlock<Byte> info(static_cast<Byte*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
+  std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
+  ReadDIBitmap(*reinterpret_cast<BITMAPINFO*>(info.get()), OutputType, bits.Get());
 
-    // A short write fails the conversion: a bitmap file with bytes missing is never reported as written.
-    const Windows::DWORD fileSize = static_cast<Windows::DWORD>(14 + infoSize + bitsSize);
-    const Windows::DWORD offBits = static_cast<Windows::DWORD>(14 + infoSize);
-    const Windows::WORD type = 0x4D42, reserved = 0;
-    auto put16 = [&](Windows::WORD v) {
-      const Byte b[2] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8)};
-      OutStream->WriteBuffer(b, 2);
-    };
-    auto put32 = [&](Windows::DWORD v) {
-      const Byte b[4] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8), static_cast<Byte>(v >> 16),
-                         static_cast<Byte>(v >> 24)};
-      OutStream->WriteBuffer(b, 4);
-    };
-    put16(type);
-    put32(fileSize);
-    put16(reserved);
-    put16(reserved);
-    put32(offBits);
-    OutStream->WriteBuffer(info, infoSize);
-    OutStream->WriteBuffer(bits, bitsSize);
-  } catch (...) {
-    SysUtils::FreeMem(info);
-    if (block) {
-      Windows::GlobalUnlock(block);
-      Windows::GlobalFree(block);
-    }
-    AbandonImage();
-    CloseStream();
-    throw;
-  }
-  SysUtils::FreeMem(info);
-  Windows::GlobalUnlock(block);
-  Windows::GlobalFree(block);
-  CloseStream();
+  // A short write fails the conversion: a bitmap file with bytes missing is never reported as written.
+  const Windows::DWORD fileSize = static_cast<Windows::DWORD>(14 + infoSize + bitsSize);
+  const Windows::DWORD offBits = static_cast<Windows::DWORD>(14 + infoSize);
+  const Windows::WORD type = 0x4D42, reserved = 0;
+  auto put16 = [&](Windows::WORD v) {
+    const Byte b[2] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8)};
+    OutStream->WriteBuffer(b, 2);
+  };
+  auto put32 = [&](Windows::DWORD v) {
+    const Byte b[4] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8), static_cast<Byte>(v >> 16),
+                       static_cast<Byte>(v >> 24)};
+    OutStream->WriteBuffer(b, 4);
+  };
+  put16(type);
+  put32(fileSize);
+  put16(reserved);
+  put16(reserved);
+  put32(offBits);
+  OutStream->WriteBuffer(info.get(), infoSize);
+  OutStream->WriteBuffer(bits.Get(), bitsSize);
 }
 
 }  // namespace Zeljpeg

@@ -1,6 +1,7 @@
 // TJPEGDecompressor: settings, the source-manager and marker callbacks, header reading.
 #include <cstdlib>
 
+#include "HeapBlock.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -98,6 +99,7 @@ Boolean TJPEGDecompressor::DoJPEGComment(const char* comment) {
 }
 
 void TJPEGDecompressor::ReadHeader() {
+  TOperation operation(*this);
   CodecCall([&] { Jpeglib::jpeg_read_header(&cinfo, TRUE); });
   // The header read has reset these to the codec's defaults.
   cinfo.do_fancy_upsampling = DoFancyUpSampling;
@@ -123,18 +125,10 @@ Boolean TJPEGDecompressor::HandleJPEGComment() {
   const unsigned low = GetByte();
   const unsigned length = SegmentDataLength((high << 8) | low);
   if (length == 0) return true;
-  char* block = static_cast<char*>(SysUtils::GetMem(length + 1));
-  Boolean result;
-  try {
-    for (unsigned i = 0; i < length; ++i) block[i] = static_cast<char>(GetByte());
-    block[length] = '\0';
-    result = DoJPEGComment(block);
-  } catch (...) {
-    SysUtils::FreeMem(block);
-    throw;
-  }
-  SysUtils::FreeMem(block);
-  return result;
+  detail::HeapBlock<char> block(static_cast<char*>(SysUtils::GetMem(length + 1)));
+  for (unsigned i = 0; i < length; ++i) block.get()[i] = static_cast<char>(GetByte());
+  block.get()[length] = '\0';
+  return DoJPEGComment(block.get());
 }
 
 Boolean TJPEGDecompressor::HandleAPPMarker() {

@@ -2,6 +2,7 @@
 #include <exception>
 #include <memory>
 
+#include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -30,18 +31,11 @@ void TJPEGBitmap::LoadFromStream(TStream* Stream) {
     FSavedProgressReport = decompressor->OnProgressReport;
     decompressor->OnProgressReport = TNotifyEvent::Method(this, &TJPEGBitmap::HandleDecompressOnProgress);
     relayed = true;
-    decompressor->OpenStream(Stream);
+    const detail::AttachedStream attached(*decompressor, Stream);
     Integer bitmap = 0, palette = 0;
-    try {
-      decompressor->ReadWinBitmap(bitmap, palette);
-      // The previous image stays until the new one is complete.
-      SetPalette(static_cast<Windows::HPALETTE>(palette));
-      SetHandle(static_cast<Windows::HBITMAP>(bitmap));
-    } catch (...) {
-      decompressor->CloseStream();
-      throw;
-    }
-    decompressor->CloseStream();
+    decompressor->ReadWinBitmap(bitmap, palette);
+    // The previous image stays until the new one is complete.
+    detail::AdoptImage(*this, static_cast<Windows::HBITMAP>(bitmap), static_cast<Windows::HPALETTE>(palette));
   } catch (...) {
     finish();
     throw;

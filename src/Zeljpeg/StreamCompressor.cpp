@@ -1,4 +1,5 @@
 // TJPEGStreamCompressor: the codec writes a host stream through a buffer of settable size.
+#include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -44,6 +45,8 @@ void TJPEGStreamCompressor::InitDestination() {
 }
 
 Boolean TJPEGStreamCompressor::EmptyOutputBuffer() {
+  // A handler may have closed the stream while the compression runs.
+  if (!FStream) throw Exception(kNoStream);
   const Integer count = FStream->Write(FBuffer, FBufSize);
   SetNextOut(FBuffer);
   SetFreeIn(FBufSize);
@@ -53,6 +56,7 @@ Boolean TJPEGStreamCompressor::EmptyOutputBuffer() {
 }
 
 void TJPEGStreamCompressor::TermDestination() {
+  if (!FStream) throw Exception(kNoStream);
   const Integer length = FBufSize - GetFreeIn();
   const Integer count = FStream->Write(FBuffer, length);
   SetNextOut(FBuffer);
@@ -60,15 +64,16 @@ void TJPEGStreamCompressor::TermDestination() {
   if (count != length) throw Classes::EWriteError(SysUtils::Format(kShortWrite, count, length));
 }
 
+void TJPEGStreamCompressor::ResetTransfer() noexcept {
+  // The unwritten bytes belong to the failed image.
+  if (!cinfo.dest) return;
+  SetNextOut(FBuffer);
+  SetFreeIn(FBuffer ? FBufSize : 0);
+}
+
 void TJPEGStreamCompressor::SaveDIBitmapToStream(TStream* Stream, const BITMAPINFO& BitmapInfo, const void* Bits) {
-  OpenStream(Stream);
-  try {
-    WriteDIBitmap(BitmapInfo, Bits);
-  } catch (...) {
-    CloseStream();
-    throw;
-  }
-  CloseStream();
+  const detail::AttachedStream attached(*this, Stream);
+  WriteDIBitmap(BitmapInfo, Bits);
 }
 
 }  // namespace Zeljpeg

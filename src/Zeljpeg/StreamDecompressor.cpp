@@ -1,4 +1,5 @@
 // TJPEGStreamDecompressor: the codec reads a host stream through a buffer of settable size.
+#include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -35,15 +36,18 @@ void TJPEGStreamDecompressor::SetBufSize(Integer Value) {
 
 void TJPEGStreamDecompressor::OpenStream(TStream* Stream) {
   FStream = Stream;
-  try {
-    ReadHeader();
-  } catch (...) {
-    CloseStream();
-    throw;
-  }
+  detail::OnUnwind detach([&] { CloseStream(); });
+  ReadHeader();
 }
 
 void TJPEGStreamDecompressor::CloseStream() { FStream = nullptr; }
+
+void TJPEGStreamDecompressor::ResetTransfer() noexcept {
+  // The unread bytes belong to the failed image; the next one starts from its own stream.
+  if (!cinfo.src) return;
+  cinfo.src->next_input_byte = FBuffer;
+  cinfo.src->bytes_in_buffer = 0;
+}
 
 void TJPEGStreamDecompressor::InitSource() { cinfo.src->bytes_in_buffer = 0; }
 

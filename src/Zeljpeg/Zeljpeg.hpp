@@ -12,10 +12,17 @@
 // into it runs under CodecCall, which keeps a jump point; a callback catches whatever C++ raises,
 // keeps it and jumps back to the innermost jump point, where it is raised again. So no C++
 // exception crosses the library's frames and no jump skips a C++ destructor.
+//
+// Failure rule: after any operation fails (a codec error, an exception from an event handler or a
+// stream, an abort, an allocation failure), the codec object is back at its start state, the
+// buffer between the codec and the stream holds nothing of the failed image, and every block and
+// handle the operation took is released. Each operation holds a TOperation for its whole run; its
+// destructor applies the rule (AbandonImage) when the operation leaves by an exception.
 #pragma once
 
 #include <csetjmp>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "Classes.hpp"
@@ -107,6 +114,30 @@ class TJPEGBase : public TComponent {
   auto CodecCall(F&& f) -> decltype(f());
 
  protected:
+  // Held by every operation for its whole run: when the operation leaves by an exception, the
+  // image is abandoned (see the failure rule above). Nested operations each hold one; abandoning
+  // twice does no harm.
+  class TOperation {
+   public:
+    explicit TOperation(TJPEGBase& base) : FBase(base), FExceptions(std::uncaught_exceptions()) {}
+    ~TOperation() {
+      if (std::uncaught_exceptions() > FExceptions) FBase.AbandonImage();
+    }
+    TOperation(const TOperation&) = delete;
+    TOperation& operator=(const TOperation&) = delete;
+
+   private:
+    TJPEGBase& FBase;
+    int FExceptions;
+  };
+
+  // The failure rule in one place: aborts the codec object back to its start state, clears the
+  // abort request and the progress figures, and lets the descendant forget its transfer buffer.
+  void AbandonImage() noexcept;
+  // What a descendant forgets of a failed image: the unread source bytes, the unwritten
+  // destination bytes.
+  virtual void ResetTransfer() noexcept {}
+
   // C++ runs a constructor's virtual calls in the class being built, not in its descendants, so
   // the step that creates the codec object and the one that attaches the progress manager are
   // called by the descendants' constructors, right after this constructor, in that order.
@@ -292,8 +323,7 @@ class TJPEGStreamDecompressor : public TJPEGDecompressor {
   void LoadPictureFromResID(Graphics::TPicture* Picture, Cardinal Instance, Integer ResID);
 
  protected:
-  // After a failed stream operation: aborts the codec if it still holds part of an image.
-  void AbandonImage();
+  void ResetTransfer() noexcept override;
 
   TStream* FStream = nullptr;
   JOCTET* FBuffer = nullptr;
@@ -370,7 +400,8 @@ class TJPEGCompressor : public TJPEGBase {
   Boolean Getcinfooptimize_coding() const { return cinfo.optimize_coding != 0; }
   void Setcinfooptimize_coding(Boolean Value) { cinfo.optimize_coding = Value; }
   Cardinal Getcinforestart_interval() const { return cinfo.restart_interval; }
-  void Setcinforestart_interval(Cardinal Value) { cinfo.restart_interval = Value; }
+  // The interval is a 16-bit field of the file: a larger one is refused.
+  void Setcinforestart_interval(Cardinal Value);
   Integer Getcinforestart_in_rows() const { return cinfo.restart_in_rows; }
   void Setcinforestart_in_rows(Integer Value) { cinfo.restart_in_rows = Value; }
   Integer Getcinfosmoothing_factor() const { return cinfo.smoothing_factor; }
@@ -445,6 +476,8 @@ class TJPEGStreamCompressor : public TJPEGCompressor {
   void SaveStretchedPictureToStream(Graphics::TPicture* Picture, Integer Width, Integer Height, TStream* Stream);
 
  protected:
+  void ResetTransfer() noexcept override;
+
   TStream* FStream = nullptr;
   JOCTET* FBuffer = nullptr;
   Integer FBufSize = 0;

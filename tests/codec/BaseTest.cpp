@@ -171,7 +171,7 @@ TEST(Base, CodecErrorLeavesTheComponentUsable) {
   EXPECT_EQ(DecodeToBitmap(d, good, jp24bit).width, 16);
 }
 
-TEST(Base, ExceptionFromAWarningHandlerPassesUnchangedWithoutAbort) {
+TEST(Base, ExceptionFromAWarningHandlerPassesUnchangedAndResetsTheCodec) {
   Bytes jpeg = PhotoJPEG(128, 128);
   jpeg.resize(jpeg.size() * 3 / 4);
   TJPEGFileDecompressor d(nullptr);
@@ -182,11 +182,12 @@ TEST(Base, ExceptionFromAWarningHandlerPassesUnchangedWithoutAbort) {
   EXPECT_THROW(d.ReadDIBitmap(*reinterpret_cast<Windows::BITMAPINFO*>(info.data()), jp24bit, bits.data()),
                std::invalid_argument);
   d.CloseStream();
-  // The codec stays where the call was interrupted: the next header read fails once, then works.
+  // The failed call has put the codec back at its start state: the next image reads at once.
+  EXPECT_EQ(d.Info().global_state, Jpeglib::DSTATE_START);
+  EXPECT_EQ(d.GetBytesInBuffer(), 0);
   d.OnWarning.Clear();
   const Bytes good = PhotoJPEG(8, 8);
   auto first = StreamOf(good);
-  EXPECT_THROW(d.OpenStream(first.get()), Exception);
-  auto second = StreamOf(good);
-  EXPECT_NO_THROW(d.OpenStream(second.get()));
+  EXPECT_NO_THROW(d.OpenStream(first.get()));
+  EXPECT_EQ(d.Getcinfoimage_width(), 8u);
 }

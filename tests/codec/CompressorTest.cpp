@@ -325,11 +325,11 @@ TEST(Compressor, BufferSizeRules) {
   }
   EXPECT_EQ(c.BufSize(), 512);
   EXPECT_EQ(c.Info().global_state, Jpeglib::CSTATE_START);
-  // The bytes left in the buffer are never written; the size stays fixed until a compression ends.
-  EXPECT_THROW(c.SetBufSize(1024), Exception);
+  // The failed compression's unwritten bytes are dropped with it, so the buffer is free again.
+  EXPECT_EQ(c.GetFreeIn(), 512);
   c.OnProgressReport.Clear();
-  Compress(c, SmallPhoto());
   EXPECT_NO_THROW(c.SetBufSize(1024));
+  Compress(c, SmallPhoto());
 }
 
 TEST(Compressor, AbortFromProgressEndsWithUserInterrupt) {
