@@ -197,8 +197,12 @@ void TJPEGBase::Abort() {
     return;
   }
   if (!FCommonInfo) return;
-  FlagScope aborting(FAborting);
-  CodecCall([&] { Jpeglib::jpeg_abort(FCommonInfo); });
+  {
+    FlagScope aborting(FAborting);
+    CodecCall([&] { Jpeglib::jpeg_abort(FCommonInfo); });
+  }
+  // The image is dropped, and with it the bytes buffered for it.
+  ResetTransfer();
 }
 
 void TJPEGBase::AbandonImage() noexcept {

@@ -83,13 +83,12 @@ void TJPEGBitmap::Finish(Codec* codec, bool relayed, IsUnowned isUnowned) {
 void TJPEGBitmap::SaveToFile(const std::string& FileName) {
   const std::string ext = SysUtils::ExtractFileExt(FileName);
   FSaveAsBitmap = !(SysUtils::SameText(ext, ".jpeg") || SysUtils::SameText(ext, ".jpg"));
-  try {
-    Graphics::TBitmap::SaveToFile(FileName);
-  } catch (...) {
-    FSaveAsBitmap = false;
-    throw;
-  }
-  FSaveAsBitmap = false;
+  // The choice holds for this save only.
+  struct Reset {
+    Boolean& flag;
+    ~Reset() { flag = false; }
+  } reset{FSaveAsBitmap};
+  Graphics::TBitmap::SaveToFile(FileName);
 }
 
 void TJPEGBitmap::HandleDecompressOnProgress(TObject* Sender) {

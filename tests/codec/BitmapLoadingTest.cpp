@@ -10,12 +10,6 @@ using namespace CodecFixtures;
 
 namespace {
 
-struct DisplayGuard {
-  Windows::DisplayMode saved = Windows::GetDisplayMode();
-  explicit DisplayGuard(Windows::DisplayMode mode) { Windows::SetDisplayMode(mode); }
-  ~DisplayGuard() { Windows::SetDisplayMode(saved); }
-};
-
 struct Loaded {
   int bitmapBits = 0;
   int paletteEntries = 0;  // 0: no palette

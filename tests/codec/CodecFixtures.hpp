@@ -8,12 +8,20 @@
 #include <vector>
 
 #include "Classes.hpp"
+#include "Gdi.hpp"
 #include "TestSupport.hpp"
 #include "Zeljpeg.hpp"
 
 namespace CodecFixtures {
 
 using TestSupport::Bytes;
+
+// The display format for the lifetime of the guard; the previous one comes back.
+struct DisplayGuard {
+  Windows::DisplayMode saved = Windows::GetDisplayMode();
+  explicit DisplayGuard(Windows::DisplayMode mode) { Windows::SetDisplayMode(mode); }
+  ~DisplayGuard() { Windows::SetDisplayMode(saved); }
+};
 
 // A memory stream holding `bytes`, positioned at 0.
 std::unique_ptr<Classes::TMemoryStream> StreamOf(const Bytes& bytes);

@@ -22,12 +22,6 @@ using TestSupport::BitmapFile;
 
 namespace {
 
-struct DisplayGuard {
-  Windows::DisplayMode saved = Windows::GetDisplayMode();
-  explicit DisplayGuard(Windows::DisplayMode mode) { Windows::SetDisplayMode(mode); }
-  ~DisplayGuard() { Windows::SetDisplayMode(saved); }
-};
-
 struct Injected : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -13,12 +13,6 @@ using Graphics::TPicture;
 
 namespace {
 
-struct DisplayGuard {
-  Windows::DisplayMode saved = Windows::GetDisplayMode();
-  explicit DisplayGuard(Windows::DisplayMode mode) { Windows::SetDisplayMode(mode); }
-  ~DisplayGuard() { Windows::SetDisplayMode(saved); }
-};
-
 // Checks that a test releases every GDI object, device context and global block it did not keep.
 class Pictures : public ::testing::Test {
  protected:
