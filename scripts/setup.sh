@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 poppler-utils
   libcairo2-dev libpixman-1-dev libfreetype-dev libpng-dev fonts-dejavu-core
+  netpbm
   python3 time
 )
 

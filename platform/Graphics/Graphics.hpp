@@ -568,3 +568,5 @@ class TPicture : public Classes::TPersistent {
 inline Windows::COLORREF ColorToRGB(TColor color) { return static_cast<Windows::COLORREF>(color) & 0x03FFFFFF; }
 
 }  // namespace Graphics
+
+#include "PngImage.hpp"

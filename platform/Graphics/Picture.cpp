@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "Graphics.hpp"
+#include "PngImage.hpp"
 
 namespace Graphics {
 
@@ -14,6 +15,7 @@ std::vector<TFileFormat>& Formats() {
       {"bmp", "Bitmaps", GraphicClassOf<TBitmap>()},
       {"emf", "Enhanced Metafiles", GraphicClassOf<TMetafile>()},
       {"ico", "Icons", GraphicClassOf<TIcon>()},
+      {"png", "Portable Network Graphics", GraphicClassOf<TPNGImage>()},
   };
   return formats;
 }

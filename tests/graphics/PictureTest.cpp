@@ -70,22 +70,23 @@ std::vector<std::string> Extensions() {
 }  // namespace
 
 TEST_F(PictureTest, RegistrationListingAndUnregistration) {
-  EXPECT_EQ(Extensions(), (std::vector<std::string>{"bmp", "emf", "ico"}));
+  EXPECT_EQ(Extensions(), (std::vector<std::string>{"bmp", "emf", "ico", "png"}));
   TPicture::RegisterFileFormat<TStepGraphic>("stp", "Step Image");
   TPicture::RegisterFileFormat("STEP", "Step Image", GraphicClassOf<TStepGraphic>());
-  EXPECT_EQ(Extensions(), (std::vector<std::string>{"bmp", "emf", "ico", "stp", "step"}));
+  EXPECT_EQ(Extensions(), (std::vector<std::string>{"bmp", "emf", "ico", "png", "stp", "step"}));
   const auto formats = TPicture::FileFormats();
-  EXPECT_EQ(formats[3].Description, "Step Image");
-  EXPECT_EQ(formats[4].GraphicClass.Info, TStepGraphic::StaticClassInfo());
+  EXPECT_EQ(formats[4].Description, "Step Image");
+  EXPECT_EQ(formats[5].GraphicClass.Info, TStepGraphic::StaticClassInfo());
   ASSERT_NE(TPicture::FindFormat(".Stp"), nullptr);
   EXPECT_EQ(TPicture::FindFormat("stp")->GraphicClass.Info, TStepGraphic::StaticClassInfo());
 
   EXPECT_EQ(TPicture::GraphicFilter(TStepGraphic::StaticClassInfo()),
             "All (*.stp;*.step)|*.stp;*.step|Step Image (*.stp)|*.stp|Step Image (*.step)|*.step");
-  EXPECT_EQ(TPicture::GraphicFilter(TBitmap::StaticClassInfo()), "All (*.bmp)|*.bmp|Bitmaps (*.bmp)|*.bmp");
+  EXPECT_EQ(TPicture::GraphicFilter(TBitmap::StaticClassInfo()),
+            "All (*.bmp;*.png)|*.bmp;*.png|Bitmaps (*.bmp)|*.bmp|Portable Network Graphics (*.png)|*.png");
 
   TPicture::UnregisterGraphicClass<TStepGraphic>();
-  EXPECT_EQ(Extensions(), (std::vector<std::string>{"bmp", "emf", "ico"})) << "both registrations go";
+  EXPECT_EQ(Extensions(), (std::vector<std::string>{"bmp", "emf", "ico", "png"})) << "both registrations go";
   EXPECT_EQ(TPicture::FindFormat("stp"), nullptr);
 }
 
