@@ -37,6 +37,9 @@ void LoadBytes(Classes::TMemoryStream& stream, const Bytes& bytes);  // and rewi
 // The message of the EInvalidGraphic that `f` raises; "accepted" or "wrong exception: ..." otherwise.
 std::string RefusalOf(const std::function<void()>& f);
 
+// The pixels a bitmap shows, as RGB rows from the top, read by the GDI through its palette.
+TestSupport::Image PixelsOf(Graphics::TBitmap& bitmap);
+
 // A bitmap of the display's format filled with one colour.
 void FillBitmap(Graphics::TBitmap& bitmap, int width, int height, Graphics::TColor colour);
 

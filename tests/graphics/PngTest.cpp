@@ -40,35 +40,6 @@ Bytes Filter(const std::string& command, const Bytes& input) {
   return Bytes(out.begin(), out.end());
 }
 
-// The pixels a bitmap shows, as RGB rows from the top, read by the GDI through its palette.
-Image PixelsOf(TBitmap& bitmap) {
-  Image image;
-  image.width = bitmap.Width();
-  image.height = bitmap.Height();
-  const std::size_t stride = DIBStride(image.width, 24);
-  Bytes rows(stride * static_cast<std::size_t>(image.height));
-  Windows::BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = image.width;
-  info.bmiHeader.biHeight = image.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  const Windows::HDC dc = Windows::CreateCompatibleDC(0);
-  const Windows::HPALETTE old = bitmap.Palette() ? Windows::SelectPalette(dc, bitmap.Palette(), TRUE) : 0;
-  if (old) Windows::RealizePalette(dc);
-  const int lines = Windows::GetDIBits(dc, bitmap.Handle(), 0, static_cast<Windows::UINT>(image.height), rows.data(),
-                                       &info, Windows::DIB_RGB_COLORS);
-  if (old) Windows::SelectPalette(dc, old, TRUE);
-  Windows::DeleteDC(dc);
-  EXPECT_EQ(lines, image.height);
-  for (int y = image.height - 1; y >= 0; --y)
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = rows.data() + stride * static_cast<std::size_t>(y) + 3 * static_cast<std::size_t>(x);
-      image.pixels.insert(image.pixels.end(), {p[2], p[1], p[0]});
-    }
-  return image;
-}
-
 Image AsRGB(const Image& image) {
   if (image.components == 3) return image;
   Image rgb = image;

@@ -1,0 +1,310 @@
+// TClipboard: nested opening, text and handles, and pictures to and from the clipboard as copies.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "BitmapFile.hpp"
+#include "Clipbrd.hpp"
+#include "Kernel.hpp"
+#include "Metafile.hpp"
+
+namespace Clipbrd {
+
+using Graphics::EInvalidGraphic;
+using Graphics::TBitmap;
+using Graphics::TGraphic;
+using Graphics::TMetafile;
+using Graphics::TPicture;
+using Windows::HANDLE;
+using Windows::UINT;
+
+namespace {
+
+// Data meant for the clipboard, freed as the clipboard would unless it was handed over.
+class OwnedData {
+ public:
+  OwnedData(UINT format, HANDLE data) : FFormat(format), FData(data) {}
+  OwnedData(const OwnedData&) = delete;
+  OwnedData& operator=(const OwnedData&) = delete;
+  ~OwnedData() { Windows::detail::FreeClipboardData(FFormat, FData); }
+  UINT Format() const { return FFormat; }
+  HANDLE Data() const { return FData; }
+  void Release() { FData = 0; }
+
+ private:
+  UINT FFormat;
+  HANDLE FData;
+};
+
+// The clipboard open for one scope.
+class OpenScope {
+ public:
+  explicit OpenScope(TClipboard* clipboard) : FClipboard(clipboard) { clipboard->Open(); }
+  OpenScope(const OpenScope&) = delete;
+  OpenScope& operator=(const OpenScope&) = delete;
+  ~OpenScope() { FClipboard->Close(); }
+
+ private:
+  TClipboard* FClipboard;
+};
+
+// A global block locked for one scope.
+class LockedBlock {
+ public:
+  explicit LockedBlock(Windows::HGLOBAL block)
+      : FBlock(block), FMemory(static_cast<const std::uint8_t*>(Windows::GlobalLock(block))),
+        FSize(Windows::GlobalSize(block)) {}
+  LockedBlock(const LockedBlock&) = delete;
+  LockedBlock& operator=(const LockedBlock&) = delete;
+  ~LockedBlock() {
+    if (FMemory) Windows::GlobalUnlock(FBlock);
+  }
+  const std::uint8_t* Memory() const { return FMemory; }
+  std::size_t Size() const { return FMemory ? FSize : 0; }
+
+ private:
+  Windows::HGLOBAL FBlock;
+  const std::uint8_t* FMemory;
+  std::size_t FSize;
+};
+
+Windows::HGLOBAL NewBlock(const void* data, std::size_t size) {
+  const Windows::HGLOBAL block = Windows::GlobalAlloc(Windows::GMEM_MOVEABLE, size);
+  if (!block) throw SysUtils::EOutOfMemory();
+  if (size) {
+    std::memcpy(Windows::GlobalLock(block), data, size);
+    Windows::GlobalUnlock(block);
+  }
+  return block;
+}
+
+constexpr std::size_t kFileHeader = sizeof(Windows::BITMAPFILEHEADER);
+
+// A packed DIB (what follows the file header of a bitmap file) of a plain bitmap, at its depth.
+Windows::HGLOBAL PackedDIB(TBitmap& bitmap) {
+  Classes::TMemoryStream file;
+  bitmap.SaveToStream(&file);
+  const auto* bytes = static_cast<const std::uint8_t*>(file.Memory());
+  return NewBlock(bytes + kFileHeader, static_cast<std::size_t>(file.Size()) - kFileHeader);
+}
+
+// A bitmap from a packed DIB: the file header that the block lacks is put in front, and the
+// bitmap file reader checks the rest.
+void LoadPackedDIB(TBitmap& bitmap, Windows::HGLOBAL block) {
+  const LockedBlock dib(block);
+  Windows::BITMAPINFOHEADER header{};
+  if (dib.Size() < sizeof header) throw EInvalidGraphic("Bitmap image is not valid: the DIB is cut short");
+  std::memcpy(&header, dib.Memory(), sizeof header);
+  std::uint64_t table = header.biClrUsed;
+  if (header.biBitCount <= 8 && table == 0) table = std::uint64_t{1} << header.biBitCount;
+  std::uint64_t offset = kFileHeader + static_cast<std::uint64_t>(header.biSize) + 4 * table;
+  if (header.biSize == sizeof header && header.biCompression == Windows::BI_BITFIELDS) offset += 12;
+  if (offset > kFileHeader + dib.Size()) throw EInvalidGraphic("Bitmap image is not valid: the DIB is cut short");
+  Windows::BITMAPFILEHEADER fileHeader{};
+  fileHeader.bfType = 0x4D42;  // "BM"
+  fileHeader.bfSize = static_cast<Windows::DWORD>(std::min<std::uint64_t>(kFileHeader + dib.Size(), 0xFFFFFFFF));
+  fileHeader.bfOffBits = static_cast<Windows::DWORD>(offset);
+  Classes::TMemoryStream file;
+  file.WriteBuffer(&fileHeader, static_cast<Classes::Integer>(kFileHeader));
+  file.WriteBuffer(dib.Memory(), static_cast<Classes::Integer>(dib.Size()));
+  file.SetPosition(0);
+  bitmap.LoadFromStream(&file);
+}
+
+// A copy of the clipboard's bitmap and palette (which stay the clipboard's).
+void CopyClipboardBitmap(TBitmap& out, Windows::HBITMAP image, Windows::HPALETTE palette) {
+  TBitmap borrowed;
+  struct GiveBack {
+    TBitmap& bitmap;
+    ~GiveBack() {
+      bitmap.ReleaseHandle();
+      bitmap.ReleasePalette();
+    }
+  } giveBack{borrowed};
+  borrowed.SetPalette(palette);
+  borrowed.SetHandle(image);
+  out.Assign(&borrowed);
+}
+
+Windows::HPALETTE CopyPalette(Windows::HPALETTE palette) {
+  Windows::WORD count = 0;
+  if (!palette || Windows::GetObject(palette, static_cast<int>(sizeof count), &count) == 0 || count == 0) return 0;
+  std::vector<std::uint8_t> block(sizeof(Windows::LOGPALETTE) + count * sizeof(Windows::PALETTEENTRY));
+  auto* log = reinterpret_cast<Windows::LOGPALETTE*>(block.data());
+  log->palVersion = 0x300;
+  log->palNumEntries = count;
+  Windows::GetPaletteEntries(palette, 0, count, log->palPalEntry);
+  const Windows::HPALETTE copy = Windows::CreatePalette(log);
+  if (!copy) throw SysUtils::EOutOfMemory();
+  return copy;
+}
+
+}  // namespace
+
+const Classes::TClassInfo* TClipboard::StaticClassInfo() {
+  static const Classes::TClassInfo info{"TClipboard", Classes::TPersistent::StaticClassInfo(), nullptr, {}, {}};
+  return &info;
+}
+
+TClipboard::~TClipboard() {
+  if (FOpenRefCount > 0) Windows::CloseClipboard();
+}
+
+void TClipboard::Open() {
+  if (FOpenRefCount == 0) {
+    if (!Windows::OpenClipboard(0)) throw EClipboardException("Cannot open clipboard");
+    FEmptied = false;
+  }
+  ++FOpenRefCount;
+}
+
+void TClipboard::Close() {
+  if (FOpenRefCount == 0) return;
+  if (--FOpenRefCount == 0) {
+    Windows::CloseClipboard();
+    FEmptied = false;
+  }
+}
+
+void TClipboard::Clear() {
+  OpenScope open(this);
+  Windows::EmptyClipboard();
+}
+
+void TClipboard::Adding() {
+  if (FOpenRefCount != 0 && !FEmptied) {
+    Windows::EmptyClipboard();
+    FEmptied = true;
+  }
+}
+
+bool TClipboard::HasFormat(Word format) const { return Windows::IsClipboardFormatAvailable(format) != FALSE; }
+
+int TClipboard::FormatCount() const { return Windows::CountClipboardFormats(); }
+
+Word TClipboard::Formats(int index) {
+  if (index < 0 || index >= FormatCount())
+    throw Classes::EListError(SysUtils::Format("List index out of bounds (%d)", index));
+  OpenScope open(this);
+  UINT format = Windows::EnumClipboardFormats(0);
+  for (int i = 0; i < index && format; ++i) format = Windows::EnumClipboardFormats(format);
+  return static_cast<Word>(format);
+}
+
+std::string TClipboard::AsText() {
+  OpenScope open(this);
+  const HANDLE data = Windows::GetClipboardData(Windows::CF_TEXT);
+  if (!data) return std::string();
+  const LockedBlock text(data);
+  const auto* chars = reinterpret_cast<const char*>(text.Memory());
+  return chars ? std::string(chars, strnlen(chars, text.Size())) : std::string();
+}
+
+void TClipboard::SetAsText(const std::string& value) {
+  OwnedData text(Windows::CF_TEXT, NewBlock(value.c_str(), value.size() + 1));
+  SetAsHandle(Windows::CF_TEXT, text.Data());
+  text.Release();
+}
+
+HANDLE TClipboard::GetAsHandle(Word format) {
+  OpenScope open(this);
+  return Windows::GetClipboardData(format);
+}
+
+void TClipboard::SetAsHandle(Word format, HANDLE value) {
+  OpenScope open(this);
+  Adding();
+  if (!Windows::SetClipboardData(format, value))
+    throw EClipboardException(SysUtils::Format("The clipboard does not take this data (error %d)",
+                                               static_cast<int>(Windows::GetLastError())));
+}
+
+void TClipboard::Assign(const Classes::TPersistent* source) {
+  if (const auto* picture = dynamic_cast<const TPicture*>(source)) {
+    AssignGraphic(picture->Graphic());
+  } else if (const auto* graphic = dynamic_cast<const TGraphic*>(source)) {
+    AssignGraphic(graphic);
+  } else {
+    Classes::TPersistent::Assign(source);
+  }
+}
+
+void TClipboard::AssignGraphic(const TGraphic* graphic) {
+  // Every copy is made before the clipboard is touched, so that a failure leaves it as it was.
+  std::vector<std::unique_ptr<OwnedData>> data;
+  if (!graphic || graphic->Empty()) {
+    // Nothing to copy: the clipboard is only emptied.
+  } else if (const auto* bitmap = dynamic_cast<const TBitmap*>(graphic)) {
+    TBitmap copy;  // a plain bitmap, whatever the source's class
+    copy.Assign(bitmap);
+    auto dib = std::make_unique<OwnedData>(Windows::CF_DIB, PackedDIB(copy));
+    auto palette = std::make_unique<OwnedData>(Windows::CF_PALETTE, copy.ReleasePalette());
+    data.push_back(std::make_unique<OwnedData>(Windows::CF_BITMAP, copy.ReleaseHandle()));
+    data.push_back(std::move(palette));
+    data.push_back(std::move(dib));
+  } else if (const auto* metafile = dynamic_cast<const TMetafile*>(graphic)) {
+    auto copy = std::make_unique<OwnedData>(Windows::CF_ENHMETAFILE, Windows::CopyEnhMetaFile(metafile->Handle(), nullptr));
+    if (!copy->Data()) throw SysUtils::EOutOfMemory();
+    data.push_back(std::move(copy));
+    data.push_back(std::make_unique<OwnedData>(Windows::CF_PALETTE, CopyPalette(metafile->Palette())));
+  } else {
+    throw EInvalidGraphic(SysUtils::Format("Cannot put a %s on the clipboard", graphic->ClassName()));
+  }
+  OpenScope open(this);
+  Adding();
+  for (const auto& item : data) {
+    if (!item->Data()) continue;
+    SetAsHandle(static_cast<Word>(item->Format()), item->Data());
+    item->Release();
+  }
+}
+
+void TClipboard::AssignToPicture(TPicture* picture) {
+  OpenScope open(this);
+  for (UINT format = Windows::EnumClipboardFormats(0); format; format = Windows::EnumClipboardFormats(format)) {
+    const HANDLE data = Windows::GetClipboardData(format);
+    if (format == Windows::CF_BITMAP) {
+      TBitmap bitmap;
+      CopyClipboardBitmap(bitmap, data, Windows::GetClipboardData(Windows::CF_PALETTE));
+      picture->Assign(&bitmap);
+      return;
+    }
+    if (format == Windows::CF_ENHMETAFILE) {
+      OwnedData copy(format, Windows::CopyEnhMetaFile(data, nullptr));
+      if (!copy.Data()) throw SysUtils::EOutOfMemory();
+      TMetafile metafile;
+      metafile.SetHandle(copy.Data());
+      copy.Release();
+      picture->Assign(&metafile);
+      return;
+    }
+    if (format == Windows::CF_DIB) {
+      TBitmap bitmap;
+      LoadPackedDIB(bitmap, data);
+      picture->Assign(&bitmap);
+      return;
+    }
+  }
+  throw EInvalidGraphic("The clipboard holds no picture");
+}
+
+void TClipboard::AssignTo(Classes::TPersistent* dest) const {
+  auto* self = const_cast<TClipboard*>(this);  // reading the clipboard opens and closes it
+  if (auto* picture = dynamic_cast<TPicture*>(dest)) {
+    self->AssignToPicture(picture);
+  } else if (dynamic_cast<TBitmap*>(dest) || dynamic_cast<TMetafile*>(dest)) {
+    TPicture pasted;
+    self->AssignToPicture(&pasted);
+    dest->Assign(&pasted);
+  } else {
+    Classes::TPersistent::AssignTo(dest);
+  }
+}
+
+TClipboard* Clipboard() {
+  static TClipboard clipboard;
+  return &clipboard;
+}
+
+}  // namespace Clipbrd
