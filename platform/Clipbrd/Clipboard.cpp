@@ -8,6 +8,7 @@
 #include "Clipbrd.hpp"
 #include "Kernel.hpp"
 #include "Metafile.hpp"
+#include "Ownership.hpp"
 
 namespace Clipbrd {
 
@@ -49,34 +50,11 @@ class OpenScope {
   TClipboard* FClipboard;
 };
 
-// A global block locked for one scope.
-class LockedBlock {
- public:
-  explicit LockedBlock(Windows::HGLOBAL block)
-      : FBlock(block), FMemory(static_cast<const std::uint8_t*>(Windows::GlobalLock(block))),
-        FSize(Windows::GlobalSize(block)) {}
-  LockedBlock(const LockedBlock&) = delete;
-  LockedBlock& operator=(const LockedBlock&) = delete;
-  ~LockedBlock() {
-    if (FMemory) Windows::GlobalUnlock(FBlock);
-  }
-  const std::uint8_t* Memory() const { return FMemory; }
-  std::size_t Size() const { return FMemory ? FSize : 0; }
-
- private:
-  Windows::HGLOBAL FBlock;
-  const std::uint8_t* FMemory;
-  std::size_t FSize;
-};
-
 Windows::HGLOBAL NewBlock(const void* data, std::size_t size) {
-  const Windows::HGLOBAL block = Windows::GlobalAlloc(Windows::GMEM_MOVEABLE, size);
+  Windows::UniqueGlobal block(Windows::GlobalAlloc(Windows::GMEM_MOVEABLE, size));
   if (!block) throw SysUtils::EOutOfMemory();
-  if (size) {
-    std::memcpy(Windows::GlobalLock(block), data, size);
-    Windows::GlobalUnlock(block);
-  }
-  return block;
+  if (size) std::memcpy(Windows::GlobalLockGuard<>(block.Get()).Get(), data, size);
+  return block.Release();
 }
 
 constexpr std::size_t kFileHeader = sizeof(Windows::BITMAPFILEHEADER);
@@ -92,22 +70,23 @@ Windows::HGLOBAL PackedDIB(TBitmap& bitmap) {
 // A bitmap from a packed DIB: the file header that the block lacks is put in front, and the
 // bitmap file reader checks the rest.
 void LoadPackedDIB(TBitmap& bitmap, Windows::HGLOBAL block) {
-  const LockedBlock dib(block);
+  const Windows::GlobalLockGuard<const std::uint8_t> dib(block);
+  const std::size_t size = dib.Get() ? Windows::GlobalSize(block) : 0;
   Windows::BITMAPINFOHEADER header{};
-  if (dib.Size() < sizeof header) throw EInvalidGraphic("Bitmap image is not valid: the DIB is cut short");
-  std::memcpy(&header, dib.Memory(), sizeof header);
+  if (size < sizeof header) throw EInvalidGraphic("Bitmap image is not valid: the DIB is cut short");
+  std::memcpy(&header, dib.Get(), sizeof header);
   std::uint64_t table = header.biClrUsed;
   if (header.biBitCount <= 8 && table == 0) table = std::uint64_t{1} << header.biBitCount;
   std::uint64_t offset = kFileHeader + static_cast<std::uint64_t>(header.biSize) + 4 * table;
   if (header.biSize == sizeof header && header.biCompression == Windows::BI_BITFIELDS) offset += 12;
-  if (offset > kFileHeader + dib.Size()) throw EInvalidGraphic("Bitmap image is not valid: the DIB is cut short");
+  if (offset > kFileHeader + size) throw EInvalidGraphic("Bitmap image is not valid: the DIB is cut short");
   Windows::BITMAPFILEHEADER fileHeader{};
   fileHeader.bfType = 0x4D42;  // "BM"
-  fileHeader.bfSize = static_cast<Windows::DWORD>(std::min<std::uint64_t>(kFileHeader + dib.Size(), 0xFFFFFFFF));
+  fileHeader.bfSize = static_cast<Windows::DWORD>(std::min<std::uint64_t>(kFileHeader + size, 0xFFFFFFFF));
   fileHeader.bfOffBits = static_cast<Windows::DWORD>(offset);
   Classes::TMemoryStream file;
   file.WriteBuffer(&fileHeader, static_cast<Classes::Integer>(kFileHeader));
-  file.WriteBuffer(dib.Memory(), static_cast<Classes::Integer>(dib.Size()));
+  file.WriteBuffer(dib.Get(), static_cast<Classes::Integer>(size));
   file.SetPosition(0);
   bitmap.LoadFromStream(&file);
 }
@@ -125,19 +104,6 @@ void CopyClipboardBitmap(TBitmap& out, Windows::HBITMAP image, Windows::HPALETTE
   borrowed.SetPalette(palette);
   borrowed.SetHandle(image);
   out.Assign(&borrowed);
-}
-
-Windows::HPALETTE CopyPalette(Windows::HPALETTE palette) {
-  Windows::WORD count = 0;
-  if (!palette || Windows::GetObject(palette, static_cast<int>(sizeof count), &count) == 0 || count == 0) return 0;
-  std::vector<std::uint8_t> block(sizeof(Windows::LOGPALETTE) + count * sizeof(Windows::PALETTEENTRY));
-  auto* log = reinterpret_cast<Windows::LOGPALETTE*>(block.data());
-  log->palVersion = 0x300;
-  log->palNumEntries = count;
-  Windows::GetPaletteEntries(palette, 0, count, log->palPalEntry);
-  const Windows::HPALETTE copy = Windows::CreatePalette(log);
-  if (!copy) throw SysUtils::EOutOfMemory();
-  return copy;
 }
 
 }  // namespace
@@ -196,9 +162,9 @@ std::string TClipboard::AsText() {
   OpenScope open(this);
   const HANDLE data = Windows::GetClipboardData(Windows::CF_TEXT);
   if (!data) return std::string();
-  const LockedBlock text(data);
-  const auto* chars = reinterpret_cast<const char*>(text.Memory());
-  return chars ? std::string(chars, strnlen(chars, text.Size())) : std::string();
+  const Windows::GlobalLockGuard<const char> text(data);
+  const char* chars = text.Get();
+  return chars ? std::string(chars, strnlen(chars, Windows::GlobalSize(data))) : std::string();
 }
 
 void TClipboard::SetAsText(const std::string& value) {
@@ -247,7 +213,6 @@ void TClipboard::AssignGraphic(const TGraphic* graphic) {
     auto copy = std::make_unique<OwnedData>(Windows::CF_ENHMETAFILE, Windows::CopyEnhMetaFile(metafile->Handle(), nullptr));
     if (!copy->Data()) throw SysUtils::EOutOfMemory();
     data.push_back(std::move(copy));
-    data.push_back(std::make_unique<OwnedData>(Windows::CF_PALETTE, CopyPalette(metafile->Palette())));
   } else {
     throw EInvalidGraphic(SysUtils::Format("Cannot put a %s on the clipboard", graphic->ClassName()));
   }
@@ -271,10 +236,10 @@ void TClipboard::AssignToPicture(TPicture* picture) {
       return;
     }
     if (format == Windows::CF_ENHMETAFILE) {
-      OwnedData copy(format, Windows::CopyEnhMetaFile(data, nullptr));
-      if (!copy.Data()) throw SysUtils::EOutOfMemory();
+      Windows::UniqueEnhMetaFile copy(Windows::CopyEnhMetaFile(data, nullptr));
+      if (!copy) throw SysUtils::EOutOfMemory();
       TMetafile metafile;
-      metafile.SetHandle(copy.Data());
+      metafile.SetHandle(copy.Get());
       copy.Release();
       picture->Assign(&metafile);
       return;

@@ -3,7 +3,7 @@
 // Pictures go to the clipboard as copies that the clipboard owns, so they outlive their source: a
 // bitmap as CF_BITMAP (a device-dependent bitmap of its own depth), CF_PALETTE (when it has a
 // palette) and CF_DIB (a packed DIB: header, colour table and rows in one global block); a metafile
-// as CF_ENHMETAFILE (with CF_PALETTE when it records one). A picture or graphic that is empty
+// as CF_ENHMETAFILE (its palette, if any, is recorded in it). A picture or graphic that is empty
 // empties the clipboard. A picture (or a bitmap or metafile) assigned from the clipboard takes a
 // copy of the first picture format in the clipboard's order: CF_BITMAP (with CF_PALETTE),
 // CF_ENHMETAFILE or CF_DIB.

@@ -15,14 +15,13 @@
 #include <new>
 #include <vector>
 
+#include "PixelSize.hpp"
+
 namespace Graphics {
 
 using Classes::TClassInfo;
 
 namespace {
-
-// Pixel rows must fit a 32-bit process.
-constexpr std::uint64_t kMaxImageBytes = 0x7FFFFFFF;
 
 // What the callbacks share with the code that drives libpng.
 struct PngContext {
@@ -194,10 +193,9 @@ TDIB ReadPng(Classes::TStream& stream) {
       }))
     RaiseFailure(context, kInvalid);
 
-  const int dibDepth = layout == Layout::Colour ? 24 : 8;
-  const std::uint64_t dibBytes = static_cast<std::uint64_t>(DIBStride(static_cast<int>(width), dibDepth)) * height;
-  if (width > kMaxImageBytes || height > kMaxImageBytes || dibBytes > kMaxImageBytes ||
-      static_cast<std::uint64_t>(rowBytes) * height > kMaxImageBytes)
+  const unsigned dibDepth = layout == Layout::Colour ? 24 : 8;
+  if (!Windows::PixelBlockBytes(width, height, dibDepth) ||
+      static_cast<std::uint64_t>(rowBytes) * height > Windows::kMaxHostBlock)
     throw EInvalidGraphic("PNG image is not valid: the image is too large");
 
   std::vector<std::uint8_t> pixels;
@@ -222,7 +220,7 @@ TDIB ReadPng(Classes::TStream& stream) {
   } else if (layout == Layout::Grey) {
     colours = std::size_t{1} << std::min(bitDepth, 8);
   }
-  TDIB dib = NewDIB(w, h, dibDepth, colours);
+  TDIB dib = NewDIB(w, h, static_cast<int>(dibDepth), colours);
 
   std::uint8_t* table = dib.Info.data() + sizeof(Windows::BITMAPINFOHEADER);
   if (layout == Layout::Indexed) {
