@@ -375,6 +375,7 @@ TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
   Put("good.jpg", TestSupport::Cjpeg(TestSupport::MakePhotoLike(30, 20), ""));
   Put("one.bmp", ToolFixture::PaletteBitmap(1, 9, 4, {{0, 0, 0}, {255, 255, 255}}, std::vector<std::uint8_t>(36, 1)));
   Put("image.png", Bytes{0x89, 'P', 'N', 'G'});
+  Put("image.gif", Bytes{'G', 'I', 'F', '8', '9', 'a'});
   Put("empty.bmp", Bytes{});
   const struct {
     const char* input;
@@ -390,7 +391,8 @@ TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
       {"text.bmp", "", "out.jpg", "Bitmap image is not valid"},
       {"text.emf", "", "out.jpg", "Metafile is not valid"},
       {"missing.jpg", "", "out.bmp", "Cannot open file \""},
-      {"image.png", "", "out.jpg", "Unknown picture file extension (.png)"},
+      {"image.png", "", "out.jpg", "PNG image is not valid: the data ends early"},
+      {"image.gif", "", "out.jpg", "Unknown picture file extension (.gif)"},
       {"one.bmp", "", "out.jpg", "Unable to compress at 1 bit resolution"},
       {"empty.bmp", "", "out.bmp", "The picture is empty: there is no bitmap to write"},
       {"empty.bmp", "", "out.jpg", "Cannot obtain a Device Independent Bitmap"},
