@@ -44,6 +44,9 @@ void RecordStretchDIBits(DeviceContext& dest, int x, int y, int width, int heigh
                          int srcWidth, int srcHeight, const BITMAPINFO* info, const void* bits, UINT usage,
                          DWORD rop);
 
+// The bytes of the colour table (or masks) after a DIB header.
+std::size_t ColourTableBytes(const BITMAPINFOHEADER& h, UINT usage);
+
 // The index for SelectObject of a stock object in a metafile.
 constexpr std::uint32_t kStockBit = 0x80000000u;
 
