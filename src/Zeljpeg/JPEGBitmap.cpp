@@ -14,6 +14,11 @@ constexpr const char* kCompressing = "Compressing Image";
 // A save ends with the same text as a load.
 constexpr const char* kCompleted = "Decompression completed";
 const Graphics::TRect kNoRect = Graphics::Rect(0, 0, 0, 0);
+
+// The codecs the class made for itself when there was no default (they became the defaults); the
+// unit's finalisation frees them, so that none outlives an unloaded package.
+TJPEGStreamDecompressor* madeDecompressor = nullptr;
+TJPEGStreamCompressor* madeCompressor = nullptr;
 }  // namespace
 
 const Classes::TClassInfo* TJPEGBitmap::StaticClassInfo() {
@@ -22,7 +27,8 @@ const Classes::TClassInfo* TJPEGBitmap::StaticClassInfo() {
 }
 
 void TJPEGBitmap::LoadFromStream(TStream* Stream) {
-  TJPEGStreamDecompressor* decompressor = DefaultDecompressor ? DefaultDecompressor : new TJPEGStreamDecompressor(nullptr);
+  TJPEGStreamDecompressor* decompressor =
+      DefaultDecompressor ? DefaultDecompressor : (madeDecompressor = new TJPEGStreamDecompressor(nullptr));
   FDecompressor = decompressor;
   bool relayed = false;
   auto finish = [&] { Finish(decompressor, relayed, [&] { return DefaultDecompressor == nullptr; }); };
@@ -48,7 +54,8 @@ void TJPEGBitmap::SaveToStream(TStream* Stream) {
     Graphics::TBitmap::SaveToStream(Stream);
     return;
   }
-  TJPEGStreamCompressor* compressor = DefaultCompressor ? DefaultCompressor : new TJPEGStreamCompressor(nullptr);
+  TJPEGStreamCompressor* compressor =
+      DefaultCompressor ? DefaultCompressor : (madeCompressor = new TJPEGStreamCompressor(nullptr));
   FCompressor = compressor;
   bool relayed = false;
   auto finish = [&] { Finish(compressor, relayed, [&] { return DefaultCompressor == nullptr; }); };
@@ -116,6 +123,10 @@ void InitializeUnit() {
 void FinalizeUnit() {
   if (initializations == 0 || --initializations != 0) return;
   Graphics::TPicture::UnregisterGraphicClass<TJPEGBitmap>();
+  if (madeDecompressor && madeDecompressor == DefaultDecompressor) delete madeDecompressor;
+  if (madeCompressor && madeCompressor == DefaultCompressor) delete madeCompressor;
+  madeDecompressor = nullptr;
+  madeCompressor = nullptr;
 }
 
 }  // namespace Zeljpeg

@@ -155,6 +155,19 @@ TEST_F(PackageLoading, ZeljpegRegistersTheJPEGGraphicClassWhileTheLibraryIsLoade
     }
     for (const char* name : {"TJPEGFileCompressor", "TJPEGFileDecompressor"})
       EXPECT_NE(Classes::FindClass(name), nullptr) << name;
+    {
+      // Through the picture framework, in and out: the codecs the graphic class makes for this go
+      // with the package (the leak checker of the sanitizer build sees any that is left).
+      TestSupport::TempDir dir;
+      TPicture picture;
+      picture.LoadFromFile(ZEL_PHOTO_FILE);
+      EXPECT_EQ(picture.Graphic()->ClassName(), "TJPEGBitmap");
+      EXPECT_GT(picture.Width(), 0);
+      picture.SaveToFile(dir.File("again.jpg"));
+      TPicture again;
+      again.LoadFromFile(dir.File("again.jpg"));
+      EXPECT_EQ(again.Width(), picture.Width());
+    }
     UnloadPackage(module);
     EXPECT_EQ(TPicture::FindFormat("jpg"), nullptr);
     EXPECT_EQ(TPicture::FindFormat("jpeg"), nullptr);
