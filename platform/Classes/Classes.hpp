@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,12 +27,53 @@ using SysUtils::Int64;
 
 class TObject;
 class TComponent;
+class TPersistent;
 struct TClassInfo;
+
+// A set of the values of an enumeration E with at most 32 values, as the host's sets are used.
+template <class E>
+class TSet {
+ public:
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<E> items) {
+    for (E e : items) FBits |= Bit(e);
+  }
+  static constexpr TSet FromBits(std::uint32_t bits) {
+    TSet s;
+    s.FBits = bits;
+    return s;
+  }
+  constexpr std::uint32_t Bits() const { return FBits; }
+  constexpr bool Contains(E e) const { return (FBits & Bit(e)) != 0; }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr TSet& Include(E e) {
+    FBits |= Bit(e);
+    return *this;
+  }
+  constexpr TSet& Exclude(E e) {
+    FBits &= ~Bit(e);
+    return *this;
+  }
+  constexpr TSet operator+(TSet other) const { return FromBits(FBits | other.FBits); }
+  constexpr TSet operator-(TSet other) const { return FromBits(FBits & ~other.FBits); }
+  constexpr TSet operator*(TSet other) const { return FromBits(FBits & other.FBits); }
+  constexpr TSet operator+(E e) const { return FromBits(FBits | Bit(e)); }
+  constexpr TSet operator-(E e) const { return FromBits(FBits & ~Bit(e)); }
+  constexpr bool operator==(const TSet&) const = default;
+
+ private:
+  static constexpr std::uint32_t Bit(E e) { return std::uint32_t{1} << static_cast<unsigned>(e); }
+  std::uint32_t FBits = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Run-time type information for published properties.
 
-enum class TTypeKind { tkInteger, tkCardinal, tkFloat, tkBoolean, tkEnumeration, tkString, tkClass, tkMethod };
+// tkSet: a set of an enumeration's values, as a bit mask (bit i: the value of ordinal i).
+// tkBinary: bytes that the property reads and writes itself (a std::string of bytes in TPropValue).
+enum class TTypeKind {
+  tkInteger, tkCardinal, tkFloat, tkBoolean, tkEnumeration, tkString, tkClass, tkMethod, tkSet, tkBinary
+};
 
 // An enumeration type with its value names; the ordinal of a value is its index.
 struct TEnumTypeInfo {
@@ -60,12 +102,15 @@ using TPropValue = std::variant<std::monostate, Int64, double, bool, std::string
 struct TPropInfo {
   std::string Name;
   TTypeKind Kind = TTypeKind::tkInteger;
-  const TEnumTypeInfo* EnumType = nullptr;  // tkEnumeration
+  const TEnumTypeInfo* EnumType = nullptr;  // tkEnumeration; tkSet: the element type
   // The value as the form format sees it; enumerations as their ordinal.
   std::function<TPropValue(const TObject&)> Get;
   // Null for a read-only property. `root` resolves component and method references.
   std::function<void(TObject&, const TPropValue&, TComponent* root)> Set;
   std::optional<TPropValue> Default;  // the stored default; none: always stored
+  // An owned object whose own properties are stored under dotted names ("Font.Name"): the object
+  // itself, or null when there is none. Such a property has no Get and no Set of its own.
+  std::function<TPersistent*(const TObject&)> Object;
   bool ReadOnly() const { return !Set; }
 };
 
@@ -230,6 +275,9 @@ class TPersistent : public TObject {
 
 enum TOperation { opInsert, opRemove };
 
+enum TComponentStateItem { csLoading, csReading, csWriting, csDestroying, csDesigning };
+using TComponentState = TSet<TComponentStateItem>;
+
 class EComponentError : public Exception {
  public:
   using Exception::Exception;
@@ -270,6 +318,25 @@ class TComponent : public TPersistent {
   void RemoveFreeNotification(TComponent* component);
   bool Destroying() const { return FDestroying; }
 
+  // csDestroying while the destructor runs, csLoading and csReading while a form is read into the
+  // component, csDesigning when a design host edits it.
+  TComponentState ComponentState() const;
+  // Marks this component and those it owns as being designed (or no longer).
+  void SetDesigning(bool value);
+
+  // How the text form format sees the component tree. GetChildren calls `proc` for each component
+  // written nested in this one when `root` is written (by default every component this one owns).
+  // A component read nested in this one is owned by GetChildOwner (null: the root) and given
+  // GetChildParent as its parent component through SetParentComponent (by default this one, which
+  // plain components ignore).
+  virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root);
+  virtual TComponent* GetChildOwner() { return this; }
+  virtual TComponent* GetChildParent() { return this; }
+  virtual void SetParentComponent(TComponent* /*value*/) {}
+  // Called once a form has been read completely, for every component read (after references are
+  // resolved); csLoading is cleared first.
+  virtual void Loaded();
+
  protected:
   // Called with opRemove for every component this one asked about (and for components removed from
   // it as owner) just before that component goes away. Overrides must call the inherited version.
@@ -285,7 +352,13 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
   bool FDestroying = false;
+  bool FDesigning = false;
+  bool FLoading = false;
+  friend void SetComponentLoading(TComponent* component, bool loading);
 };
+
+// Sets or clears csLoading and csReading of a component; the form reader's.
+void SetComponentLoading(TComponent* component, bool loading);
 
 // ---------------------------------------------------------------------------------------------
 // Building published-property tables.
@@ -307,6 +380,15 @@ TComponent* FindComponentInTree(TComponent* root, std::string_view name);
 
 TPropInfo ComponentProperty(std::string name, std::function<TComponent*(const TObject&)> get,
                             std::function<void(TObject&, TComponent*)> set);
+// A set property; `elements` names the values. Written as [a, b].
+TPropInfo SetProperty(std::string name, const TEnumTypeInfo* elements, std::function<std::uint32_t(const TObject&)> get,
+                      std::function<void(TObject&, std::uint32_t)> set, std::optional<std::uint32_t> def = std::nullopt);
+// An owned object whose properties are written with dotted names.
+TPropInfo ObjectProperty(std::string name, std::function<TPersistent*(const TObject&)> get);
+// Bytes that the object writes and reads itself, written as hexadecimal digits in braces. An
+// empty result of `get` is not stored.
+TPropInfo BinaryProperty(std::string name, std::function<std::string(const TObject&)> get,
+                         std::function<void(TObject&, const std::string&)> set);
 
 // An event property of class C whose field is reached through `access`.
 template <class C, class E>

@@ -90,6 +90,7 @@ void TComponent::RemoveComponent(TComponent* component) {
 void TComponent::Insert(TComponent* component) {
   FComponents.push_back(component);
   component->FOwner = this;
+  if (FDesigning) component->SetDesigning(true);
 }
 
 void TComponent::Remove(TComponent* component) {
@@ -127,6 +128,29 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove)
     for (std::size_t i = FComponents.size(); i-- > 0;)
       if (i < FComponents.size() && FComponents[i] != component) FComponents[i]->Notification(component, operation);
+}
+
+TComponentState TComponent::ComponentState() const {
+  TComponentState state;
+  if (FDestroying) state.Include(csDestroying);
+  if (FLoading) state.Include(csLoading).Include(csReading);
+  if (FDesigning) state.Include(csDesigning);
+  return state;
+}
+
+void TComponent::SetDesigning(bool value) {
+  FDesigning = value;
+  for (TComponent* c : FComponents) c->SetDesigning(value);
+}
+
+void TComponent::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* /*root*/) {
+  for (TComponent* c : std::vector<TComponent*>(FComponents)) proc(c);
+}
+
+void TComponent::Loaded() {}
+
+void SetComponentLoading(TComponent* component, bool loading) {
+  if (component) component->FLoading = loading;
 }
 
 }  // namespace Classes

@@ -68,8 +68,32 @@ std::string ValueText(const TPropInfo& p, const TPropValue& v) {
     case TTypeKind::tkString: return QuoteString(std::get<std::string>(v));
     case TTypeKind::tkClass: return std::get<TComponentRef>(v).Name;
     case TTypeKind::tkMethod: return std::get<TMethodRef>(v).Name;
+    case TTypeKind::tkSet: {
+      const Int64 bits = std::get<Int64>(v);
+      std::string out = "[";
+      for (std::size_t i = 0; p.EnumType && i < p.EnumType->Names.size() && i < 32; ++i)
+        if (bits & (Int64{1} << i)) {
+          if (out.size() > 1) out += ", ";
+          out += p.EnumType->Names[i];
+        }
+      return out + "]";
+    }
+    case TTypeKind::tkBinary: return {};  // written by WriteBinary
   }
   return {};
+}
+
+// Bytes as lines of hexadecimal digits in braces, 32 bytes a line.
+void WriteBinary(std::string& out, const std::string& indent, const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  out += "{";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 32 == 0) out += "\n" + indent + "  ";
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  out += "}";
 }
 
 // A reference is stored only when reading the form back resolves it to the same thing: a component
@@ -82,26 +106,41 @@ bool Storable(const TPropValue& v, TComponent* root) {
   return true;
 }
 
+// The stored properties of `object`, owned objects' ones under `prefix` ("Font.").
+void WriteProperties(std::string& out, const std::string& indent, const TObject& object, const std::string& prefix,
+                     TComponent* root, int nesting) {
+  if (nesting > 8) return;
+  for (const TPropInfo* p : object.ClassInfo()->AllProperties()) {
+    if (p->Object) {
+      if (const TPersistent* inner = p->Object(object))
+        WriteProperties(out, indent, *inner, prefix + p->Name + ".", root, nesting + 1);
+      continue;
+    }
+    if (p->ReadOnly() || (prefix.empty() && SysUtils::SameText(p->Name, "Name"))) continue;
+    const TPropValue v = p->Get(object);
+    if (std::holds_alternative<std::monostate>(v)) continue;  // unassigned reference or event
+    if (p->Default && *p->Default == v) continue;
+    if (!Storable(v, root)) continue;
+    out += indent + "  " + prefix + p->Name + " = ";
+    if (p->Kind == TTypeKind::tkBinary) WriteBinary(out, indent + "  ", std::get<std::string>(v));
+    else out += ValueText(*p, v);
+    out += "\n";
+  }
+}
+
 void WriteObject(std::string& out, TComponent* c, TComponent* root, int depth) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
   out += indent + "object ";
   if (!c->Name().empty()) out += c->Name() + ": ";
   out += c->ClassName() + "\n";
-  for (const TPropInfo* p : c->ClassInfo()->AllProperties()) {
-    if (p->ReadOnly() || SysUtils::SameText(p->Name, "Name")) continue;
-    const TPropValue v = p->Get(*c);
-    if (std::holds_alternative<std::monostate>(v)) continue;  // unassigned reference or event
-    if (p->Default && *p->Default == v) continue;
-    if (!Storable(v, root)) continue;
-    out += indent + "  " + p->Name + " = " + ValueText(*p, v) + "\n";
-  }
-  for (int i = 0; i < c->ComponentCount(); ++i) WriteObject(out, c->Components(i), root, depth + 1);
+  WriteProperties(out, indent, *c, std::string(), root, 0);
+  c->GetChildren([&](TComponent* child) { WriteObject(out, child, root, depth + 1); }, root);
   out += indent + "end\n";
 }
 
 // --- reading ---
 
-enum class Tok { End, Ident, Number, String, Colon, Equals };
+enum class Tok { End, Ident, Number, String, Colon, Equals, Set, Binary };
 
 struct Token {
   Tok kind = Tok::End;
@@ -163,6 +202,51 @@ class Lexer {
           }
         }
       }
+    } else if (c == '[') {
+      // A set: the names between the brackets, kept as text "a,b".
+      ++pos;
+      t.kind = Tok::Set;
+      for (;;) {
+        SkipSpace();
+        if (pos >= s.size()) Fail("']' expected");
+        if (s[pos] == ']') {
+          ++pos;
+          break;
+        }
+        if (!t.text.empty()) {
+          if (s[pos] != ',') Fail("',' expected");
+          ++pos;
+          SkipSpace();
+        }
+        const std::size_t start = pos;
+        while (pos < s.size() && (alpha(s[pos]) || digit(s[pos]))) ++pos;
+        if (start == pos) Fail("Identifier expected");
+        if (!t.text.empty()) t.text += ',';
+        t.text += std::string(s.substr(start, pos - start));
+      }
+    } else if (c == '{') {
+      // Binary data: pairs of hexadecimal digits up to the closing brace.
+      ++pos;
+      t.kind = Tok::Binary;
+      int high = -1;
+      for (;;) {
+        SkipSpace();
+        if (pos >= s.size()) Fail("'}' expected");
+        const char h = s[pos++];
+        if (h == '}') break;
+        int value;
+        if (h >= '0' && h <= '9') value = h - '0';
+        else if (h >= 'A' && h <= 'F') value = h - 'A' + 10;
+        else if (h >= 'a' && h <= 'f') value = h - 'a' + 10;
+        else Fail("Invalid binary value");
+        if (high < 0) {
+          high = value;
+        } else {
+          t.text += static_cast<char>(high * 16 + value);
+          high = -1;
+        }
+      }
+      if (high >= 0) Fail("Invalid binary value");
     } else if (c == ':') {
       ++pos;
       t.kind = Tok::Colon;
@@ -231,11 +315,16 @@ class Reader {
         auto [name, cls] = Header();
         const TClassInfo* info = FindClass(cls);
         if (!info || !info->Factory) lex.Fail(SysUtils::Format("Class %s not found", cls));
+        TComponent* owner = obj->GetChildOwner();
+        if (!owner) owner = root;
         std::unique_ptr<TComponent> child(info->Factory(nullptr));
+        SetComponentLoading(child.get(), true);
         child->SetName(name);
-        obj->InsertComponent(child.get());
-        TComponent* c = child.release();  // now owned by obj
-        if (obj == root) created.push_back(c);
+        owner->InsertComponent(child.get());
+        TComponent* c = child.release();  // now owned by `owner`
+        if (owner == root) created.push_back(c);
+        read.push_back(c);
+        c->SetParentComponent(obj->GetChildParent());
         Body(c, root, depth + 1);
         continue;
       }
@@ -243,12 +332,23 @@ class Reader {
       Advance();
       if (cur.kind != Tok::Equals) lex.Fail("'=' expected");
       Advance();
-      const TPropInfo* p = obj->ClassInfo()->FindProperty(propName);
-      if (!p || p->ReadOnly())
+      // A dotted name reaches the properties of owned objects: Font.Name.
+      TObject* target = obj;
+      const TPropInfo* p = nullptr;
+      std::string_view rest = propName;
+      for (int level = 0; target && level < 9; ++level) {
+        const std::size_t dot = rest.find('.');
+        p = target->ClassInfo()->FindProperty(rest.substr(0, dot));
+        if (dot == std::string_view::npos || !p) break;
+        target = p->Object ? p->Object(*target) : nullptr;
+        p = nullptr;
+        rest = rest.substr(dot + 1);
+      }
+      if (!p || !target || p->ReadOnly())
         lex.Fail(SysUtils::Format("Error reading %s.%s: Property %s does not exist", obj->Name(), propName, propName));
       TPropValue v = Value(*p);
-      if (p->Kind == TTypeKind::tkClass) fixups.push_back({obj, p, v});
-      else p->Set(*obj, v, root);
+      if (p->Kind == TTypeKind::tkClass) fixups.push_back({target, p, v});
+      else p->Set(*target, v, root);
     }
   }
 
@@ -257,9 +357,21 @@ class Reader {
     fixups.clear();
   }
 
+  // Ends loading: clears csLoading of every component read, then calls Loaded on each, root last.
+  void EndLoading(TComponent* root) {
+    for (TComponent* c : read) SetComponentLoading(c, false);
+    SetComponentLoading(root, false);
+    const std::vector<TComponent*> done = std::move(read);
+    read.clear();
+    for (TComponent* c : done) c->Loaded();
+    root->Loaded();
+  }
+
   // Destroys the components this read added to the root (with what they own), after a failure.
   void DiscardCreated(TComponent* root) {
     fixups.clear();
+    read.clear();
+    SetComponentLoading(root, false);
     for (auto it = created.rbegin(); it != created.rend(); ++it)
       if ((*it)->Owner() == root) delete *it;
     created.clear();
@@ -310,6 +422,23 @@ class Reader {
       case TTypeKind::tkMethod:
         if (t.kind != Tok::Ident) lex.Fail("Identifier expected");
         return TMethodRef{t.text};
+      case TTypeKind::tkSet: {
+        if (t.kind != Tok::Set || !p.EnumType) lex.Fail("Set expected");
+        Int64 bits = 0;
+        std::string_view names = t.text;
+        while (!names.empty()) {
+          const std::size_t comma = names.find(',');
+          const std::string_view item = names.substr(0, comma);
+          const int ord = p.EnumType->OrdinalOf(item);
+          if (ord < 0 || ord >= 32) lex.Fail(SysUtils::Format("Invalid property value %s", std::string(item)));
+          bits |= Int64{1} << ord;
+          names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+        }
+        return bits;
+      }
+      case TTypeKind::tkBinary:
+        if (t.kind != Tok::Binary) lex.Fail("Binary value expected");
+        return t.text;
     }
     lex.Fail("Invalid property");
   }
@@ -320,6 +449,7 @@ class Reader {
   Token cur;
   std::vector<Fixup> fixups;
   std::vector<TComponent*> created;
+  std::vector<TComponent*> read;  // every component read, in reading order
 };
 
 }  // namespace
@@ -340,9 +470,11 @@ void ReadComponentText(std::string_view text, TComponent* root) {
       throw EParserError(SysUtils::Format("Form is of class %s, not %s", cls, root->ClassName()));
     root->SetName(name);
     try {
+      SetComponentLoading(root, true);
       reader->Body(root, root, 0);
       reader->ExpectEnd();
       reader->ApplyFixups(root);
+      reader->EndLoading(root);
     } catch (...) {
       // A failed read leaves no half-read components behind in the root.
       reader->DiscardCreated(root);

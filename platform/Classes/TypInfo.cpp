@@ -217,4 +217,44 @@ TPropInfo ComponentProperty(std::string name, std::function<TComponent*(const TO
   return p;
 }
 
+TPropInfo SetProperty(std::string name, const TEnumTypeInfo* elements, std::function<std::uint32_t(const TObject&)> get,
+                      std::function<void(TObject&, std::uint32_t)> set, std::optional<std::uint32_t> def) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = TTypeKind::tkSet;
+  p.EnumType = elements;
+  p.Get = [get](const TObject& o) -> TPropValue { return Int64{get(o)}; };
+  if (set)
+    p.Set = [set](TObject& o, const TPropValue& v, TComponent*) {
+      const auto* i = std::get_if<Int64>(&v);
+      if (!i || *i < 0 || *i > Int64{0xFFFFFFFF}) throw EParserError("Invalid property value");
+      set(o, static_cast<std::uint32_t>(*i));
+    };
+  if (def) p.Default = Int64{*def};
+  return p;
+}
+
+TPropInfo ObjectProperty(std::string name, std::function<TPersistent*(const TObject&)> get) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = TTypeKind::tkClass;
+  p.Object = std::move(get);
+  return p;
+}
+
+TPropInfo BinaryProperty(std::string name, std::function<std::string(const TObject&)> get,
+                         std::function<void(TObject&, const std::string&)> set) {
+  TPropInfo p;
+  p.Name = std::move(name);
+  p.Kind = TTypeKind::tkBinary;
+  p.Get = [get](const TObject& o) -> TPropValue { return get(o); };
+  if (set)
+    p.Set = [set](TObject& o, const TPropValue& v, TComponent*) {
+      if (const auto* s = std::get_if<std::string>(&v)) return set(o, *s);
+      throw EParserError("Invalid property value");
+    };
+  p.Default = std::string();
+  return p;
+}
+
 }  // namespace Classes

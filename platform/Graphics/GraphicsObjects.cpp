@@ -21,7 +21,28 @@ const TClassInfo* TPen::StaticClassInfo() {
   return &info;
 }
 const TClassInfo* TFont::StaticClassInfo() {
-  static const TClassInfo info{"TFont", TGraphicsObject::StaticClassInfo(), nullptr, {}, {}};
+  using Classes::Int64;
+  using Classes::TObject;
+  static const Classes::TEnumTypeInfo styles{"TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}};
+  auto font = [](const TObject& o) -> const TFont& { return static_cast<const TFont&>(o); };
+  auto edit = [](TObject& o) -> TFont& { return static_cast<TFont&>(o); };
+  static const TClassInfo info{
+      "TFont",
+      TGraphicsObject::StaticClassInfo(),
+      nullptr,
+      {Classes::IntegerProperty(
+           "Color", [font](const TObject& o) { return Int64{font(o).Color()}; },
+           [edit](TObject& o, Int64 v) { edit(o).SetColor(static_cast<TColor>(v)); }, Int64{clBlack}),
+       Classes::StringProperty(
+           "Name", [font](const TObject& o) { return font(o).Name(); },
+           [edit](TObject& o, const std::string& v) { edit(o).SetName(v); }, std::string("Sans Serif")),
+       Classes::IntegerProperty(
+           "Size", [font](const TObject& o) { return Int64{font(o).Size()}; },
+           [edit](TObject& o, Int64 v) { edit(o).SetSize(static_cast<Integer>(v)); }, Int64{8}),
+       Classes::SetProperty(
+           "Style", &styles, [font](const TObject& o) { return std::uint32_t{font(o).Style()}; },
+           [edit](TObject& o, std::uint32_t v) { edit(o).SetStyle(v & 15u); }, 0u)},
+      {}};
   return &info;
 }
 

@@ -26,8 +26,13 @@ std::string WithoutPeriod(const std::string& extension) {
 
 }  // namespace
 
+namespace detail {
+Classes::TPropInfo PictureDataProperty();  // PictureData.cpp
+}
+
 const TClassInfo* TPicture::StaticClassInfo() {
-  static const TClassInfo info{"TPicture", Classes::TPersistent::StaticClassInfo(), nullptr, {}, {}};
+  static const TClassInfo info{
+      "TPicture", Classes::TPersistent::StaticClassInfo(), nullptr, {detail::PictureDataProperty()}, {}};
   return &info;
 }
 

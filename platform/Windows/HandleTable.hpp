@@ -33,6 +33,11 @@ class HandleTable {
   }
   bool Remove(std::uint32_t handle) { return FObjects.erase(handle) != 0; }
   std::size_t Count() const { return FObjects.size(); }
+  // Calls f(handle, object) for every live object, in no particular order.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const auto& [handle, object] : FObjects) f(handle, *object);
+  }
 
  private:
   std::uint32_t FTag;

@@ -7,3 +7,4 @@
 #include "Metafile.hpp"
 #include "Ownership.hpp"
 #include "PixelSize.hpp"
+#include "Window.hpp"

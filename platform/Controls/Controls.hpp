@@ -1,0 +1,418 @@
+// Controls: visual components placed on one another. TControl has bounds, visibility, alignment,
+// colour, font, style and state, and receives messages through a message map per class; TWinControl
+// has a window handle and child controls; TGraphicControl draws on its parent's device context;
+// TCustomControl is a windowed control with a canvas of its own.
+//
+// The display is headless: windows have no pixels of their own. A top-level windowed control keeps
+// an off-screen device bitmap of its size while its window exists; Invalidate marks it out of date,
+// Update paints the whole control tree into it, and a canvas used outside painting draws into it.
+// PaintTo paints a control and its children into any device context.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Classes.hpp"
+#include "Graphics.hpp"
+#include "Window.hpp"
+
+namespace Controls {
+
+using Classes::TComponent;
+using Classes::TNotifyEvent;
+using Classes::TObject;
+using Graphics::TCanvas;
+using Graphics::TColor;
+using Graphics::TFont;
+using Graphics::TPoint;
+using Graphics::TRect;
+using SysUtils::Integer;
+using Windows::HDC;
+using Windows::HWND;
+using Windows::LPARAM;
+using Windows::LRESULT;
+using Windows::UINT;
+using Windows::WPARAM;
+
+using Windows::WM_COPY;
+using Windows::WM_CUT;
+using Windows::WM_ERASEBKGND;
+using Windows::WM_PAINT;
+using Windows::WM_PASTE;
+
+// An operation the control's state does not allow (a parent that cannot take the control, a
+// control made its own parent, an image canvas on a picture that is no bitmap).
+class EInvalidOperation : public SysUtils::Exception {
+ public:
+  using SysUtils::Exception::Exception;
+};
+
+class TControl;
+class TWinControl;
+class TControlCanvas;
+
+// ---------------------------------------------------------------------------------------------
+// Messages and message maps.
+
+struct TMessage {
+  UINT Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  LRESULT Result = 0;
+};
+
+// The handlers one class declares for message numbers. A control finds a message's handler in its
+// own class's map, then in its ancestors' maps; a message no map handles goes to DefaultHandler.
+struct TMessageMap {
+  using Handler = std::function<void(TControl& control, TMessage& message)>;
+  const TMessageMap* Parent = nullptr;
+  std::vector<std::pair<UINT, Handler>> Handlers;
+  // The handler of `msg` in this map or the nearest ancestor's; null when none has one.
+  const Handler* Find(UINT msg) const;
+};
+
+// One entry of a message map: `msg` handled by `handler`, a member function of C.
+template <class C>
+std::pair<UINT, TMessageMap::Handler> MessageHandler(UINT msg, void (C::*handler)(TMessage&)) {
+  return {msg, [handler](TControl& control, TMessage& message) { (Classes::As<C>(&control)->*handler)(message); }};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control attributes.
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+extern const Classes::TEnumTypeInfo TAlignInfo;
+
+enum TControlStyleItem {
+  csAcceptsControls,   // other controls may be placed on it
+  csCaptureMouse,
+  csDesignInteractive,
+  csClickEvents,
+  csFramed,
+  csSetCaption,        // its name becomes its caption when named at design time
+  csOpaque,            // it paints every pixel of its rectangle
+  csDoubleClicks,
+  csFixedWidth,
+  csFixedHeight,
+  csNoDesignVisible,   // not shown at design time
+  csReplicatable,      // may be painted as a copy (PaintTo with csPaintCopy) in a replicating parent
+  csNoStdEvents,
+};
+using TControlStyle = Classes::TSet<TControlStyleItem>;
+
+enum TControlStateItem {
+  csLButtonDown,
+  csClicked,
+  csPalette,
+  csReadingState,
+  csAlignmentNeeded,
+  csFocusing,
+  csCreating,
+  csPaintCopy,         // painted as a copy for another record of a replicating parent
+  csCustomPaint,
+  csDestroyingHandle,
+};
+using TControlState = Classes::TSet<TControlStateItem>;
+
+// ---------------------------------------------------------------------------------------------
+// TControl
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  static const TMessageMap* StaticMessageMap();
+  // The map of the control's own class; each class with handlers overrides it.
+  virtual const TMessageMap* MessageMap() const { return StaticMessageMap(); }
+
+  // The windowed control this one is placed on (null: none). Setting it removes the control from
+  // the old parent and inserts it into the new one, on top of its siblings; a parent that does not
+  // accept it raises EInvalidOperation.
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* value);
+
+  Integer Left() const { return FLeft; }
+  Integer Top() const { return FTop; }
+  Integer Width() const { return FWidth; }
+  Integer Height() const { return FHeight; }
+  void SetLeft(Integer value) { SetBounds(value, FTop, FWidth, FHeight); }
+  void SetTop(Integer value) { SetBounds(FLeft, value, FWidth, FHeight); }
+  void SetWidth(Integer value) { SetBounds(FLeft, FTop, value, FHeight); }
+  void SetHeight(Integer value) { SetBounds(FLeft, FTop, FWidth, value); }
+  // Moves and sizes the control in its parent's client coordinates; negative sizes become 0. The
+  // parent realigns its aligned children.
+  virtual void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight);
+  TRect BoundsRect() const { return Graphics::Bounds(FLeft, FTop, FWidth, FHeight); }
+  void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+  // The client area in the control's own coordinates: (0, 0, ClientWidth, ClientHeight).
+  virtual TRect ClientRect() const { return Graphics::Rect(0, 0, FWidth, FHeight); }
+  Integer ClientWidth() const { return ClientRect().Width(); }
+  Integer ClientHeight() const { return ClientRect().Height(); }
+  void SetClientWidth(Integer value) { SetWidth(FWidth - ClientWidth() + value); }
+  void SetClientHeight(Integer value) { SetHeight(FHeight - ClientHeight() + value); }
+  // The top-left corner of the control in the top-level control's client coordinates.
+  TPoint OriginInRoot() const;
+  // The top-level windowed control this one is on (itself when it is one); null when none.
+  TWinControl* RootControl() const;
+
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool value);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible, and so is every parent up to the top-level control.
+  bool Showing() const;
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool value);
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign value);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor value);
+  TFont* Font() const { return FFont.get(); }
+  void SetFont(TFont* value) { FFont->Assign(value); }
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& value);
+
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle value) { FControlStyle = value; }
+  TControlState ControlState() const { return FControlState; }
+  void SetControlState(TControlState value) { FControlState = value; }
+
+  // Marks the control's rectangle as needing paint; Update paints what needs it now; Repaint both.
+  virtual void Invalidate();
+  virtual void Update();
+  virtual void Repaint();
+  void Refresh() { Repaint(); }
+  void BringToFront();
+  void SendToBack();
+
+  // Sends a message straight to the control's WndProc and returns its result.
+  LRESULT Perform(UINT Msg, WPARAM WParam, LPARAM LParam);
+  // Finds the handler in the message maps (the control's class first) or calls DefaultHandler.
+  void Dispatch(TMessage& message);
+  // Dispatches from the map above `map`: what a handler of `map` calls to run the inherited handling.
+  void Inherited(const TMessageMap* map, TMessage& message);
+  // What a message without a handler gets; the base does nothing and leaves Result 0.
+  virtual void DefaultHandler(TMessage& message);
+
+  // The control as a click makes it react: OnClick.
+  virtual void Click();
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnResize;
+
+  void SetParentComponent(TComponent* value) override;
+
+ protected:
+  // Every message the control receives passes here; the base dispatches it.
+  virtual void WndProc(TMessage& message);
+  // Called after the bounds changed.
+  virtual void Resize();
+  // Called when the control has changed in a way its parent's layout depends on.
+  void RequestAlign();
+  void Loaded() override;
+
+  void FontChanged(TObject* sender);
+  TControlStyle FControlStyle;
+  TControlState FControlState;
+
+ private:
+  friend class TWinControl;
+  TWinControl* FParent = nullptr;
+  Integer FLeft = 0;
+  Integer FTop = 0;
+  Integer FWidth = 0;
+  Integer FHeight = 0;
+  bool FVisible = true;
+  bool FEnabled = true;
+  TAlign FAlign = alNone;
+  TColor FColor = Graphics::clSilver;
+  std::unique_ptr<TFont> FFont;
+  std::string FCaption;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TWinControl: a control with a window and child controls.
+
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* AOwner);
+  // Destroys its child controls (whoever owns them) and its window.
+  ~TWinControl() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  static const TMessageMap* StaticMessageMap();
+  const TMessageMap* MessageMap() const override { return StaticMessageMap(); }
+
+  // The window, made on first use (a child window when the parent has one). Its messages arrive
+  // at WndProc; SendMessage to it is Perform.
+  HWND Handle();
+  bool HandleAllocated() const { return FHandle != 0; }
+  // Makes the window (and those of parents that have none); destroys it with its children's.
+  void HandleNeeded() { Handle(); }
+  void DestroyHandle();
+
+  // The child controls, bottom first.
+  int ControlCount() const { return static_cast<int>(FControls.size()); }
+  TControl* Controls(int index) const;  // EListError outside 0 .. ControlCount() - 1
+  bool ContainsControl(const TControl* control) const;
+  // Adding and removing children; SetParent calls these.
+  virtual void InsertControl(TControl* control);
+  virtual void RemoveControl(TControl* control);
+  // Lays out aligned children: alTop, alBottom, alLeft, alRight, then alClient in what remains.
+  void Realign();
+  void DisableAlign() { ++FAlignLevel; }
+  void EnableAlign();
+
+  // Paints the control and its children into `dc` with the control's top-left corner at (X, Y),
+  // clipped to the control. The device context comes back in the state it was given.
+  void PaintTo(HDC dc, Integer X, Integer Y);
+  // Paints the visible graphic children (from `first` on, all when null) into `dc`, whose origin is
+  // this control's client area.
+  void PaintControls(HDC dc, TControl* first);
+
+  // A top-level control's off-screen picture of itself, brought up to date; 0 when it has no window.
+  HDC SurfaceDC();
+
+  void Invalidate() override;
+  void Update() override;
+  void Repaint() override { Invalidate(); Update(); }
+
+  void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
+  TComponent* GetChildOwner() override { return nullptr; }
+
+ protected:
+  // Checks that `control` may be placed here: EInvalidOperation when it is this control or one of
+  // its parents. Descendants refuse further controls (csAcceptsControls is for the design host).
+  virtual void ValidateInsert(TControl* control);
+  // Paints the control's own face into `dc` (origin at the client area); the base paints nothing.
+  virtual void PaintWindow(HDC dc);
+  // Fills the client area with Color.
+  void EraseBackground(HDC dc);
+  // Lays out aligned children within `rect` (the client area).
+  virtual void AlignControls(TRect& rect);
+  void Resize() override;
+  void Loaded() override;
+
+  void WMPaint(TMessage& message);
+  void WMEraseBkgnd(TMessage& message);
+
+ private:
+  friend class TControl;
+  friend class TControlCanvas;
+  bool IsTopLevel() const { return Parent() == nullptr; }
+  void UpdateSurface();
+  void FreeSurface();
+  // The surface's device context for `user`, drawing on `control` (origin at its client area,
+  // clipped to it and its parents); one canvas holds it at a time, the previous one is freed.
+  HDC AcquireSurface(TControlCanvas* user, const TControl* control);
+  void ReleaseSurface(TControlCanvas* user);
+  void FreeSurfaceUser();
+
+  HWND FHandle = 0;
+  std::vector<TControl*> FControls;
+  int FAlignLevel = 0;
+  bool FAligning = false;
+  // The off-screen surface of a top-level control.
+  Windows::HBITMAP FSurface = 0;
+  HDC FSurfaceDC = 0;
+  Windows::HGDIOBJ FSurfaceOld = 0;
+  Integer FSurfaceWidth = 0;
+  Integer FSurfaceHeight = 0;
+  bool FSurfaceValid = false;
+  TControlCanvas* FSurfaceUser = nullptr;
+  int FSurfaceSaved = 0;
+  bool FPainting = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Canvases of controls.
+
+// Draws on the device context of its control: the control's client area at the origin, clipped
+// to it. Outside painting it asks the control for a device context on first use and gives it back
+// with FreeHandle (and when destroyed).
+class TControlCanvas : public TCanvas {
+ public:
+  explicit TControlCanvas(TControl* control) : FControl(control) {}
+  ~TControlCanvas() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  TControl* Control() const { return FControl; }
+  void FreeHandle();
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  friend class TWinControl;
+  TControl* FControl;
+  TWinControl* FSurfaceOwner = nullptr;  // the top-level control whose surface the canvas holds
+};
+
+// ---------------------------------------------------------------------------------------------
+// TGraphicControl: a control without a window that draws on its parent.
+
+class TGraphicControl : public TControl {
+ public:
+  explicit TGraphicControl(TComponent* AOwner);
+  ~TGraphicControl() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  static const TMessageMap* StaticMessageMap();
+  const TMessageMap* MessageMap() const override { return StaticMessageMap(); }
+
+  // Draws on the parent's device context at the control's origin, clipped to its rectangle.
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+ protected:
+  // Draws the control on Canvas; the base draws nothing.
+  virtual void Paint() {}
+  // WM_PAINT: WParam is the device context, with this control's origin at (0, 0) (0: the parent's
+  // own device context). Paint runs with Canvas on it.
+  void WMPaint(TMessage& message);
+
+ private:
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TCustomControl: a windowed control that draws itself on a canvas.
+
+class TCustomControl : public TWinControl {
+ public:
+  explicit TCustomControl(TComponent* AOwner);
+  ~TCustomControl() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+ protected:
+  // Draws the control on Canvas, before its children are painted; the base draws nothing.
+  virtual void Paint() {}
+  void PaintWindow(HDC dc) override;
+
+ private:
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// The number of live windows, for tests.
+inline std::size_t WindowsAlive() { return Windows::WindowsAlive(); }
+
+// Published properties shared by control classes, for their property tables.
+namespace Published {
+std::vector<Classes::TPropInfo> Bounds();  // Left, Top, Width, Height
+Classes::TPropInfo Align();
+Classes::TPropInfo Caption();
+Classes::TPropInfo Color(TColor def);
+Classes::TPropInfo Enabled();
+Classes::TPropInfo Font();
+Classes::TPropInfo Visible();
+Classes::TPropInfo OnClick();
+Classes::TPropInfo OnResize();
+}  // namespace Published
+
+}  // namespace Controls

@@ -1,0 +1,133 @@
+// TPanel: bevels, border and caption around a container of controls.
+#include "ExtCtrls.hpp"
+
+namespace ExtCtrls {
+
+using Classes::Int64;
+using Classes::TPropInfo;
+
+const Classes::TEnumTypeInfo TBevelCutInfo{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
+const Classes::TEnumTypeInfo TAlignmentInfo{"TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}};
+
+namespace {
+
+const TCustomPanel& P(const TObject& o) { return static_cast<const TCustomPanel&>(o); }
+TCustomPanel& P(TObject& o) { return static_cast<TCustomPanel&>(o); }
+
+TPropInfo Bevel(std::string name, TBevelCut (TCustomPanel::*get)() const, void (TCustomPanel::*set)(TBevelCut),
+                TBevelCut def) {
+  return Classes::EnumProperty(
+      std::move(name), &TBevelCutInfo, [get](const TObject& o) { return static_cast<int>((P(o).*get)()); },
+      [set](TObject& o, int v) { (P(o).*set)(static_cast<TBevelCut>(v)); }, def);
+}
+
+constexpr Graphics::TColor clHighlight = Graphics::clWhite;
+constexpr Graphics::TColor clShadow = Graphics::clGray;
+
+}  // namespace
+
+void Frame3D(TCanvas* canvas, TRect& rect, Graphics::TColor topColor, Graphics::TColor bottomColor, Integer width) {
+  Graphics::TPen* pen = canvas->Pen();
+  pen->SetWidth(1);
+  pen->SetStyle(Graphics::psSolid);
+  for (Integer i = 0; i < width && rect.Width() > 0 && rect.Height() > 0; ++i) {
+    const Integer right = rect.Right - 1;
+    const Integer bottom = rect.Bottom - 1;
+    pen->SetColor(topColor);
+    canvas->Polyline({Graphics::Point(rect.Left, bottom), Graphics::Point(rect.Left, rect.Top),
+                      Graphics::Point(right, rect.Top)});
+    pen->SetColor(bottomColor);
+    canvas->Polyline({Graphics::Point(right, rect.Top), Graphics::Point(right, bottom),
+                      Graphics::Point(rect.Left - 1, bottom)});
+    rect = Graphics::Rect(rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1);
+  }
+}
+
+const Classes::TClassInfo* TCustomPanel::StaticClassInfo() {
+  static const Classes::TClassInfo info{"TCustomPanel", TCustomControl::StaticClassInfo(), nullptr, {}, {}};
+  return &info;
+}
+
+const Classes::TClassInfo* TPanel::StaticClassInfo() {
+  static const Classes::TClassInfo info{
+      "TPanel",
+      TCustomPanel::StaticClassInfo(),
+      [](TComponent* owner) -> TComponent* { return new TPanel(owner); },
+      {Controls::Published::Align(),
+       Classes::EnumProperty(
+           "Alignment", &TAlignmentInfo, [](const TObject& o) { return static_cast<int>(P(o).Alignment()); },
+           [](TObject& o, int v) { P(o).SetAlignment(static_cast<TAlignment>(v)); }, taCenter),
+       Bevel("BevelInner", &TCustomPanel::BevelInner, &TCustomPanel::SetBevelInner, bvNone),
+       Bevel("BevelOuter", &TCustomPanel::BevelOuter, &TCustomPanel::SetBevelOuter, bvRaised),
+       Classes::IntegerProperty(
+           "BevelWidth", [](const TObject& o) { return Int64{P(o).BevelWidth()}; },
+           [](TObject& o, Int64 v) { P(o).SetBevelWidth(static_cast<Integer>(v)); }, Int64{1}),
+       Classes::IntegerProperty(
+           "BorderWidth", [](const TObject& o) { return Int64{P(o).BorderWidth()}; },
+           [](TObject& o, Int64 v) { P(o).SetBorderWidth(static_cast<Integer>(v)); }, Int64{0}),
+       Controls::Published::Caption(), Controls::Published::Color(Graphics::clSilver),
+       Controls::Published::Enabled(), Controls::Published::Font(), Controls::Published::Visible(),
+       Controls::Published::OnClick(), Controls::Published::OnResize()},
+      {}};
+  return &info;
+}
+
+namespace {
+const bool registered = (Classes::RegisterClass(TPanel::StaticClassInfo()), true);
+}
+
+TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner) {
+  FControlStyle = {Controls::csAcceptsControls, Controls::csCaptureMouse, Controls::csClickEvents,
+                   Controls::csSetCaption, Controls::csOpaque, Controls::csDoubleClicks, Controls::csReplicatable};
+  SetBounds(Left(), Top(), 185, 41);
+}
+
+void TCustomPanel::SetBevelInner(TBevelCut value) {
+  FBevelInner = value;
+  Invalidate();
+}
+void TCustomPanel::SetBevelOuter(TBevelCut value) {
+  FBevelOuter = value;
+  Invalidate();
+}
+void TCustomPanel::SetBevelWidth(Integer value) {
+  FBevelWidth = value < 1 ? 1 : value;
+  Invalidate();
+}
+void TCustomPanel::SetBorderWidth(Integer value) {
+  FBorderWidth = value < 0 ? 0 : value;
+  Invalidate();
+}
+void TCustomPanel::SetAlignment(TAlignment value) {
+  FAlignment = value;
+  Invalidate();
+}
+
+void TCustomPanel::Paint() {
+  TCanvas* canvas = Canvas();
+  TRect rect = ClientRect();
+  auto bevel = [&](TBevelCut cut) {
+    if (cut == bvNone) return;
+    const bool lowered = cut == bvLowered;
+    const Graphics::TColor top = cut == bvSpace ? Color() : lowered ? clShadow : clHighlight;
+    const Graphics::TColor bottom = cut == bvSpace ? Color() : lowered ? clHighlight : clShadow;
+    Frame3D(canvas, rect, top, bottom, FBevelWidth);
+  };
+  bevel(FBevelOuter);
+  Frame3D(canvas, rect, Color(), Color(), FBorderWidth);
+  bevel(FBevelInner);
+  canvas->Brush()->SetColor(Color());
+  canvas->Brush()->SetStyle(Graphics::bsSolid);
+  canvas->FillRect(rect);
+  if (Caption().empty()) return;
+  canvas->Font()->Assign(Font());
+  canvas->Brush()->SetStyle(Graphics::bsClear);
+  const Integer tw = canvas->TextWidth(Caption());
+  const Integer th = canvas->TextHeight(Caption());
+  Integer x = rect.Left;
+  if (FAlignment == taCenter) x = rect.Left + (rect.Width() - tw) / 2;
+  else if (FAlignment == taRightJustify) x = rect.Right - tw;
+  canvas->TextOut(x, rect.Top + (rect.Height() - th) / 2, Caption());
+}
+
+}  // namespace ExtCtrls

@@ -1,0 +1,66 @@
+#include "ControlsFixtures.hpp"
+
+#include <algorithm>
+
+#include "Kernel.hpp"
+#include "Window.hpp"
+
+namespace ControlsTest {
+
+void ControlsTest::SetUp() {
+  Windows::SetDisplayMode(Windows::DisplayMode::TrueColor32);
+  FWindows = Windows::WindowsAlive();
+  FGdiObjects = Windows::GdiObjectsAlive();
+  FGlobalBlocks = Windows::GlobalBlocksAlive();
+}
+
+void ControlsTest::TearDown() {
+  EXPECT_EQ(Windows::WindowsAlive(), FWindows) << "windows left alive";
+  EXPECT_EQ(Windows::GdiObjectsAlive(), FGdiObjects) << "GDI objects leaked or freed twice";
+  EXPECT_EQ(Windows::GlobalBlocksAlive(), FGlobalBlocks) << "global memory blocks leaked";
+  Windows::SetDisplayMode(Windows::DisplayMode::TrueColor32);
+}
+
+TTestHost::TTestHost(Classes::TComponent* owner, Graphics::TColor color) : TCustomControl(owner) {
+  SetControlStyle(ControlStyle() + Controls::csAcceptsControls);
+  SetColor(color);
+}
+
+void TFillControl::Paint() {
+  ++Paints;
+  Canvas()->Brush()->SetColor(Color());
+  Canvas()->FillRect(Graphics::Rect(-50, -50, Width() + 50, Height() + 50));
+}
+
+void PaintToBitmap(Controls::TWinControl& control, Graphics::TBitmap& bitmap, int x, int y) {
+  if (bitmap.Empty()) {
+    bitmap.SetWidth(control.Width() + x);
+    bitmap.SetHeight(control.Height() + y);
+  }
+  control.PaintTo(bitmap.Canvas()->Handle(), x, y);
+}
+
+TColor PixelOf(Graphics::TBitmap& bitmap, int x, int y) { return bitmap.Canvas()->Pixels(x, y); }
+
+Graphics::TRect BoundsOf(Graphics::TBitmap& bitmap, TColor colour) {
+  Graphics::TRect r{bitmap.Width(), bitmap.Height(), 0, 0};
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x)
+      if (PixelOf(bitmap, x, y) == colour) {
+        r.Left = std::min(r.Left, x);
+        r.Top = std::min(r.Top, y);
+        r.Right = std::max(r.Right, x + 1);
+        r.Bottom = std::max(r.Bottom, y + 1);
+      }
+  if (r.Right <= r.Left) return Graphics::TRect{};
+  return r;
+}
+
+void FillBitmap(Graphics::TBitmap& bitmap, int width, int height, TColor colour) {
+  bitmap.SetWidth(width);
+  bitmap.SetHeight(height);
+  bitmap.Canvas()->Brush()->SetColor(colour);
+  bitmap.Canvas()->FillRect(Graphics::Rect(0, 0, width, height));
+}
+
+}  // namespace ControlsTest

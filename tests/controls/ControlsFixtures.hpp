@@ -1,0 +1,56 @@
+// Fixtures shared by the controls suites.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "Controls.hpp"
+#include "Graphics.hpp"
+
+namespace ControlsTest {
+
+using Graphics::TColor;
+
+// Puts the display in a known format and checks that a test leaves no window, GDI object or
+// global memory block alive that it did not have at the start.
+class ControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  std::size_t FWindows = 0;
+  std::size_t FGdiObjects = 0;
+  std::size_t FGlobalBlocks = 0;
+};
+
+// A windowed control that accepts children and paints its background: the root of a test layout.
+class TTestHost : public Controls::TCustomControl {
+ public:
+  explicit TTestHost(Classes::TComponent* owner, Graphics::TColor color = Graphics::clWhite);
+};
+
+// A graphic control that fills a rectangle larger than itself with its Color (so that clipping
+// shows) and counts its paints.
+class TFillControl : public Controls::TGraphicControl {
+ public:
+  explicit TFillControl(Classes::TComponent* owner) : TGraphicControl(owner) {}
+  int Paints = 0;
+
+ protected:
+  void Paint() override;
+};
+
+// The painted image of `control` as a bitmap of its size in the display's format (PaintTo at 0, 0).
+void PaintToBitmap(Controls::TWinControl& control, Graphics::TBitmap& bitmap, int x = 0, int y = 0);
+// The colour of a pixel of a bitmap as RGB (0x00BBGGRR).
+TColor PixelOf(Graphics::TBitmap& bitmap, int x, int y);
+// The bounding rectangle of the pixels of `colour` (empty when none).
+Graphics::TRect BoundsOf(Graphics::TBitmap& bitmap, TColor colour);
+
+// A bitmap of one colour.
+void FillBitmap(Graphics::TBitmap& bitmap, int width, int height, TColor colour);
+
+}  // namespace ControlsTest
