@@ -118,22 +118,6 @@ class BitmapColourSource : public ColourSource {
   PixelColours FColours;
 };
 
-struct Rect {
-  int left, top, right, bottom;
-};
-
-// The device rectangle a context may draw into.
-Rect DrawableArea(const DeviceContext& dc, const Bitmap& b) {
-  Rect r{0, 0, b.width, b.height};
-  if (dc.state.clip) {
-    r.left = std::max(r.left, static_cast<int>(dc.state.clip->left));
-    r.top = std::max(r.top, static_cast<int>(dc.state.clip->top));
-    r.right = std::min(r.right, static_cast<int>(dc.state.clip->right));
-    r.bottom = std::min(r.bottom, static_cast<int>(dc.state.clip->bottom));
-  }
-  return r;
-}
-
 }  // namespace
 
 BrushPaint::BrushPaint(const DeviceContext& dc, const Bitmap& target, HBRUSH h) {
@@ -334,7 +318,7 @@ bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const Col
   Normalise(sy, sh, mirrorY);
   if (src.width <= 0 || src.height <= 0) return false;
 
-  const Rect area = DrawableArea(dc, *target);
+  const Area area = Drawable(dc, *target);
   const int x0 = std::max(dx, area.left), x1 = std::min(dx + dw, area.right);
   const int y0 = std::max(dy, area.top), y1 = std::min(dy + dh, area.bottom);
   if (x0 >= x1 || y0 >= y1) return true;
@@ -357,10 +341,9 @@ using namespace gdi;
 
 namespace {
 
-// Rect intersection of the area a context may draw into with [x0, x1) x [y0, y1).
-Rect Visible(const DeviceContext& dc, const Bitmap& target, int x0, int y0, int x1, int y1) {
-  const Rect area = DrawableArea(dc, target);
-  return Rect{std::max(x0, area.left), std::max(y0, area.top), std::min(x1, area.right), std::min(y1, area.bottom)};
+// The part of [x0, x1) x [y0, y1) that a context may draw into.
+Area Visible(const DeviceContext& dc, const Bitmap& target, int x0, int y0, int x1, int y1) {
+  return Intersect(Drawable(dc, target), Area{x0, y0, x1, y1});
 }
 
 // A raster operation of pattern and destination only.
@@ -370,7 +353,7 @@ void PatternTransfer(const DeviceContext& dest, Bitmap& target, int dx, int dy, 
   Normalise(dx, dw, mirror);
   Normalise(dy, dh, mirror);
   const std::uint32_t mask = ValueMask(target.bpp);
-  const Rect r = Visible(dest, target, dx, dy, dx + dw, dy + dh);
+  const Area r = Visible(dest, target, dx, dy, dx + dw, dy + dh);
   const bool pattern = UsesPattern(rop);
   const PixelFormat& format = *target.format;
   for (int y = r.top; y < r.bottom; ++y) {
@@ -386,7 +369,7 @@ void PatternTransfer(const DeviceContext& dest, Bitmap& target, int dx, int dy, 
 // A copy between bitmaps of the same format and size: pixel values as they are.
 void CopyValues(const DeviceContext& dest, Bitmap& target, const Bitmap& source, int dx, int dy, int dw, int dh, int sx,
                 int sy) {
-  const Rect r = Visible(dest, target, std::max(dx, dx - sx), std::max(dy, dy - sy),
+  const Area r = Visible(dest, target, std::max(dx, dx - sx), std::max(dy, dy - sy),
                          std::min(dx + dw, dx + (source.width - sx)), std::min(dy + dh, dy + (source.height - sy)));
   const PixelFormat& format = *target.format;
   for (int y = r.top; y < r.bottom; ++y) {

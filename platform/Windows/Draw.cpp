@@ -21,27 +21,6 @@ namespace Windows::gdi {
 
 namespace {
 
-struct Area {
-  int left, top, right, bottom;
-  bool Empty() const { return left >= right || top >= bottom; }
-};
-
-Area Drawable(const DeviceContext& dc, const Bitmap& b) {
-  Area r{0, 0, b.width, b.height};
-  if (dc.state.clip) {
-    r.left = std::max(r.left, static_cast<int>(dc.state.clip->left));
-    r.top = std::max(r.top, static_cast<int>(dc.state.clip->top));
-    r.right = std::min(r.right, static_cast<int>(dc.state.clip->right));
-    r.bottom = std::min(r.bottom, static_cast<int>(dc.state.clip->bottom));
-  }
-  return r;
-}
-
-Area Intersect(Area a, Area b) {
-  return Area{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-              std::min(a.bottom, b.bottom)};
-}
-
 // Rasterizes what `build` draws into a mask over `area` and hands every covered pixel to `paint`.
 template <class Build, class Paint>
 void PaintMask(Area area, Build build, Paint paint) {
@@ -205,84 +184,81 @@ double PenWidthDevice(const DeviceContext& dc) {
   return std::max(1.0, pen->log.lopnWidth.x * scale);
 }
 
-bool FillPath(DeviceContext& dc, const DevicePath& path, bool fill, bool stroke) {
-  Bitmap* target = TargetBitmap(dc);
-  if (!target) return false;
-  const Area area = Drawable(dc, *target);
-  if (fill) {
-    BrushPaint brush(dc, *target, dc.state.brush);
-    if (!brush.Null()) {
-      PaintMask(Intersect(area, Bounds(path, 1)),
-                [&](cairo_t* cr) {
-                  AddToCairo(cr, path, 0);
-                  cairo_set_fill_rule(cr, dc.state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING
-                                                                           : CAIRO_FILL_RULE_EVEN_ODD);
-                  cairo_fill(cr);
-                },
-                [&](int x, int y) {
-                  std::uint32_t v;
-                  if (brush.At(x, y, v)) PutPixelValue(*target, x, y, v);
-                });
-    }
-  }
-  const Pen* pen = Pens().Find(dc.state.pen);
-  if (!stroke || !pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return true;
-  PixelCodec codec(*target, dc.state);
-  const std::uint32_t value = codec.EncodeColorref(pen->log.lopnColor);
-  const double width = PenWidthDevice(dc);
-  if (width <= 1.0) {
-    std::optional<std::uint32_t> gap;
-    if (dc.state.bkMode == OPAQUE) gap = codec.EncodeColorref(dc.state.bkColor);
-    Stroker s(*target, area, value, DashPattern(pen->style), gap);
-    // Segments are clipped to the drawable area (with a margin) before they are traced.
-    const double l = area.left - 2.0, t = area.top - 2.0, r = area.right + 2.0, b = area.bottom + 2.0;
-    auto segment = [&](std::array<double, 2> p0, std::array<double, 2> p1) {
-      double t0 = 0, t1 = 1;
-      const double dx = p1[0] - p0[0], dy = p1[1] - p0[1];
-      const double pq[4][2] = {{-dx, p0[0] - l}, {dx, r - p0[0]}, {-dy, p0[1] - t}, {dy, b - p0[1]}};
-      for (const auto& e : pq) {
-        if (e[0] == 0) {
-          if (e[1] < 0) return;
-          continue;
-        }
-        const double q = e[1] / e[0];
-        if (e[0] < 0) t0 = std::max(t0, q);
-        else t1 = std::min(t1, q);
-        if (t0 > t1) return;
-      }
-      auto at = [&](double k) {
-        return POINT{static_cast<LONG>(std::lround(p0[0] + k * dx)), static_cast<LONG>(std::lround(p0[1] + k * dy))};
-      };
-      const POINT a = at(t0), c = at(t1);
-      s.Line(a.x, a.y, c.x, c.y);
-      if (t1 < 1) s.Point(c.x, c.y);
-    };
-    for (const PathFigure& f : Flatten(path)) {
-      if (f.points.empty()) continue;
-      bool finite = true;
-      for (const auto& q : f.points) finite = finite && std::isfinite(q[0]) && std::isfinite(q[1]);
-      if (!finite) continue;
-      if (f.points.size() == 1) {
-        if (f.closed) segment(f.points[0], f.points[0]);
+namespace {
+
+void FillInterior(DeviceContext& dc, Bitmap& target, const Area& area, const DevicePath& path) {
+  BrushPaint brush(dc, target, dc.state.brush);
+  if (brush.Null()) return;
+  PaintMask(Intersect(area, Bounds(path, 1)),
+            [&](cairo_t* cr) {
+              AddToCairo(cr, path, 0);
+              cairo_set_fill_rule(cr, dc.state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING
+                                                                       : CAIRO_FILL_RULE_EVEN_ODD);
+              cairo_fill(cr);
+            },
+            [&](int x, int y) {
+              std::uint32_t v;
+              if (brush.At(x, y, v)) PutPixelValue(target, x, y, v);
+            });
+}
+
+// A cosmetic pen: each segment, clipped to the drawable area (with a margin), traced pixel by pixel.
+void StrokeThin(const DeviceContext& dc, Bitmap& target, const Area& area, const DevicePath& path, const Pen& pen,
+                PixelCodec& codec) {
+  std::optional<std::uint32_t> gap;
+  if (dc.state.bkMode == OPAQUE) gap = codec.EncodeColorref(dc.state.bkColor);
+  Stroker s(target, area, codec.EncodeColorref(pen.log.lopnColor), DashPattern(pen.style), gap);
+  const double l = area.left - 2.0, t = area.top - 2.0, r = area.right + 2.0, b = area.bottom + 2.0;
+  auto segment = [&](std::array<double, 2> p0, std::array<double, 2> p1) {
+    double t0 = 0, t1 = 1;
+    const double dx = p1[0] - p0[0], dy = p1[1] - p0[1];
+    const double pq[4][2] = {{-dx, p0[0] - l}, {dx, r - p0[0]}, {-dy, p0[1] - t}, {dy, b - p0[1]}};
+    for (const auto& e : pq) {
+      if (e[0] == 0) {
+        if (e[1] < 0) return;
         continue;
       }
-      for (std::size_t i = 1; i < f.points.size(); ++i) segment(f.points[i - 1], f.points[i]);
-      if (f.closed) segment(f.points.back(), f.points[0]);
+      const double q = e[1] / e[0];
+      if (e[0] < 0) t0 = std::max(t0, q);
+      else t1 = std::min(t1, q);
+      if (t0 > t1) return;
     }
-    return true;
+    auto at = [&](double k) {
+      return POINT{static_cast<LONG>(std::lround(p0[0] + k * dx)), static_cast<LONG>(std::lround(p0[1] + k * dy))};
+    };
+    const POINT a = at(t0), c = at(t1);
+    s.Line(a.x, a.y, c.x, c.y);
+    if (t1 < 1) s.Point(c.x, c.y);
+  };
+  for (const PathFigure& f : Flatten(path)) {
+    if (f.points.empty()) continue;
+    bool finite = true;
+    for (const auto& q : f.points) finite = finite && std::isfinite(q[0]) && std::isfinite(q[1]);
+    if (!finite) continue;
+    if (f.points.size() == 1) {
+      if (f.closed) segment(f.points[0], f.points[0]);
+      continue;
+    }
+    for (std::size_t i = 1; i < f.points.size(); ++i) segment(f.points[i - 1], f.points[i]);
+    if (f.closed) segment(f.points.back(), f.points[0]);
   }
+}
+
+// A geometric pen: the outline stroked by the rasterizer with the pen's caps, joins and dashes.
+void StrokeWide(Bitmap& target, const Area& area, const DevicePath& path, const Pen& pen, double width,
+                std::uint32_t value) {
   PaintMask(Intersect(area, Bounds(path, width)),
             [&](cairo_t* cr) {
               AddToCairo(cr, path, 0.5);
               cairo_set_line_width(cr, width);
-              const DWORD cap = pen->style & PS_ENDCAP_MASK, join = pen->style & PS_JOIN_MASK;
+              const DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
               cairo_set_line_cap(cr, cap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
                                      : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
                                                                : CAIRO_LINE_CAP_ROUND);
               cairo_set_line_join(cr, join == PS_JOIN_MITER   ? CAIRO_LINE_JOIN_MITER
                                       : join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
                                                               : CAIRO_LINE_JOIN_ROUND);
-              const std::vector<int> dashes = DashPattern(pen->style);
+              const std::vector<int> dashes = DashPattern(pen.style);
               if (!dashes.empty()) {
                 std::vector<double> d;
                 for (int v : dashes) d.push_back(v * width / 3.0);
@@ -290,7 +266,22 @@ bool FillPath(DeviceContext& dc, const DevicePath& path, bool fill, bool stroke)
               }
               cairo_stroke(cr);
             },
-            [&](int x, int y) { PutPixelValue(*target, x, y, value); });
+            [&](int x, int y) { PutPixelValue(target, x, y, value); });
+}
+
+}  // namespace
+
+bool FillPath(DeviceContext& dc, const DevicePath& path, bool fill, bool stroke) {
+  Bitmap* target = TargetBitmap(dc);
+  if (!target) return false;
+  const Area area = Drawable(dc, *target);
+  if (fill) FillInterior(dc, *target, area, path);
+  const Pen* pen = Pens().Find(dc.state.pen);
+  if (!stroke || !pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return true;
+  PixelCodec codec(*target, dc.state);
+  const double width = PenWidthDevice(dc);
+  if (width <= 1.0) StrokeThin(dc, *target, area, path, *pen, codec);
+  else StrokeWide(*target, area, path, *pen, width, codec.EncodeColorref(pen->log.lopnColor));
   return true;
 }
 
@@ -561,10 +552,35 @@ bool Layout(const DeviceContext& dc, const std::u32string& text, const int* dx, 
   return true;
 }
 
-bool DrawText(DeviceContext& dc, int x, int y, UINT options, const RECT* rect, const std::u32string& text,
-              const int* dx) {
-  TextLayout layout;
-  if (!Layout(dc, text, dx, layout)) return !text.empty() ? false : true;
+namespace {
+
+// Laid-out text at its place on the device: the reference point, the offsets along and across
+// the baseline that the alignment asks for, and the baseline's direction.
+struct PlacedText {
+  const TextLayout& layout;
+  double ox = 0, oy = 0, along = 0, across = 0, c = 1, s = 0;
+  void Place(double a, double b, double& px, double& py) const {
+    px = ox + a * c - b * s;
+    py = oy + a * s + b * c;
+  }
+  // The device pixels the text may touch: its box, grown by an em.
+  Area Box() const {
+    double bx[4], by[4];
+    Place(along, across - layout.ascent, bx[0], by[0]);
+    Place(along + layout.width, across - layout.ascent, bx[1], by[1]);
+    Place(along, across + layout.descent, bx[2], by[2]);
+    Place(along + layout.width, across + layout.descent, bx[3], by[3]);
+    const double grow = layout.em;
+    return Area{static_cast<int>(std::clamp(std::floor(*std::min_element(bx, bx + 4) - grow), -1e9, 1e9)),
+                static_cast<int>(std::clamp(std::floor(*std::min_element(by, by + 4) - grow), -1e9, 1e9)),
+                static_cast<int>(std::clamp(std::ceil(*std::max_element(bx, bx + 4) + grow), -1e9, 1e9)),
+                static_cast<int>(std::clamp(std::ceil(*std::max_element(by, by + 4) + grow), -1e9, 1e9))};
+  }
+};
+
+// Places the text by the context's alignment; with TA_UPDATECP from the current position, which
+// then moves past the text.
+PlacedText PlaceText(DeviceContext& dc, int x, int y, const TextLayout& layout) {
   const UINT align = dc.state.textAlign;
   double rx = x, ry = y;
   if (align & TA_UPDATECP) {
@@ -572,93 +588,94 @@ bool DrawText(DeviceContext& dc, int x, int y, UINT options, const RECT* rect, c
     ry = dc.state.current.y;
   }
   const Affine t = DeviceTransform(dc.state);
-  double ox, oy;
-  t.Apply(rx, ry, ox, oy);
-  // Offsets from the reference point along and across the baseline.
-  double along = 0, across = 0;
-  if ((align & TA_CENTER) == TA_CENTER) along = -layout.width / 2;
-  else if (align & TA_RIGHT) along = -layout.width;
-  if ((align & TA_BASELINE) == TA_BASELINE) across = 0;
-  else if (align & TA_BOTTOM) across = -layout.descent;
-  else across = layout.ascent;
+  PlacedText placed{layout};
+  t.Apply(rx, ry, placed.ox, placed.oy);
+  if ((align & TA_CENTER) == TA_CENTER) placed.along = -layout.width / 2;
+  else if (align & TA_RIGHT) placed.along = -layout.width;
+  if ((align & TA_BASELINE) == TA_BASELINE) placed.across = 0;
+  else if (align & TA_BOTTOM) placed.across = -layout.descent;
+  else placed.across = layout.ascent;
   if (align & TA_UPDATECP) {
     const double advance = t.m11 != 0 ? layout.width / std::fabs(t.m11) : 0;
-    dc.state.current.x = ClampCoord(dc.state.current.x + std::lround((align & TA_RIGHT) && !((align & TA_CENTER) == TA_CENTER)
-                                                            ? -advance
-                                                            : advance));
+    const bool leftward = (align & TA_RIGHT) && !((align & TA_CENTER) == TA_CENTER);
+    dc.state.current.x = ClampCoord(dc.state.current.x + std::lround(leftward ? -advance : advance));
   }
+  placed.c = std::cos(layout.angle);
+  placed.s = -std::sin(layout.angle);
+  return placed;
+}
+
+Area DeviceArea(const DcState& state, const RECT& rect) {
+  const RECT r = RectToDevice(state, rect.left, rect.top, rect.right, rect.bottom);
+  return Area{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right), static_cast<int>(r.bottom)};
+}
+
+// The background of the text's cell in the opaque background mode.
+void PaintTextBackground(Bitmap& target, const Area& area, const PlacedText& text, std::uint32_t bk) {
+  const TextLayout& l = text.layout;
+  PaintMask(Intersect(area, text.Box()),
+            [&](cairo_t* cr) {
+              double px, py;
+              text.Place(text.along, text.across - l.ascent, px, py);
+              cairo_move_to(cr, px, py);
+              text.Place(text.along + l.width, text.across - l.ascent, px, py);
+              cairo_line_to(cr, px, py);
+              text.Place(text.along + l.width, text.across + l.descent, px, py);
+              cairo_line_to(cr, px, py);
+              text.Place(text.along, text.across + l.descent, px, py);
+              cairo_line_to(cr, px, py);
+              cairo_close_path(cr);
+              cairo_fill(cr);
+            },
+            [&](int xx, int yy) { PutPixelValue(target, xx, yy, bk); });
+}
+
+// The glyphs, with the underline and strike-out the font asks for.
+void PaintGlyphs(Bitmap& target, const Area& area, const PlacedText& text, const Font* font, std::uint32_t ink) {
+  const TextLayout& l = text.layout;
+  PaintMask(Intersect(area, text.Box()),
+            [&](cairo_t* cr) {
+              double px, py;
+              text.Place(text.along, text.across, px, py);
+              cairo_translate(cr, px, py);
+              cairo_rotate(cr, -l.angle);
+              cairo_set_scaled_font(cr, l.font);
+              cairo_show_glyphs(cr, l.glyphs.data(), static_cast<int>(l.glyphs.size()));
+              const double thickness = std::max(1.0, std::round(l.em / 14));
+              if (font && font->log.lfUnderline) {
+                cairo_rectangle(cr, 0, std::round(l.descent / 2), l.width, thickness);
+                cairo_fill(cr);
+              }
+              if (font && font->log.lfStrikeOut) {
+                cairo_rectangle(cr, 0, -std::round(l.ascent / 3), l.width, thickness);
+                cairo_fill(cr);
+              }
+            },
+            [&](int xx, int yy) { PutPixelValue(target, xx, yy, ink); });
+}
+
+}  // namespace
+
+bool DrawText(DeviceContext& dc, int x, int y, UINT options, const RECT* rect, const std::u32string& text,
+              const int* dx) {
+  TextLayout layout;
+  if (!Layout(dc, text, dx, layout)) return !text.empty() ? false : true;
+  const PlacedText placed = PlaceText(dc, x, y, layout);
   Bitmap* target = TargetBitmap(dc);
   if (!target) return false;
   Area area = Drawable(dc, *target);
   PixelCodec codec(*target, dc.state);
-  const double c = std::cos(layout.angle), s = -std::sin(layout.angle);
-  auto place = [&](double a, double b, double& px, double& py) {
-    px = ox + a * c - b * s;
-    py = oy + a * s + b * c;
-  };
   if ((options & ETO_OPAQUE) && rect) {
-    const RECT r = RectToDevice(dc.state, rect->left, rect->top, rect->right, rect->bottom);
     const std::uint32_t bk = codec.EncodeColorref(dc.state.bkColor);
-    const Area a = Intersect(area, Area{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
-                                        static_cast<int>(r.bottom)});
+    const Area a = Intersect(area, DeviceArea(dc.state, *rect));
     for (int yy = a.top; yy < a.bottom; ++yy)
       for (int xx = a.left; xx < a.right; ++xx) PutPixelValue(*target, xx, yy, bk);
   }
-  if ((options & ETO_CLIPPED) && rect) {
-    const RECT r = RectToDevice(dc.state, rect->left, rect->top, rect->right, rect->bottom);
-    area = Intersect(area, Area{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
-                                static_cast<int>(r.bottom)});
-  }
-  // The text's box, from the baseline origin.
-  double bx[4], by[4];
-  place(along, across - layout.ascent, bx[0], by[0]);
-  place(along + layout.width, across - layout.ascent, bx[1], by[1]);
-  place(along, across + layout.descent, bx[2], by[2]);
-  place(along + layout.width, across + layout.descent, bx[3], by[3]);
-  const double grow = layout.em;
-  Area box{static_cast<int>(std::clamp(std::floor(*std::min_element(bx, bx + 4) - grow), -1e9, 1e9)),
-           static_cast<int>(std::clamp(std::floor(*std::min_element(by, by + 4) - grow), -1e9, 1e9)),
-           static_cast<int>(std::clamp(std::ceil(*std::max_element(bx, bx + 4) + grow), -1e9, 1e9)),
-           static_cast<int>(std::clamp(std::ceil(*std::max_element(by, by + 4) + grow), -1e9, 1e9))};
-  const Font* font = Fonts().Find(dc.state.font);
+  if ((options & ETO_CLIPPED) && rect) area = Intersect(area, DeviceArea(dc.state, *rect));
   const std::uint32_t ink = codec.EncodeColorref(dc.state.textColor);
-  if (dc.state.bkMode == OPAQUE && !(options & ETO_OPAQUE)) {
-    const std::uint32_t bk = codec.EncodeColorref(dc.state.bkColor);
-    PaintMask(Intersect(area, box),
-              [&](cairo_t* cr) {
-                double px, py;
-                place(along, across - layout.ascent, px, py);
-                cairo_move_to(cr, px, py);
-                place(along + layout.width, across - layout.ascent, px, py);
-                cairo_line_to(cr, px, py);
-                place(along + layout.width, across + layout.descent, px, py);
-                cairo_line_to(cr, px, py);
-                place(along, across + layout.descent, px, py);
-                cairo_line_to(cr, px, py);
-                cairo_close_path(cr);
-                cairo_fill(cr);
-              },
-              [&](int xx, int yy) { PutPixelValue(*target, xx, yy, bk); });
-  }
-  PaintMask(Intersect(area, box),
-            [&](cairo_t* cr) {
-              double px, py;
-              place(along, across, px, py);
-              cairo_translate(cr, px, py);
-              cairo_rotate(cr, -layout.angle);
-              cairo_set_scaled_font(cr, layout.font);
-              cairo_show_glyphs(cr, layout.glyphs.data(), static_cast<int>(layout.glyphs.size()));
-              const double thickness = std::max(1.0, std::round(layout.em / 14));
-              if (font && font->log.lfUnderline) {
-                cairo_rectangle(cr, 0, std::round(layout.descent / 2), layout.width, thickness);
-                cairo_fill(cr);
-              }
-              if (font && font->log.lfStrikeOut) {
-                cairo_rectangle(cr, 0, -std::round(layout.ascent / 3), layout.width, thickness);
-                cairo_fill(cr);
-              }
-            },
-            [&](int xx, int yy) { PutPixelValue(*target, xx, yy, ink); });
+  if (dc.state.bkMode == OPAQUE && !(options & ETO_OPAQUE))
+    PaintTextBackground(*target, area, placed, codec.EncodeColorref(dc.state.bkColor));
+  PaintGlyphs(*target, area, placed, Fonts().Find(dc.state.font), ink);
   return true;
 }
 
@@ -847,7 +864,9 @@ BOOL Chord(HDC h, int left, int top, int right, int bottom, int xs, int ys, int 
   return ArcShape(h, EMR_CHORD, 2, left, top, right, bottom, xs, ys, xe, ye);
 }
 
-BOOL Polygon(HDC h, const POINT* points, int count) {
+namespace {
+// A polygon (closed and filled) or a polyline of at least two points.
+BOOL PolyShape(HDC h, const POINT* points, int count, bool closed) {
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (!points || count < 2) {
@@ -855,25 +874,16 @@ BOOL Polygon(HDC h, const POINT* points, int count) {
     return FALSE;
   }
   if (Recording(dc)) {
-    RecordPoly(*dc, EMR_POLYGON16, EMR_POLYGON, points, static_cast<std::size_t>(count));
+    RecordPoly(*dc, closed ? EMR_POLYGON16 : EMR_POLYLINE16, closed ? EMR_POLYGON : EMR_POLYLINE, points,
+               static_cast<std::size_t>(count));
     return TRUE;
   }
-  return DrawFigure(h, Figure(DeviceTransform(dc->state), points, static_cast<std::size_t>(count), true), true);
+  return DrawFigure(h, Figure(DeviceTransform(dc->state), points, static_cast<std::size_t>(count), closed), closed);
 }
+}  // namespace
 
-BOOL Polyline(HDC h, const POINT* points, int count) {
-  DeviceContext* dc = FindDC(h);
-  if (!dc) return FALSE;
-  if (!points || count < 2) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (Recording(dc)) {
-    RecordPoly(*dc, EMR_POLYLINE16, EMR_POLYLINE, points, static_cast<std::size_t>(count));
-    return TRUE;
-  }
-  return DrawFigure(h, Figure(DeviceTransform(dc->state), points, static_cast<std::size_t>(count), false), false);
-}
+BOOL Polygon(HDC h, const POINT* points, int count) { return PolyShape(h, points, count, true); }
+BOOL Polyline(HDC h, const POINT* points, int count) { return PolyShape(h, points, count, false); }
 
 BOOL PolyBezier(HDC h, const POINT* points, DWORD count) {
   DeviceContext* dc = FindDC(h);

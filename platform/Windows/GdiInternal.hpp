@@ -1,6 +1,7 @@
 // The objects behind GDI handles and the helpers the GDI sources share. Not part of the public header.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -276,6 +277,25 @@ inline std::int32_t Saturate(std::int64_t v) {
 }
 
 // ---- Drawing primitives on a bitmap target (Draw.cpp, Blit.cpp) -------------------------------
+
+// A rectangle of device pixels, [left, right) x [top, bottom).
+struct Area {
+  int left, top, right, bottom;
+  bool Empty() const { return left >= right || top >= bottom; }
+};
+inline Area Intersect(Area a, Area b) {
+  return Area{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+// The pixels of a bitmap that a context may draw into: the bitmap met with the clip rectangle.
+inline Area Drawable(const DeviceContext& dc, const Bitmap& b) {
+  Area r{0, 0, b.width, b.height};
+  if (dc.state.clip) {
+    r = Intersect(r, Area{static_cast<int>(dc.state.clip->left), static_cast<int>(dc.state.clip->top),
+                          static_cast<int>(dc.state.clip->right), static_cast<int>(dc.state.clip->bottom)});
+  }
+  return r;
+}
 
 // Stretches colours from a source surface into a device rectangle of the target with the given mode.
 // `src` returns a row of colours; the target is written through `codec`.

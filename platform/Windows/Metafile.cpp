@@ -146,17 +146,29 @@ std::size_t ColourTableBytes(const BITMAPINFOHEADER& h, UINT usage) {
   return used * (usage == DIB_PAL_COLORS ? 2 : 4);
 }
 
-void RecordBlt(DeviceContext& dest, int x, int y, int width, int height, DeviceContext* src, int xSrc, int ySrc,
-               int srcWidth, int srcHeight, DWORD rop, bool stretch) {
-  Recorder& rec = *dest.recorder;
-  rec.AddBounds(dest.state, x, y, static_cast<double>(x) + width - 1, static_cast<double>(y) + height - 1);
-  std::vector<std::uint8_t> record(stretch ? 100 : 92, 0);
+namespace {
+
+// The parameters of a transfer record of `bytes` bytes, with its bounds and its destination
+// filled in; the bounds also grow the metafile's.
+std::vector<std::uint8_t> TransferRecord(Recorder& rec, const DcState& state, int x, int y, int width, int height,
+                                         std::size_t bytes) {
+  rec.AddBounds(state, x, y, static_cast<double>(x) + width - 1, static_cast<double>(y) + height - 1);
+  std::vector<std::uint8_t> record(bytes, 0);
   PutInt(record, 0, x);
   PutInt(record, 4, y);
   PutInt(record, 8, Saturate(static_cast<std::int64_t>(x) + width - 1));
   PutInt(record, 12, Saturate(static_cast<std::int64_t>(y) + height - 1));
   PutInt(record, 16, x);
   PutInt(record, 20, y);
+  return record;
+}
+
+}  // namespace
+
+void RecordBlt(DeviceContext& dest, int x, int y, int width, int height, DeviceContext* src, int xSrc, int ySrc,
+               int srcWidth, int srcHeight, DWORD rop, bool stretch) {
+  Recorder& rec = *dest.recorder;
+  std::vector<std::uint8_t> record = TransferRecord(rec, dest.state, x, y, width, height, stretch ? 100 : 92);
   PutInt(record, 24, width);
   PutInt(record, 28, height);
   PutInt(record, 32, static_cast<std::int32_t>(rop));
@@ -212,14 +224,7 @@ void RecordStretchDIBits(DeviceContext& dest, int x, int y, int width, int heigh
                          int srcWidth, int srcHeight, const BITMAPINFO* info, const void* bits, UINT usage,
                          DWORD rop) {
   Recorder& rec = *dest.recorder;
-  rec.AddBounds(dest.state, x, y, static_cast<double>(x) + width - 1, static_cast<double>(y) + height - 1);
-  std::vector<std::uint8_t> record(72, 0);
-  PutInt(record, 0, x);
-  PutInt(record, 4, y);
-  PutInt(record, 8, Saturate(static_cast<std::int64_t>(x) + width - 1));
-  PutInt(record, 12, Saturate(static_cast<std::int64_t>(y) + height - 1));
-  PutInt(record, 16, x);
-  PutInt(record, 20, y);
+  std::vector<std::uint8_t> record = TransferRecord(rec, dest.state, x, y, width, height, 72);
   PutInt(record, 24, xSrc);
   PutInt(record, 28, ySrc);
   PutInt(record, 32, srcWidth);
