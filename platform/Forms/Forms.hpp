@@ -1,10 +1,19 @@
-// Forms: the application object, which owns what is created with it as owner.
+// Forms: the application object, which owns what is created with it as owner, and the forms:
+// top-level windowed controls read from text forms, shown and painted on demand.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "Classes.hpp"
+#include "Controls.hpp"
 #include "Dialogs.hpp"
+#include "Graphics.hpp"
 
 namespace Forms {
+
+class TCustomForm;
 
 class TApplication : public Classes::TComponent {
  public:
@@ -14,9 +23,107 @@ class TApplication : public Classes::TComponent {
   // Shows `Text` in a message box captioned `Caption` with the host's MB_ flags, through the
   // dialogs' replaceable message box handler; returns the button pressed (IDOK, ...).
   int MessageBox(const std::string& Text, const std::string& Caption, int Flags = Dialogs::MB_OK);
+
+  // Makes a form of class T owned by the application and stores it in `Reference` (before the form
+  // reads its text, as the host does). A form class whose text form is a resource of the calling
+  // module (type RCDATA, named after the class) reads it. The first form made is the main form.
+  template <class T>
+  void CreateForm(T*& Reference);
+  // The first form made with CreateForm while none was; null when there is none (or it is gone).
+  TCustomForm* MainForm() const { return FMainForm; }
+
+ protected:
+  void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
+
+ private:
+  void FormCreated(TCustomForm* form);
+  TCustomForm* FMainForm = nullptr;
 };
 
 // The application object: created on first use, destroyed (with everything it owns) at program exit.
 TApplication* Application();
+
+// ---------------------------------------------------------------------------------------------
+// Forms
+
+// The type of the text form resources of a module.
+inline constexpr const char* RT_RCDATA = "RCDATA";
+
+// A top-level windowed control with a caption. A form is created hidden; Show makes its window and
+// shows it. The display is headless: a shown form is painted on demand into an off-screen device
+// bitmap (SurfaceDC), and GetFormImage paints it into a new bitmap.
+class TCustomForm : public Controls::TWinControl {
+ public:
+  explicit TCustomForm(Classes::TComponent* AOwner);
+  ~TCustomForm() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  // Draws on the form's client area: while painting on the device context painted, otherwise on
+  // the form's surface.
+  Graphics::TCanvas* Canvas() const { return FCanvas.get(); }
+
+  void SetVisible(bool value) override;
+  void Show();
+  void Hide();
+  void Close() { Hide(); }
+
+  // A new bitmap (owned by the caller) of the client area as the form paints it now, in the
+  // display's format.
+  Graphics::TBitmap* GetFormImage();
+
+  // Reads a text form of this form's class into it: its properties and the components it lists,
+  // controls taking their parent from the nesting. Malformed text raises Classes::EParserError and
+  // leaves none of the components it had read.
+  void ReadForm(std::string_view text);
+  void ReadFormFile(const std::string& fileName);
+  // The text form stored as resource `name` of type RCDATA in `instance`; EResNotFound when absent.
+  void ReadFormResource(Classes::HINST instance, const std::string& name);
+  // Reads the resource named after the form's class when `instance` has one; true when it did.
+  bool ReadClassResource(Classes::HINST instance);
+  // The form as text, as ReadForm reads it.
+  std::string FormText();
+
+  Classes::TNotifyEvent OnCreate;
+  Classes::TNotifyEvent OnDestroy;
+  Classes::TNotifyEvent OnShow;
+  Classes::TNotifyEvent OnHide;
+  Classes::TNotifyEvent OnPaint;
+
+ protected:
+  // Paints the form's face: OnPaint with Canvas on the device context.
+  void PaintWindow(Windows::HDC dc) override;
+  virtual void Paint();
+  virtual void DoCreate();
+  virtual void DoShow();
+  virtual void DoHide();
+  void Loaded() override;
+
+ private:
+  friend class TApplication;
+  std::unique_ptr<Controls::TControlCanvas> FCanvas;
+  bool FCreated = false;
+};
+
+class TForm : public TCustomForm {
+ public:
+  explicit TForm(Classes::TComponent* AOwner) : TCustomForm(AOwner) {}
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+};
+
+template <class T>
+void TApplication::CreateForm(T*& Reference) {
+  auto form = std::make_unique<T>(this);
+  Reference = form.get();
+  try {
+    form->ReadClassResource(Classes::HInstance());
+    form->DoCreate();
+  } catch (...) {
+    Reference = nullptr;
+    throw;
+  }
+  FormCreated(form.release());
+}
 
 }  // namespace Forms

@@ -14,9 +14,10 @@ struct Window {
   TWindowProcedure Procedure;
 };
 
+// Never destroyed, so that windows of objects that live to program exit can still go away.
 detail::HandleTable<Window>& Table() {
-  static detail::HandleTable<Window> table(0x77);
-  return table;
+  static auto* table = new detail::HandleTable<Window>(0x77);
+  return *table;
 }
 
 void ChildrenOf(HWND parent, std::vector<HWND>& out);
