@@ -2,6 +2,7 @@
 // events it sends to its data sources.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "DB.hpp"
@@ -32,7 +33,8 @@ class TMemoryBlobStream : public TBlobStreamBase {
   TMemoryBlobStream(TDataSet* dataSet, TField* field, const std::string* view)
       : TBlobStreamBase(dataSet, field), FView(view) {}
   TMemoryBlobStream(TDataSet* dataSet, TField* field, std::string initial, bool writable, bool modified)
-      : TBlobStreamBase(dataSet, field), FBuf(std::move(initial)), FWritable(writable), FModified(modified) {}
+      : TBlobStreamBase(dataSet, field), FBuf(std::move(initial)), FWritable(writable), FModified(modified),
+        FUnwindingAtStart(std::uncaught_exceptions()) {}
 
   ~TMemoryBlobStream() override {
     TDataSet* ds = FDataSet;
@@ -40,6 +42,9 @@ class TMemoryBlobStream : public TBlobStreamBase {
     if (!ds) return;
     TBlobStreamBase::Detach();
     if (!FWritable || !FModified) return;
+    // Freed while an exception raised after it was opened is unwinding: its writer failed part-way,
+    // and the field keeps its value rather than take part of a new one.
+    if (std::uncaught_exceptions() > FUnwindingAtStart) return;
     try {
       ds->SetFieldData(field, std::move(FBuf));
     } catch (...) {
@@ -116,6 +121,7 @@ class TMemoryBlobStream : public TBlobStreamBase {
   Int64 FPos = 0;
   bool FWritable = false;
   bool FModified = false;
+  int FUnwindingAtStart = 0;
 };
 
 }  // namespace

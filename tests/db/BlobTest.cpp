@@ -112,6 +112,38 @@ TEST_F(DbFixture, ReadWriteStreamsEditTheStoredValue) {
   EXPECT_EQ(raw->Scalar("SELECT typeof(photo) FROM people WHERE id = 1"), "null");
 }
 
+TEST_F(DbFixture, AWriterThatFailsPartWayLeavesTheFieldAndTheRowAsTheyWere) {
+  raw->SetBlob("UPDATE people SET photo = ?1 WHERE id = 1", "previous");
+  auto t = OpenPeople();
+  t->Edit();
+  try {
+    std::unique_ptr<Classes::TStream> w(t->CreateBlobStream(Photo(*t), bmWrite));
+    w->WriteBuffer("part of", 7);
+    throw std::runtime_error("the writer failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(Photo(*t)->AsString(), "previous");
+  EXPECT_FALSE(Photo(*t)->Modified());
+  t->Post();
+  EXPECT_EQ(raw->Scalar("SELECT photo FROM people WHERE id = 1"), "previous");
+
+  // A stream opened while an exception unwinds, and freed before it ends, still hands its value over.
+  t->Edit();
+  try {
+    struct WriteWhileUnwinding {
+      DB::TTable& table;
+      ~WriteWhileUnwinding() {
+        std::unique_ptr<Classes::TStream> w(table.CreateBlobStream(Photo(table), bmWrite));
+        w->WriteBuffer("new", 3);
+      }
+    } writer{*t};
+    throw std::runtime_error("unwinding");
+  } catch (const std::runtime_error&) {
+  }
+  t->Post();
+  EXPECT_EQ(raw->Scalar("SELECT photo FROM people WHERE id = 1"), "new");
+}
+
 TEST_F(DbFixture, LoadAndSaveThroughStreamsAndFiles) {
   const std::string bytes = Pattern(250000, 5);
   TestSupport::WriteFile(dir.File("in.bin"), TestSupport::Bytes(bytes.begin(), bytes.end()));
