@@ -1,6 +1,7 @@
 // The package Zeljpgc4: its units in the order they are initialised. Programs that link the
 // library get the units initialised at start; a design environment loads it with LoadPackage.
 #include "Packages.hpp"
+#include "Zeldbjpg.hpp"
 #include "Zeljpeg.hpp"
 
 namespace {
@@ -8,6 +9,7 @@ namespace {
 const Packages::TPackageUnit kUnits[] = {
     {"Jpeglib", nullptr, nullptr, nullptr},
     {"Zeljpeg", &Zeljpeg::InitializeUnit, &Zeljpeg::FinalizeUnit, nullptr},
+    {"Zeldbjpg", nullptr, &Zeldbjpg::FinalizeUnit, nullptr},
 };
 
 const Packages::TPackageInfo kPackage{"Zeljpgc4", kUnits, std::size(kUnits)};

@@ -1,0 +1,337 @@
+// TDBJPEGImage on real SQLite files and real JPEGs: showing each record's image, AutoDisplay,
+// the clipboard and posting, read-only controls, reloading when the record changes during a load,
+// the codec components it uses, and failures while loading and while posting.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Clipbrd.hpp"
+#include "DbJpegFixture.hpp"
+#include "Forms.hpp"
+
+using namespace DbJpegTest;
+using Zeldbjpg::TDBJPEGImage;
+using Zeljpeg::TJPEGFileCompressor;
+using Zeljpeg::TJPEGFileDecompressor;
+
+namespace {
+
+// Counts a codec component's progress reports, and runs `action` at the first one.
+struct ProgressCounter {
+  int reports = 0;
+  std::function<void()> action;
+  void Attach(Zeljpeg::TJPEGBase* codec) {
+    codec->OnProgressReport = Classes::TNotifyEvent::Callable([this](Classes::TObject*) {
+      if (reports++ == 0 && action) action();
+    });
+  }
+};
+
+// A bitmap of a photo-like image, as a paste would bring it.
+std::unique_ptr<Graphics::TBitmap> PhotoBitmap(std::uint32_t seed, int width = 160, int height = 120) {
+  const Bytes jpeg = Jpeg(seed, width, height, "-quality 100");
+  auto bitmap = std::make_unique<Graphics::TBitmap>();
+  Zeljpeg::TJPEGStreamDecompressor decompressor(nullptr);
+  Classes::TMemoryStream stream;
+  stream.WriteBuffer(jpeg.data(), static_cast<Classes::Integer>(jpeg.size()));
+  stream.SetPosition(0);
+  Graphics::TPicture picture;
+  decompressor.LoadPictureFromStream(&picture, &stream);
+  bitmap->Assign(picture.Graphic());
+  return bitmap;
+}
+
+Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const SysUtils::Exception& e) {
+    return e.Message();
+  }
+  return "no exception";
+}
+
+}  // namespace
+
+TEST_F(DbJpegTest, AFieldThatIsNoBlobIsRefusedWhenTheLinkBecomesActive) {
+  MakePhotos({Jpeg(1)});
+  Bind("title");
+  EXPECT_EQ(MessageOf([&] { Table->Open(); }), "title is not a Blob Field");
+  EXPECT_EQ(Control->GetDataField(), "");
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+  Table->Close();
+  Control->SetDataField("image");
+  Table->Open();
+  EXPECT_NE(Control->Picture()->Graphic(), nullptr);
+}
+
+TEST_F(DbJpegTest, EachRecordsImageIsShownAtTheDisplaysDepthAndANullFieldShowsNothing) {
+  const Bytes first = Jpeg(1), third = Jpeg(3, 30, 20);
+  MakePhotos({first, std::nullopt, third});
+  struct Case {
+    Windows::DisplayMode display;
+    int bits;
+  };
+  for (const Case c : {Case{Windows::DisplayMode::TrueColor32, 32}, Case{Windows::DisplayMode::Palette256, 8}}) {
+    SCOPED_TRACE(c.bits);
+    Windows::SetDisplayMode(c.display);
+    Owner = std::make_unique<Classes::TComponent>(nullptr);
+    Bind();
+    Table->Open();
+    for (int record = 1; record <= 3; ++record) {
+      SCOPED_TRACE(record);
+      if (record == 2) {
+        EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+      } else {
+        const Bytes& jpeg = record == 1 ? first : third;
+        auto* bitmap = dynamic_cast<Graphics::TBitmap*>(Control->Picture()->Graphic());
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->BitCount(), c.bits);
+        EXPECT_EQ(bitmap->Palette() != 0, c.bits == 8);
+        // The image is what the decompressor in use makes of the field's bytes.
+        Graphics::TPicture direct;
+        Classes::TMemoryStream stream;
+        stream.WriteBuffer(jpeg.data(), static_cast<Classes::Integer>(jpeg.size()));
+        stream.SetPosition(0);
+        Control->GetJPEGDecompressor()->LoadPictureFromStream(&direct, &stream);
+        EXPECT_TRUE(Shown(Control->Picture()).pixels == Shown(&direct).pixels);
+        if (c.bits == 32) {
+          EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(jpeg).pixels);
+        }
+      }
+      Table->Next();
+    }
+  }
+}
+
+TEST_F(DbJpegTest, WithoutAutoDisplayAMoveEmptiesThePictureAndLoadPictureDecodesOnce) {
+  const Bytes first = Jpeg(1), second = Jpeg(2);
+  MakePhotos({first, second});
+  Bind();
+  auto* decompressor = new TJPEGFileDecompressor(Owner.get());
+  ProgressCounter progress;
+  progress.Attach(decompressor);
+  Control->SetJPEGDecompressor(decompressor);
+  Control->SetAutoDisplay(false);
+  Table->Open();
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+  EXPECT_EQ(progress.reports, 0);
+  Control->LoadPicture();
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(first).pixels);
+  const int decoded = progress.reports;
+  EXPECT_GT(decoded, 0);
+  Control->LoadPicture();
+  EXPECT_EQ(progress.reports, decoded) << "a second LoadPicture does not decode again";
+  Table->Next();
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+  Control->LoadPicture();
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
+}
+
+TEST_F(DbJpegTest, APasteEditsTheRecordAndThePostStoresJPEGFromTheCompressorInUse) {
+  const Bytes original = Jpeg(1);
+  MakePhotos({original});
+  const std::unique_ptr<Graphics::TBitmap> pasted = PhotoBitmap(7);
+  const Image pastedPixels = GraphicsTest::PixelsOf(*pasted);
+  struct Case {
+    const char* name;
+    int quality;  // of the assigned compressor; 0: none assigned, the shared one serves
+    double error;  // the JPEG error allowed: the mean difference of a sample from the pasted image
+  };
+  std::size_t sizeAt90 = 0, sizeAt20 = 0;
+  for (const Case c : {Case{"assigned, quality 90", 90, 4.5}, Case{"assigned, quality 20", 20, 10}, Case{"shared", 0, 6.5}}) {
+    SCOPED_TRACE(c.name);
+    Owner = std::make_unique<Classes::TComponent>(nullptr);
+    Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = 1", std::string(original.begin(), original.end()));
+    Bind();
+    if (c.quality) {
+      auto* compressor = new TJPEGFileCompressor(Owner.get());
+      compressor->SetQuality(c.quality);
+      Control->SetJPEGCompressor(compressor);
+    }
+    Table->Open();
+    Clipbrd::Clipboard()->Assign(pasted.get());
+    Control->Perform(Windows::WM_PASTE, 0, 0);
+    EXPECT_EQ(Table->State(), DB::dsEdit);
+    EXPECT_TRUE(Shown(Control->Picture()).pixels == pastedPixels.pixels);
+    EXPECT_EQ(StoredImage(1), std::string(original.begin(), original.end())) << "nothing is stored before the post";
+
+    // What the compressor in use makes of the picture is what the post stores.
+    Classes::TMemoryStream expected;
+    Control->GetJPEGCompressor()->SavePictureToStream(Control->Picture(), &expected);
+    Table->Post();
+    const Bytes stored = AsBytes(StoredImage(1));
+    EXPECT_TRUE(stored == GraphicsTest::StreamBytes(expected));
+    EXPECT_LE(MeanDifference(Decoded(stored), pastedPixels), c.error);
+    if (c.quality == 90) sizeAt90 = stored.size();
+    if (c.quality == 20) sizeAt20 = stored.size();
+    EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(stored).pixels) << "the posted record shows again";
+  }
+  EXPECT_LT(sizeAt20 * 2, sizeAt90) << "the assigned compressor's quality shows in the stored size";
+
+  // A cancelled paste leaves the field as it was and shows it again.
+  Clipbrd::Clipboard()->Assign(PhotoBitmap(8).get());
+  const std::string before = StoredImage(1);
+  Control->PasteFromClipboard();
+  EXPECT_EQ(Table->State(), DB::dsEdit);
+  Table->Cancel();
+  EXPECT_EQ(StoredImage(1), before);
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(AsBytes(before)).pixels);
+}
+
+TEST_F(DbJpegTest, ACutEmptiesThePictureAndThePostClearsTheField) {
+  const Bytes first = Jpeg(1);
+  MakePhotos({first});
+  Bind();
+  Table->Open();
+  Control->Perform(Windows::WM_COPY, 0, 0);
+  EXPECT_EQ(Table->State(), DB::dsBrowse) << "a copy changes nothing";
+  Control->Perform(Windows::WM_CUT, 0, 0);
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+  EXPECT_EQ(Table->State(), DB::dsEdit);
+  Graphics::TPicture onClipboard;
+  onClipboard.Assign(Clipbrd::Clipboard());
+  EXPECT_TRUE(Shown(&onClipboard).pixels == Decoded(first).pixels);
+  Table->Post();
+  EXPECT_EQ(StoredImage(1), "<null>");
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+}
+
+TEST_F(DbJpegTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
+  const Bytes first = Jpeg(1), second = Jpeg(2);
+  MakePhotos({first, second});
+  Bind();
+  auto* decompressor = new TJPEGFileDecompressor(Owner.get());
+  ProgressCounter progress;
+  progress.Attach(decompressor);
+  Control->SetJPEGDecompressor(decompressor);
+  Control->SetReadOnly(true);
+  Table->Open();
+  const int perLoad = progress.reports;
+  ASSERT_GT(perLoad, 0);
+  Table->Next();
+  EXPECT_EQ(progress.reports, 2 * perLoad) << "one load per record";
+
+  Clipbrd::Clipboard()->Assign(PhotoBitmap(9).get());
+  Control->PasteFromClipboard();
+  EXPECT_EQ(Table->State(), DB::dsBrowse);
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
+  EXPECT_EQ(progress.reports, 3 * perLoad) << "the field is shown again by one load";
+  Control->CutToClipboard();
+  EXPECT_EQ(Table->State(), DB::dsBrowse);
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
+  EXPECT_EQ(StoredImage(2), std::string(second.begin(), second.end()));
+}
+
+TEST_F(DbJpegTest, ARecordChangeDuringALoadEndsOnTheNewRecordsImage) {
+  const Bytes first = Jpeg(1), second = Jpeg(2), third = Jpeg(3);
+  MakePhotos({first, second, std::nullopt, third});
+  Bind();
+  auto* decompressor = new TJPEGFileDecompressor(Owner.get());
+  Control->SetJPEGDecompressor(decompressor);
+  struct Case {
+    const char* name;
+    int moveBy;
+    int endsOn;
+    std::optional<Bytes> shown;
+  };
+  const Case cases[] = {
+      {"to a record with an image", 1, 2, second},
+      {"to a record without one", 2, 3, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table->Close();
+    ProgressCounter progress;
+    progress.action = [&] { Table->MoveBy(c.moveBy); };
+    progress.Attach(decompressor);
+    Table->Open();
+    EXPECT_EQ(Table->RecNo(), c.endsOn);
+    if (c.shown) {
+      EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(*c.shown).pixels);
+    } else {
+      EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+    }
+    const int reports = progress.reports;
+    Control->LoadPicture();
+    EXPECT_EQ(progress.reports, reports) << "the new record's image counts as loaded";
+  }
+}
+
+TEST_F(DbJpegTest, RemovedComponentsAreNoLongerUsedAndTheSharedDecompressorTakesOver) {
+  const Bytes first = Jpeg(1), second = Jpeg(2);
+  MakePhotos({first, second});
+  Bind();
+  auto* decompressor = new TJPEGFileDecompressor(Owner.get());
+  auto* compressor = new TJPEGFileCompressor(Owner.get());
+  Control->SetJPEGDecompressor(decompressor);
+  Control->SetJPEGCompressor(compressor);
+  Table->Open();
+  EXPECT_EQ(Control->GetJPEGDecompressor(), decompressor);
+  delete decompressor;
+  delete compressor;
+  EXPECT_EQ(Control->JPEGDecompressor(), nullptr);
+  EXPECT_EQ(Control->JPEGCompressor(), nullptr);
+  Table->Next();
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
+  ASSERT_NE(Zeldbjpg::SharedDBDecompressor, nullptr);
+  EXPECT_EQ(Control->GetJPEGDecompressor(), Zeldbjpg::SharedDBDecompressor);
+  EXPECT_EQ(Zeldbjpg::SharedDBDecompressor->Owner(), Forms::Application());
+  EXPECT_EQ(Control->GetJPEGCompressor(), Zeldbjpg::SharedDBCompressor);
+
+  delete Source;
+  EXPECT_EQ(Control->GetDataSource(), nullptr);
+  EXPECT_EQ(Control->GetField(), nullptr);
+}
+
+TEST_F(DbJpegTest, ADamagedJPEGRaisesTheCodecsMessageFromTheMoveAndKeepsThePicture) {
+  const Bytes first = Jpeg(1), third = Jpeg(3);
+  MakePhotos({first, AsBytes("hello, not a JPEG"), third});
+  Bind();
+  Table->Open();
+  const Image shown = Shown(Control->Picture());
+  EXPECT_EQ(MessageOf([&] { Table->Next(); }), "Not a JPEG file: starts with 0x68 0x65");
+  EXPECT_EQ(Table->RecNo(), 2) << "the move itself happened";
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == shown.pixels);
+  Table->Next();
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(third).pixels) << "the shared decompressor serves on";
+}
+
+TEST_F(DbJpegTest, AFailingCompressionFailsThePostAndLeavesTheStoredRowUnchanged) {
+  const Bytes original = Jpeg(1);
+  MakePhotos({original});
+  Bind();
+  auto* compressor = new TJPEGFileCompressor(Owner.get());
+  // Late in the compression, when part of the JPEG has gone to the field's stream.
+  const auto abortLate = Classes::TNotifyEvent::Callable([compressor](Classes::TObject*) {
+    if (compressor->PercentDone() >= 90) compressor->Abort();
+  });
+  compressor->OnProgressReport = abortLate;
+  Control->SetJPEGCompressor(compressor);
+  Table->Open();
+  Clipbrd::Clipboard()->Assign(PhotoBitmap(5).get());
+  Control->PasteFromClipboard();
+  const Image pasted = Shown(Control->Picture());
+
+  EXPECT_EQ(MessageOf([&] { Table->Post(); }), "User Interrupt");
+  EXPECT_EQ(StoredImage(1), std::string(original.begin(), original.end()));
+  EXPECT_TRUE(AsBytes(Table->FieldByName("image")->AsString()) == original) << "the field holds no part of a JPEG";
+  EXPECT_EQ(Table->State(), DB::dsEdit) << "the record can be posted again or cancelled";
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == pasted.pixels) << "the picture is kept for the next post";
+
+  // Posting again once the compression works stores the picture.
+  compressor->OnProgressReport.Clear();
+  Table->Post();
+  const Bytes stored = AsBytes(StoredImage(1));
+  EXPECT_NE(stored, original);
+  EXPECT_LE(MeanDifference(Decoded(stored), pasted), 6.5);
+
+  // Cancelled after a failure, the record is as it was.
+  compressor->OnProgressReport = abortLate;
+  Control->PasteFromClipboard();
+  EXPECT_THROW(Table->Post(), SysUtils::Exception);
+  Table->Cancel();
+  EXPECT_TRUE(AsBytes(StoredImage(1)) == stored);
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(stored).pixels);
+}

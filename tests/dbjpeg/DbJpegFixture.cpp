@@ -1,0 +1,75 @@
+#include "DbJpegFixture.hpp"
+
+#include <cstdlib>
+
+#include "Clipbrd.hpp"
+#include "Kernel.hpp"
+#include "Window.hpp"
+
+namespace DbJpegTest {
+
+Bytes Jpeg(std::uint32_t seed, int width, int height, const std::string& args) {
+  return TestSupport::Cjpeg(TestSupport::MakePhotoLike(width, height, 3, seed), args);
+}
+
+Image Decoded(const Bytes& jpeg) { return TestSupport::DecodePnm(TestSupport::Djpeg(jpeg, "-ppm")); }
+
+double MeanDifference(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size() || a.pixels.empty())
+    return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(a.pixels[i] - b.pixels[i]);
+  return sum / static_cast<double>(a.pixels.size());
+}
+
+Image Shown(Graphics::TPicture* picture) {
+  auto* bitmap = dynamic_cast<Graphics::TBitmap*>(picture->Graphic());
+  if (!bitmap || bitmap->Empty()) return Image{};
+  return GraphicsTest::PixelsOf(*bitmap);
+}
+
+void DbJpegTest::SetUp() {
+  Windows::SetDisplayMode(Windows::DisplayMode::TrueColor32);
+  Clipbrd::Clipboard()->Clear();
+  FWindows = Windows::WindowsAlive();
+  FGdiObjects = Windows::GdiObjectsAlive();
+  FGlobalBlocks = Windows::GlobalBlocksAlive();
+  Raw = std::make_unique<DbTest::RawDb>(Path);
+  Owner = std::make_unique<Classes::TComponent>(nullptr);
+}
+
+void DbJpegTest::TearDown() {
+  Owner.reset();
+  Clipbrd::Clipboard()->Clear();
+  EXPECT_EQ(Windows::WindowsAlive(), FWindows) << "windows left alive";
+  EXPECT_EQ(Windows::GdiObjectsAlive(), FGdiObjects) << "GDI objects leaked or freed twice";
+  EXPECT_EQ(Windows::GlobalBlocksAlive(), FGlobalBlocks) << "global memory blocks leaked";
+  Windows::SetDisplayMode(Windows::DisplayMode::TrueColor32);
+}
+
+void DbJpegTest::MakePhotos(const std::vector<std::optional<Bytes>>& images) {
+  Raw->Exec("CREATE TABLE photos (id INTEGER PRIMARY KEY, title TEXT, image BLOB)");
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::string id = std::to_string(i + 1);
+    Raw->Exec("INSERT INTO photos (id, title) VALUES (" + id + ", 'photo " + id + "')");
+    if (images[i]) Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = " + id, std::string(images[i]->begin(), images[i]->end()));
+  }
+}
+
+std::string DbJpegTest::StoredImage(int id) {
+  return Raw->Scalar("SELECT image FROM photos WHERE id = " + std::to_string(id));
+}
+
+void DbJpegTest::Bind(const std::string& field) {
+  Table = new DB::TTable(Owner.get());
+  Table->SetName("Photos");
+  Table->SetDatabaseName(Path);
+  Table->SetTableName("photos");
+  Source = new DB::TDataSource(Owner.get());
+  Source->SetDataSet(Table);
+  Control = new Zeldbjpg::TDBJPEGImage(Owner.get());
+  Control->SetDataField(field);
+  Control->SetDataSource(Source);
+}
+
+}  // namespace DbJpegTest
