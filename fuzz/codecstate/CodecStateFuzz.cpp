@@ -119,8 +119,15 @@ struct DecompressorSettings {
   J_DITHER_MODE dither = JDITHER_FS;
   J_DCT_METHOD dct = JDCT_ISLOW;
   Integer bufSize = 4096;
+  SysUtils::Int64 maxPixels = 0, maxMemory = 0;
+  Integer maxScans = 0;
+  Boolean strict = false;
 
   void ApplyTo(TJPEGStreamDecompressor& d) const {
+    d.MaxPixels = maxPixels;
+    d.MaxScans = maxScans;
+    d.StrictWarnings = strict;
+    d.SetMaxMemoryToUse(maxMemory);
     d.ColoursIn8bitMode = colours;
     d.GrayScaleOutput = grey;
     d.TwoPassQuantize = twoPass;
@@ -452,6 +459,12 @@ class Session {
     s.smoothing = FData.ConsumeBool();
     s.dither = static_cast<J_DITHER_MODE>(FData.ConsumeIntegralInRange(0, 2));
     s.dct = static_cast<J_DCT_METHOD>(FData.ConsumeIntegralInRange(0, 2));
+    if (FData.ConsumeBool()) {
+      s.maxPixels = FData.ConsumeIntegralInRange<SysUtils::Int64>(0, 4000);
+      s.maxScans = FData.ConsumeIntegralInRange(0, 12);
+      s.strict = FData.ConsumeBool();
+      s.maxMemory = FData.ConsumeBool() ? FData.ConsumeIntegralInRange<SysUtils::Int64>(1, 400000) : 0;
+    }
     const Integer size = FData.ConsumeIntegralInRange(0, 9000);
     s.ApplyTo(FDecompressor);
     try {

@@ -51,6 +51,7 @@ const Classes::TEnumTypeInfo* TypeInfoTJPEGOutputType() {
 Integer TJPEGDecompressor::GetDIBitsSize(TJPEGOutputType OutputType) {
   // Scaling set through the accessors after the header read is reflected here.
   if (cinfo.global_state == Jpeglib::DSTATE_READY) CodecCall([&] { Jpeglib::jpeg_calc_output_dimensions(&cinfo); });
+  CheckPixelLimit();
   const std::uint64_t width = cinfo.output_width;
   const std::uint64_t height = cinfo.output_height;
   std::uint64_t row = OutputType == jp4bit ? (width + 1) / 2 : width * static_cast<std::uint64_t>(cinfo.output_components);
@@ -87,6 +88,10 @@ void TJPEGDecompressor::ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType Out
   if (space == JCS_CMYK && (OutputType == jp8bit || OutputType == jp4bit)) throw Exception(kCannotQuantizeCMYK);
   if (space != JCS_GRAYSCALE && space != JCS_RGB && space != JCS_CMYK)
     throw Exception(SysUtils::Format(kUnsupportedColourSpace, cinfo.num_components));
+  if (MaxPixels > 0 && cinfo.global_state == Jpeglib::DSTATE_READY) {
+    CodecCall([&] { Jpeglib::jpeg_calc_output_dimensions(&cinfo); });
+    CheckPixelLimit();
+  }
   TOperation operation(*this);
 
   switch (OutputType) {

@@ -1,4 +1,5 @@
 // TJPEGDecompressor: settings, the source-manager and marker callbacks, header reading.
+#include <cstdint>
 #include <cstdlib>
 
 #include "HeapBlock.hpp"
@@ -109,6 +110,49 @@ void TJPEGDecompressor::ReadHeader() {
   cinfo.dither_mode = DitherMode;
   CodecCall([&] { Jpeglib::jpeg_calc_output_dimensions(&cinfo); });
 }
+
+// ---- limits ----
+
+namespace {
+constexpr const char* kTooManyPixels =
+    "Image of %u x %u pixels exceeds the limit of %d pixels; raise MaxPixels (0 for no limit)";
+constexpr const char* kTooManyScans =
+    "Scan number %d exceeds the limit of %d scans; raise MaxScans (0 for no limit)";
+constexpr const char* kNegativeMemoryLimit = "MaxMemoryToUse must not be negative: %d";
+}  // namespace
+
+void TJPEGDecompressor::CheckPixelLimit() const {
+  if (MaxPixels <= 0) return;
+  const std::uint64_t pixels = std::uint64_t{cinfo.output_width} * cinfo.output_height;
+  if (pixels > static_cast<std::uint64_t>(MaxPixels))
+    throw Exception(SysUtils::Format(kTooManyPixels, cinfo.output_width, cinfo.output_height,
+                                     MaxPixels));
+}
+
+void TJPEGDecompressor::Warning(Integer msg_level) {
+  if (StrictWarnings && msg_level < 0) {
+    cinfo.err->num_warnings++;
+    throw Exception(FormatCodecMessage());
+  }
+  TJPEGBase::Warning(msg_level);
+}
+
+void TJPEGDecompressor::DoProgress() {
+  // The codec reports progress at least once a scan while it reads a multi-scan image in, as the
+  // reference tools count scans.
+  if (MaxScans > 0 && cinfo.input_scan_number > MaxScans)
+    throw Exception(SysUtils::Format(kTooManyScans, cinfo.input_scan_number, MaxScans));
+  TJPEGBase::DoProgress();
+}
+
+SysUtils::Int64 TJPEGDecompressor::GetMaxMemoryToUse() const { return cinfo.mem->max_memory_to_use; }
+
+void TJPEGDecompressor::SetMaxMemoryToUse(SysUtils::Int64 Value) {
+  if (Value < 0) throw Exception(SysUtils::Format(kNegativeMemoryLimit, Value));
+  cinfo.mem->max_memory_to_use = static_cast<long>(Value);
+}
+
+// ---- source bytes ----
 
 Byte TJPEGDecompressor::GetByte() {
   if (cinfo.src->bytes_in_buffer == 0) {

@@ -223,6 +223,22 @@ class TJPEGDecompressor : public TJPEGBase {
   TJPEGCommentEvent OnJPEGComment;
   TJPEGMarkerEvent OnJPEGMarker;
 
+  // Limits against hostile images (public, not published). The defaults change nothing.
+  // An image whose output (after the header and any scaling) has more pixels is refused before
+  // anything is allocated; 0: no limit.
+  SysUtils::Int64 MaxPixels = 0;
+  // A multi-scan image stops with an error at the scan after this many; 0: no limit.
+  Integer MaxScans = 0;
+  // Every corrupt-data warning of the codec raises at once, with the warning's message.
+  Boolean StrictWarnings = false;
+  // The codec's memory limit in bytes (its max_memory_to_use); 0: no limit. The codec has no
+  // backing store, so an image that needs more fails with the codec's own message.
+  SysUtils::Int64 GetMaxMemoryToUse() const;
+  void SetMaxMemoryToUse(SysUtils::Int64 Value);
+
+  void Warning(Integer msg_level) override;
+  void DoProgress() override;
+
   // Source-manager access.
   const JOCTET* GetNextInputByte() const { return cinfo.src->next_input_byte; }
   void SetNextInputByte(const JOCTET* Value) { cinfo.src->next_input_byte = Value; }
@@ -287,6 +303,8 @@ class TJPEGDecompressor : public TJPEGBase {
  private:
   Integer DIBStride(TJPEGOutputType OutputType) const;
   void FillBitmapInfo(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, bool greyOutput) const;
+  // Raises when the output dimensions go beyond MaxPixels.
+  void CheckPixelLimit() const;
   // Whether the image is being decoded as four-component data (CMYK, or YCCK converted to CMYK).
   bool FourComponentOutput() const { return cinfo.out_color_space == JCS_CMYK; }
 };
