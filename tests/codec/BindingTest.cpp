@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "CodecFixtures.hpp"
 
@@ -187,23 +188,27 @@ TEST(Binding, CompressionInputIsReadAsBlueGreenRed) {
   EXPECT_GT(back.rows[2], 245);
 }
 
+namespace {
+// An environment variable set for the lifetime of the guard.
+struct EnvGuard {
+  std::string name, saved;
+  bool had;
+  EnvGuard(const char* n, const std::string& value) : name(n) {
+    const char* old = std::getenv(n);
+    had = old != nullptr;
+    if (had) saved = old;
+    setenv(n, value.c_str(), 1);
+  }
+  ~EnvGuard() {
+    if (had) setenv(name.c_str(), saved.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+}  // namespace
+
 TEST(Binding, NoEnvironmentVariableAndNoTemporaryFile) {
   const Bytes jpeg = PhotoJPEG(300, 200, "-progressive");
   TestSupport::TempDir tmp;
-  struct EnvGuard {
-    std::string name, saved;
-    bool had;
-    EnvGuard(const char* n, const std::string& value) : name(n) {
-      const char* old = std::getenv(n);
-      had = old != nullptr;
-      if (had) saved = old;
-      setenv(n, value.c_str(), 1);
-    }
-    ~EnvGuard() {
-      if (had) setenv(name.c_str(), saved.c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  };
   {
     EnvGuard mem("JPEGMEM", "1");
     EnvGuard dir("TMPDIR", tmp.Path().string());
@@ -215,6 +220,36 @@ TEST(Binding, NoEnvironmentVariableAndNoTemporaryFile) {
     EXPECT_NO_THROW(DecodeToBitmap(d, jpeg, jp24bit));
   }
   EXPECT_TRUE(std::filesystem::is_empty(tmp.Path()));
+}
+
+TEST(Binding, VectorCodeVariablesLeaveTheIntegerPathsUnchanged) {
+  // The library picks its vector code once per thread from JSIMD_*: a thread started with
+  // JSIMD_FORCENONE runs the plain code, which must give the same bytes on every integer path.
+  // (The float DCT's compression does differ here: the documented exception.)
+  const DIB dib = DIB24(TestSupport::MakePhotoLike(67, 45));
+  const Bytes jpeg420 = PhotoJPEG(67, 45, "-sample 2x2");
+  auto run = [&] {
+    std::vector<Bytes> results;
+    for (J_DCT_METHOD method : {JDCT_ISLOW, JDCT_IFAST}) {
+      TJPEGFileCompressor c(nullptr);
+      c.Setcinfodct_method(method);
+      results.push_back(Compress(c, dib));
+      TJPEGFileDecompressor d(nullptr);
+      d.DCTMethod = method;
+      results.push_back(DecodeToBitmap(d, jpeg420, jp24bit).bits);
+      results.push_back(DecodeToBitmap(d, jpeg420, jpGrayscale).bits);
+    }
+    return results;
+  };
+  const std::vector<Bytes> chosen = run();
+  std::vector<Bytes> plain;
+  {
+    EnvGuard none("JSIMD_FORCENONE", "1");
+    std::thread other([&] { plain = run(); });
+    other.join();
+  }
+  ASSERT_EQ(plain.size(), chosen.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i], chosen[i]) << i;
 }
 
 TEST(Binding, EnumerationsCarryTheirValueNames) {
