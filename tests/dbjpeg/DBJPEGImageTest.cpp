@@ -54,7 +54,7 @@ std::string MessageOf(const std::function<void()>& f) {
 
 }  // namespace
 
-TEST_F(DbJpegTest, AFieldThatIsNoBlobIsRefusedWhenTheLinkBecomesActive) {
+TEST_F(DBJPEGImageTest, AFieldThatIsNoBlobIsRefusedWhenTheLinkBecomesActive) {
   MakePhotos({Jpeg(1)});
   Bind("title");
   EXPECT_EQ(MessageOf([&] { Table->Open(); }), "title is not a Blob Field");
@@ -66,7 +66,7 @@ TEST_F(DbJpegTest, AFieldThatIsNoBlobIsRefusedWhenTheLinkBecomesActive) {
   EXPECT_NE(Control->Picture()->Graphic(), nullptr);
 }
 
-TEST_F(DbJpegTest, EachRecordsImageIsShownAtTheDisplaysDepthAndANullFieldShowsNothing) {
+TEST_F(DBJPEGImageTest, EachRecordsImageIsShownAtTheDisplaysDepthAndANullFieldShowsNothing) {
   const Bytes first = Jpeg(1), third = Jpeg(3, 30, 20);
   MakePhotos({first, std::nullopt, third});
   struct Case {
@@ -105,7 +105,7 @@ TEST_F(DbJpegTest, EachRecordsImageIsShownAtTheDisplaysDepthAndANullFieldShowsNo
   }
 }
 
-TEST_F(DbJpegTest, WithoutAutoDisplayAMoveEmptiesThePictureAndLoadPictureDecodesOnce) {
+TEST_F(DBJPEGImageTest, WithoutAutoDisplayAMoveEmptiesThePictureAndLoadPictureDecodesOnce) {
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   Bind();
@@ -129,7 +129,7 @@ TEST_F(DbJpegTest, WithoutAutoDisplayAMoveEmptiesThePictureAndLoadPictureDecodes
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
 }
 
-TEST_F(DbJpegTest, APasteEditsTheRecordAndThePostStoresJPEGFromTheCompressorInUse) {
+TEST_F(DBJPEGImageTest, APasteEditsTheRecordAndThePostStoresJPEGFromTheCompressorInUse) {
   const Bytes original = Jpeg(1);
   MakePhotos({original});
   const std::unique_ptr<Graphics::TBitmap> pasted = PhotoBitmap(7);
@@ -180,7 +180,7 @@ TEST_F(DbJpegTest, APasteEditsTheRecordAndThePostStoresJPEGFromTheCompressorInUs
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(AsBytes(before)).pixels);
 }
 
-TEST_F(DbJpegTest, ACutEmptiesThePictureAndThePostClearsTheField) {
+TEST_F(DBJPEGImageTest, ACutEmptiesThePictureAndThePostClearsTheField) {
   const Bytes first = Jpeg(1);
   MakePhotos({first});
   Bind();
@@ -198,7 +198,7 @@ TEST_F(DbJpegTest, ACutEmptiesThePictureAndThePostClearsTheField) {
   EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
 }
 
-TEST_F(DbJpegTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
+TEST_F(DBJPEGImageTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   Bind();
@@ -224,7 +224,7 @@ TEST_F(DbJpegTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
   EXPECT_EQ(StoredImage(2), std::string(second.begin(), second.end()));
 }
 
-TEST_F(DbJpegTest, ARecordChangeDuringALoadEndsOnTheNewRecordsImage) {
+TEST_F(DBJPEGImageTest, ARecordChangeDuringALoadEndsOnTheNewRecordsImage) {
   const Bytes first = Jpeg(1), second = Jpeg(2), third = Jpeg(3);
   MakePhotos({first, second, std::nullopt, third});
   Bind();
@@ -259,7 +259,7 @@ TEST_F(DbJpegTest, ARecordChangeDuringALoadEndsOnTheNewRecordsImage) {
   }
 }
 
-TEST_F(DbJpegTest, RemovedComponentsAreNoLongerUsedAndTheSharedDecompressorTakesOver) {
+TEST_F(DBJPEGImageTest, RemovedComponentsAreNoLongerUsedAndTheSharedDecompressorTakesOver) {
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   Bind();
@@ -285,7 +285,7 @@ TEST_F(DbJpegTest, RemovedComponentsAreNoLongerUsedAndTheSharedDecompressorTakes
   EXPECT_EQ(Control->GetField(), nullptr);
 }
 
-TEST_F(DbJpegTest, ADamagedJPEGRaisesTheCodecsMessageFromTheMoveAndKeepsThePicture) {
+TEST_F(DBJPEGImageTest, ADamagedJPEGRaisesTheCodecsMessageFromTheMoveAndKeepsThePicture) {
   const Bytes first = Jpeg(1), third = Jpeg(3);
   MakePhotos({first, AsBytes("hello, not a JPEG"), third});
   Bind();
@@ -298,7 +298,7 @@ TEST_F(DbJpegTest, ADamagedJPEGRaisesTheCodecsMessageFromTheMoveAndKeepsThePictu
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(third).pixels) << "the shared decompressor serves on";
 }
 
-TEST_F(DbJpegTest, AFailingCompressionFailsThePostAndLeavesTheStoredRowUnchanged) {
+TEST_F(DBJPEGImageTest, AFailingCompressionFailsThePostAndLeavesTheStoredRowUnchanged) {
   const Bytes original = Jpeg(1);
   MakePhotos({original});
   Bind();

@@ -28,7 +28,7 @@ Image Shown(Graphics::TPicture* picture) {
   return GraphicsTest::PixelsOf(*bitmap);
 }
 
-void DbJpegTest::SetUp() {
+void DBJPEGImageTest::SetUp() {
   Windows::SetDisplayMode(Windows::DisplayMode::TrueColor32);
   Clipbrd::Clipboard()->Clear();
   FWindows = Windows::WindowsAlive();
@@ -38,7 +38,7 @@ void DbJpegTest::SetUp() {
   Owner = std::make_unique<Classes::TComponent>(nullptr);
 }
 
-void DbJpegTest::TearDown() {
+void DBJPEGImageTest::TearDown() {
   Owner.reset();
   Clipbrd::Clipboard()->Clear();
   EXPECT_EQ(Windows::WindowsAlive(), FWindows) << "windows left alive";
@@ -47,7 +47,7 @@ void DbJpegTest::TearDown() {
   Windows::SetDisplayMode(Windows::DisplayMode::TrueColor32);
 }
 
-void DbJpegTest::MakePhotos(const std::vector<std::optional<Bytes>>& images) {
+void DBJPEGImageTest::MakePhotos(const std::vector<std::optional<Bytes>>& images) {
   Raw->Exec("CREATE TABLE photos (id INTEGER PRIMARY KEY, title TEXT, image BLOB)");
   for (std::size_t i = 0; i < images.size(); ++i) {
     const std::string id = std::to_string(i + 1);
@@ -56,11 +56,11 @@ void DbJpegTest::MakePhotos(const std::vector<std::optional<Bytes>>& images) {
   }
 }
 
-std::string DbJpegTest::StoredImage(int id) {
+std::string DBJPEGImageTest::StoredImage(int id) {
   return Raw->Scalar("SELECT image FROM photos WHERE id = " + std::to_string(id));
 }
 
-void DbJpegTest::Bind(const std::string& field) {
+void DBJPEGImageTest::Bind(const std::string& field) {
   Table = new DB::TTable(Owner.get());
   Table->SetName("Photos");
   Table->SetDatabaseName(Path);

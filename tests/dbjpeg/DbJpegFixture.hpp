@@ -30,7 +30,7 @@ double MeanDifference(const Image& a, const Image& b);
 // The pixels that `picture` shows (its bitmap), or an empty image when it holds no bitmap.
 Image Shown(Graphics::TPicture* picture);
 
-class DbJpegTest : public ::testing::Test {
+class DBJPEGImageTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -1,0 +1,167 @@
+// TDBJPEGImage over a table of 200 photos of 640 x 480 (JPEG, quality 85):
+//   BM_Navigate_BoundControl   the control bound to the BLOB field, First then Next through all rows
+//                              (each record read from SQLite and decoded)
+//   BM_LoadPictureFromStream   the same 200 JPEGs decoded by LoadPictureFromStream from memory
+//   BM_Navigate_Memory         the navigation again, with the resident memory sampled after every
+//                              record: the peak over the second hundred records less the peak over
+//                              the first hundred (rss_growth_KB) shows whether memory grows
+// bench/dbjpeg/ratio.sh compares the first two (the control should cost at most 5 % more).
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DB.hpp"
+#include "TestPicture.hpp"
+#include "Zeldbjpg.hpp"
+
+namespace {
+
+constexpr int kRows = 200;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+std::string TempPath() {
+  const char* dir = std::getenv("ZEL_BENCH_DIR");
+  return std::string(dir ? dir : "/tmp") + "/zel-dbjpeg-bench-" + std::to_string(getpid()) + ".db";
+}
+
+std::string Compress(const std::vector<std::uint8_t>& rgb) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (tjCompress2(tj, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_420, 85, 0) != 0)
+    throw std::runtime_error(tjGetErrorStr2(tj));
+  std::string jpeg(reinterpret_cast<const char*>(out), size);
+  tjFree(out);
+  tjDestroy(tj);
+  return jpeg;
+}
+
+// The photos, each a little different, and the database file that holds them.
+struct Photos {
+  std::vector<std::string> jpegs;
+  std::string path = TempPath();
+  Photos() {
+    for (int i = 0; i < kRows; ++i)
+      jpegs.push_back(Compress(TestPicture::PhotoLike(kWidth, kHeight, 3, static_cast<std::uint32_t>(i + 1))));
+    std::remove(path.c_str());
+    Classes::TComponent owner(nullptr);
+    auto* query = new DB::TQuery(&owner);
+    query->SetDatabaseName(path);
+    query->SetCreateDatabase(true);
+    query->SetSQL("CREATE TABLE photos (id INTEGER PRIMARY KEY, image BLOB)");
+    query->ExecSQL();
+    query->SetSQL("INSERT INTO photos (image) VALUES (:image)");
+    for (const std::string& jpeg : jpegs) {
+      query->ParamByName("image").SetAsBlob(jpeg);
+      query->ExecSQL();
+    }
+  }
+  ~Photos() { std::remove(path.c_str()); }
+};
+
+const Photos& ThePhotos() {
+  static const Photos photos;
+  return photos;
+}
+
+// A table, a data source and a bound control, the table open and the control not yet bound.
+struct Bound {
+  Classes::TComponent owner{nullptr};
+  DB::TTable* table = new DB::TTable(&owner);
+  DB::TDataSource* source = new DB::TDataSource(&owner);
+  Zeldbjpg::TDBJPEGImage* image = new Zeldbjpg::TDBJPEGImage(&owner);
+  explicit Bound(const std::string& path) {
+    table->SetDatabaseName(path);
+    table->SetTableName("photos");
+    source->SetDataSet(table);
+    image->SetDataField("image");
+    table->Open();
+  }
+  void Visit(const std::function<void(int)>& afterRecord) {
+    image->SetDataSource(source);  // shows the first record
+    afterRecord(0);
+    for (int i = 1; i < kRows; ++i) {
+      table->Next();
+      afterRecord(i);
+    }
+  }
+};
+
+long ResidentKB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_Navigate_BoundControl(benchmark::State& state) {
+  const Photos& photos = ThePhotos();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bound = std::make_unique<Bound>(photos.path);
+    state.ResumeTiming();
+    bound->Visit([](int) {});
+    state.PauseTiming();
+    if (bound->image->Picture()->Width() != kWidth) state.SkipWithError("no picture shown");
+    bound.reset();
+    state.ResumeTiming();
+  }
+  state.counters["records"] = kRows;
+}
+
+void BM_LoadPictureFromStream(benchmark::State& state) {
+  const Photos& photos = ThePhotos();
+  Zeljpeg::TJPEGFileDecompressor decompressor(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::unique_ptr<Classes::TMemoryStream>> streams;
+    for (const std::string& jpeg : photos.jpegs) {
+      streams.push_back(std::make_unique<Classes::TMemoryStream>());
+      streams.back()->WriteBuffer(jpeg.data(), static_cast<Classes::Integer>(jpeg.size()));
+      streams.back()->SetPosition(0);
+    }
+    auto picture = std::make_unique<Graphics::TPicture>();
+    state.ResumeTiming();
+    for (auto& stream : streams) decompressor.LoadPictureFromStream(picture.get(), stream.get());
+    state.PauseTiming();
+    picture.reset();
+    streams.clear();
+    state.ResumeTiming();
+  }
+  state.counters["records"] = kRows;
+}
+
+void BM_Navigate_Memory(benchmark::State& state) {
+  const Photos& photos = ThePhotos();
+  long firstHalf = 0, secondHalf = 0;
+  for (auto _ : state) {
+    Bound bound(photos.path);
+    bound.Visit([&](int record) {
+      long& peak = record < kRows / 2 ? firstHalf : secondHalf;
+      peak = std::max(peak, ResidentKB());
+    });
+  }
+  state.counters["peak_first_100_KB"] = static_cast<double>(firstHalf);
+  state.counters["peak_second_100_KB"] = static_cast<double>(secondHalf);
+  state.counters["rss_growth_KB"] = static_cast<double>(secondHalf - firstHalf);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Navigate_BoundControl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPictureFromStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Navigate_Memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+BENCHMARK_MAIN();
