@@ -414,27 +414,4 @@ TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
   EXPECT_TRUE(TestSupport::ReadFile(dir.File("kept.jpg")) == Bytes({'o', 'l', 'd'}));
 }
 
-TEST_F(ZeljpegConvert, UsageErrorsExitWithTwo) {
-  const std::string in = ShellQuote(Put("in.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(4, 4))));
-  const std::string out = ShellQuote(dir.File("out.jpg"));
-  for (const std::string options :
-       {"--crop 1,2,3", "--crop 1,2,3,4,5", "--crop 5,0,5,4", "--crop 0,4,4,2", "--crop -1,0,2,2", "--crop a,b,c,d",
-        "--width 0", "--height 65536", "--width x", "--display 7", "--display", "--output 8bit", "--output 24bit",
-        "--format png", "--format bmp", "--quality 101", "--scale 1", "--dither x", "--frobnicate"}) {
-    SCOPED_TRACE(options);
-    const Result r = Zeljpeg("convert " + options + " " + in + " " + out);
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("Usage: zeljpeg decode"), std::string::npos);
-  }
-  for (const std::string& files : {in, in + " " + ShellQuote(dir.File("out.png")), in + " " + ShellQuote(dir.File("out")),
-                                  in + " -", in + " " + out + " extra"}) {
-    SCOPED_TRACE(files);
-    EXPECT_EQ(Zeljpeg("convert " + files).status, 2);
-  }
-  EXPECT_FALSE(std::filesystem::exists(dir.File("out.jpg")));
-  const Result help = Zeljpeg("convert --help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("zeljpeg convert [OPTIONS] INPUT OUTPUT"), std::string::npos);
-}
-
 }  // namespace

@@ -127,6 +127,12 @@ TEST_F(ZeljpegDecode, ColourCountDctAndUpsamplingFollowTheOptions) {
       {"--no-fancy-upsampling", "-bmp -nosmooth"},
       {"--buffer 2", "-bmp"},
       {"--buffer 100000 --trace 0", "-bmp"},
+      // The reference decoder's names, and its -colors choosing quantized output.
+      {"--colors 50", "-bmp -colors 50"},
+      {"--colors 8 --onepass --dither ordered", "-bmp -colors 8 -onepass -dither ordered"},
+      {"--dct fast", "-bmp -dct fast"},
+      {"--dct int", "-bmp -dct int"},
+      {"--nosmooth", "-bmp -nosmooth"},
   };
   for (const auto& p : pairs) {
     SCOPED_TRACE(p.ours);
@@ -220,6 +226,25 @@ TEST_F(ZeljpegDecode, StandardInputAndOutput) {
   EXPECT_EQ(c.status, 0) << c.err;
 }
 
+// Trace messages are labelled as such, warnings as warnings; --grayscale is the grey output, and
+// --outfile names the output in place of OUTPUT.
+TEST_F(ZeljpegDecode, TraceMessagesGrayscaleAndOutfile) {
+  Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(40, 30), "");
+  jpeg.resize(jpeg.size() * 2 / 3);
+  TestSupport::WriteFile(dir.File("cut.jpg"), jpeg);
+  const Result r = Zeljpeg("decode --quiet --trace 1 --outfile " + ShellQuote(dir.File("cut.bmp")) + " " +
+                           ShellQuote(dir.File("cut.jpg")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("zeljpeg: trace: Start of Image\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zeljpeg: trace: Define Quantization Table 0  precision 0\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zeljpeg: warning: Premature end of JPEG file\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("warning: Start"), std::string::npos);
+  EXPECT_EQ(TestSupport::ParseBitmapFile(TestSupport::ReadFile(dir.File("cut.bmp"))).width, 40);
+  const std::string in = JpegFile(kCases[0]);
+  const Image grey = TestSupport::DecodePnm(TestSupport::Djpeg(TestSupport::ReadFile(in), "-grayscale -pnm"));
+  EXPECT_EQ(ToolFixture::SameGreyIndices(Decode(in, "--grayscale"), grey), "");
+}
+
 TEST_F(ZeljpegDecode, TruncatedScanGivesOneWarningAndAnImage) {
   Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(200, 150), "");
   jpeg.resize(jpeg.size() / 2);
@@ -249,8 +274,6 @@ TEST_F(ZeljpegDecode, FailuresExitWithOneAndLeaveNoOutput) {
       {"text.jpg", "", "Not a JPEG file: starts with 0x68 0x65"},
       {"empty.jpg", "", "Premature end of input file"},
       {"missing.jpg", "", "Cannot open file \""},
-      {"colour.jpg", "--output 8bit --colours 1", "Cannot quantize to fewer than"},
-      {"colour.jpg", "--output 8bit --colours 300", "Cannot quantize to more than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " " + c.options);
@@ -280,49 +303,6 @@ TEST_F(ZeljpegDecode, FailuresExitWithOneAndLeaveNoOutput) {
   const Result r = Zeljpeg("decode " + ShellQuote(dir.File("colour.jpg")) + " " + ShellQuote(dir.File("no/such.bmp")));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("zeljpeg: Cannot create file"), std::string::npos) << r.err;
-}
-
-TEST_F(ZeljpegDecode, UsageErrorsExitWithTwoAndTheUsage) {
-  const std::string in = ShellQuote(JpegFile(kCases[9]));
-  const std::string out = ShellQuote(dir.File("out.bmp"));
-  const std::string cases[] = {
-      "",
-      "frobnicate",
-      "decode",
-      "decode " + in,
-      "decode " + in + " " + out + " extra",
-      "decode --bogus " + in + " " + out,
-      "decode --output 16bit " + in + " " + out,
-      "decode --dither random " + in + " " + out,
-      "decode --dct fast " + in + " " + out,
-      "decode --scale 1 " + in + " " + out,
-      "decode --scale 0/8 " + in + " " + out,
-      "decode --scale 1/x " + in + " " + out,
-      "decode --colours many " + in + " " + out,
-      "decode --buffer 99999999999 " + in + " " + out,
-      "decode --buffer 1 " + in + " " + out,
-      "decode --quiet=yes " + in + " " + out,
-      "decode " + in + " " + out + " --output",
-      "info",
-      "info " + in + " " + in,
-      "info --quiet " + in,
-  };
-  for (const std::string& args : cases) {
-    SCOPED_TRACE(args);
-    const Result r = Zeljpeg(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("zeljpeg: ", 0), 0u);
-    EXPECT_NE(r.err.find("Usage: zeljpeg decode [OPTIONS] INPUT OUTPUT"), std::string::npos);
-    EXPECT_EQ(r.out, "");
-  }
-  EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
-  for (const std::string args : {"--help", "decode --help", "encode --help", "info --help"}) {
-    const Result h = Zeljpeg(args);
-    EXPECT_EQ(h.status, 0);
-    EXPECT_NE(h.out.find("Usage: zeljpeg decode [OPTIONS] INPUT OUTPUT"), std::string::npos);
-    EXPECT_NE(h.out.find("--marker N:FILE"), std::string::npos);
-    EXPECT_EQ(h.err, "");
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,9 +343,12 @@ TEST_F(ZeljpegDecode, InfoListsTheHeaderThenCommentsAndMarkersInFileOrder) {
             "components: 3\n"
             "colour space: ycbcr\n"
             "jfif: yes\n"
-            "density: 1 300 150\n"
+            "density: 1 300 150 (300 x 150 dots per inch)\n"
             "adobe transform: 1\n"
             "progressive: yes\n"
+            "precision: 8\n"
+            "sampling: 2x2 1x1 1x1\n"
+            "scans: 10\n"
             "comment: first comment\n"
             "marker: APP1 10\n"
             "marker: APP2 70\n"
@@ -419,18 +402,59 @@ TEST_F(ZeljpegDecode, SegmentsWithLengthFieldsBelowTwoAreEmpty) {
   }
 }
 
+// The scan count is the number of start-of-scan markers the reference decoder reports, also with
+// restart markers, an own scan script and a file cut short.
+TEST_F(ZeljpegDecode, InfoCountsTheScansOfTheWholeFile) {
+  Bytes cut = TestSupport::Cjpeg(TestSupport::MakePhotoLike(80, 60), "-progressive");
+  cut.resize(cut.size() / 2);
+  TestSupport::WriteFile(dir.File("cut.jpg"), cut);
+  TestSupport::WriteFile(dir.File("p.ppm"), TestSupport::EncodePnm(TestSupport::MakePhotoLike(50, 40)));
+  TestSupport::WriteFile(dir.File("scans.txt"), std::string("0: 0-0, 0, 1;\n1: 0-0, 0, 1;\n2: 0-0, 0, 1;\n0: 1-63, 0, 0;\n"
+                                                            "1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n"));
+  const struct {
+    const char* name;
+    std::string cjpeg;
+  } cases[] = {
+      {"baseline", ""},
+      {"progressive", "-progressive"},
+      {"progressive grey", "-progressive -grayscale"},
+      {"progressive with restarts", "-progressive -restart 1"},
+      {"baseline with restarts", "-restart 2B"},
+      {"own scan script", "-scans " + ShellQuote(dir.File("scans.txt"))},
+  };
+  auto referenceScans = [&](const std::string& file) {
+    std::string log;
+    TestSupport::Run("djpeg -verbose -verbose -outfile /dev/null " + ShellQuote(file) + " 2>&1", &log);
+    int n = 0;
+    for (std::size_t at = log.find("Start Of Scan"); at != std::string::npos; at = log.find("Start Of Scan", at + 1)) ++n;
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.File("s.jpg");
+    ToolFixture::MustRun("cjpeg " + c.cjpeg + " -outfile " + ShellQuote(in) + " " + ShellQuote(dir.File("p.ppm")));
+    const Result r = Zeljpeg("info " + ShellQuote(in));
+    EXPECT_NE(r.out.find("scans: " + std::to_string(referenceScans(in)) + "\n"), std::string::npos) << r.out;
+  }
+  const Result r = Zeljpeg("info " + ShellQuote(dir.File("cut.jpg")));
+  EXPECT_NE(r.out.find("scans: " + std::to_string(referenceScans(dir.File("cut.jpg"))) + "\n"), std::string::npos)
+      << r.out;
+}
+
 TEST_F(ZeljpegDecode, InfoOfGreyRgbAndBaselineImages) {
   TestSupport::WriteFile(dir.File("g.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(5, 7, 1), ""));
   TestSupport::WriteFile(dir.File("rgb.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(9, 3), "-rgb"));
   const Result g = Zeljpeg("info " + ShellQuote(dir.File("g.jpg")));
   EXPECT_EQ(g.out,
-            "width: 5\nheight: 7\ncomponents: 1\ncolour space: grayscale\njfif: yes\ndensity: 0 1 1\n"
-            "adobe transform: none\nprogressive: no\n");
+            "width: 5\nheight: 7\ncomponents: 1\ncolour space: grayscale\njfif: yes\n"
+            "density: 0 1 1 (no unit: pixel aspect ratio 1:1)\nadobe transform: none\nprogressive: no\nprecision: 8\n"
+            "sampling: 1x1\nscans: 1\n");
   const Result rgb = Zeljpeg("info -", dir.File("rgb.jpg"));
   EXPECT_EQ(rgb.status, 0) << rgb.err;
   EXPECT_EQ(rgb.out,
-            "width: 9\nheight: 3\ncomponents: 3\ncolour space: rgb\njfif: no\ndensity: 0 1 1\n"
-            "adobe transform: 0\nprogressive: no\n");
+            "width: 9\nheight: 3\ncomponents: 3\ncolour space: rgb\njfif: no\n"
+            "density: 0 1 1 (no unit: pixel aspect ratio 1:1)\nadobe transform: 0\nprogressive: no\nprecision: 8\n"
+            "sampling: 1x1 1x1 1x1\nscans: 1\n");
   const Result bad = Zeljpeg("info " + ShellQuote(dir.File("g.jpg")) + "x");
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");

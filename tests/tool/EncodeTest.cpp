@@ -54,7 +54,8 @@ TEST_F(ZeljpegEncode, OutputEqualsTheReferenceEncoderByteForByte) {
       {"--progressive --grayscale --quality 60", "-progressive -grayscale -quality 60"},
       {"--optimize", "-optimize"},
       {"--optimize --progressive", "-optimize -progressive"},
-      {"--restart 3", "-restart 3B"},
+      {"--restart 3B", "-restart 3B"},
+      {"--restart 2", "-restart 2"},
       {"--restart-rows 2", "-restart 2"},
       {"--smooth 30", "-smooth 30"},
       {"--dct islow", "-dct int"},
@@ -121,8 +122,9 @@ TEST_F(ZeljpegEncode, CommentMarkersDensityAndJfifReachTheFile) {
   TestSupport::WriteFile(dir.File("m.jpg"), jpeg);
   const Result info = Zeljpeg("info " + ShellQuote(dir.File("m.jpg")));
   EXPECT_EQ(info.out,
-            "width: 20\nheight: 10\ncomponents: 3\ncolour space: ycbcr\njfif: yes\ndensity: 1 300 150\n"
-            "adobe transform: none\nprogressive: no\n"
+            "width: 20\nheight: 10\ncomponents: 3\ncolour space: ycbcr\njfif: yes\n"
+            "density: 1 300 150 (300 x 150 dots per inch)\nadobe transform: none\nprogressive: no\nprecision: 8\n"
+            "sampling: 2x2 1x1 1x1\nscans: 1\n"
             "comment: abc\nmarker: APP1 10\nmarker: APP15 0\nmarker: APP2 65533\n");
   // The picture itself is what cjpeg makes of it.
   const std::string ours = dir.File("ours.bmp");
@@ -192,28 +194,13 @@ TEST_F(ZeljpegEncode, FailuresExitWithOneAndLeaveNoOutput) {
   EXPECT_EQ(r.err, "zeljpeg: Unable to compress at 1 bit resolution\n");
 }
 
-TEST_F(ZeljpegEncode, UsageErrorsExitWithTwo) {
-  const std::string in = ShellQuote(BitmapFile("in.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(4, 4))));
-  const std::string out = ShellQuote(dir.File("out.jpg"));
-  for (const std::string options :
-       {"--quality 101", "--quality -1", "--quality high", "--smooth 101", "--restart -1", "--restart 65536",
-        "--restart-rows x", "--dct int", "--density 3,1,1", "--density 1,0,1", "--density 1,2", "--density 1,2,3,4",
-        "--marker 16:f", "--marker x:f", "--marker 1", "--marker 1:", "--comment", "--output 8bit", "--grayscale=1", "--buffer 0"}) {
-    SCOPED_TRACE(options);
-    const Result r = Zeljpeg("encode " + options + " " + in + " " + out);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Usage: zeljpeg decode"), std::string::npos);
-  }
-  EXPECT_EQ(Zeljpeg("encode " + in).status, 2);
-  // One COM segment holds 65533 bytes: a longer comment is refused rather than left out.
-  const Result longest = Zeljpeg("encode --comment " + std::string(65533, 'c') + " " + in + " " + out);
-  EXPECT_EQ(longest.status, 0) << longest.err;
-  const Result tooLong = Zeljpeg("encode --comment " + std::string(65534, 'c') + " " + in + " " + out);
-  EXPECT_EQ(tooLong.status, 2);
-  EXPECT_EQ(tooLong.err.substr(0, tooLong.err.find('\n')),
-            "zeljpeg: --comment: 65534 bytes, more than the 65533 of one marker");
-  std::filesystem::remove(dir.File("out.jpg"));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("out.jpg")));
+// One COM segment holds 65533 bytes: that long a comment is written whole (a longer one is refused,
+// see the refusals).
+TEST_F(ZeljpegEncode, LongestCommentIsWrittenWhole) {
+  const Bytes jpeg = Encode(BitmapFile("in.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(4, 4))),
+                            "--comment " + std::string(65533, 'c'));
+  const Bytes com = {0xFF, 0xFE, 0xFF, 0xFF, 'c'};
+  EXPECT_TRUE(std::equal(com.begin(), com.end(), jpeg.begin() + 20));
 }
 
 }  // namespace

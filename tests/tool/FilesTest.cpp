@@ -57,18 +57,20 @@ class ZeljpegFiles : public ::testing::Test {
 TEST_F(ZeljpegFiles, LinksAreRefusedUnlessFollowedAndLoopsAreErrors) {
   fs::create_directory(dir.Path() / "private");
   TestSupport::WriteFile(dir.File("private/victim.bmp"), std::string("victim"));
-  fs::create_symlink("private/victim.bmp", dir.Path() / "link.bmp");
-  fs::create_symlink("loop2.bmp", dir.Path() / "loop.bmp");
-  fs::create_symlink("loop.bmp", dir.Path() / "loop2.bmp");
+  for (const char* ext : {".bmp", ".jpg"}) {
+    fs::create_symlink("private/victim.bmp", dir.Path() / ("link" + std::string(ext)));
+    fs::create_symlink("loop2" + std::string(ext), dir.Path() / ("loop" + std::string(ext)));
+    fs::create_symlink("loop" + std::string(ext), dir.Path() / ("loop2" + std::string(ext)));
+  }
   const std::string refused = "It is a symbolic link (--follow-links writes the file it names)";
   const struct {
-    const char* output;
+    const char* output;  // without its extension
     const char* options;
     std::string reason;
   } cases[] = {
-      {"link.bmp", "", refused},
-      {"loop.bmp", "", refused},
-      {"loop.bmp", "--follow-links", "Too many levels of symbolic links"},
+      {"link", "", refused},
+      {"loop", "", refused},
+      {"loop", "--follow-links", "Too many levels of symbolic links"},
   };
   TestSupport::WriteFile(dir.File("in.bmp"), ToolFixture::Bitmap24(TestSupport::MakePhotoLike(8, 8)));
   const std::string before = ToolFixture::Listing(dir.Path().string());
@@ -76,11 +78,11 @@ TEST_F(ZeljpegFiles, LinksAreRefusedUnlessFollowedAndLoopsAreErrors) {
     SCOPED_TRACE(std::string(c.output) + " " + c.options);
     for (const std::string command : {"decode", "encode", "convert"}) {
       const std::string input = dir.File(command == "encode" ? "in.bmp" : "in.jpg");
-      const std::string args =
-          command + " --quiet " + c.options + " " + ShellQuote(input) + " " + ShellQuote(dir.File(c.output));
+      const std::string output = dir.File(c.output + std::string(command == "decode" ? ".bmp" : ".jpg"));
+      const std::string args = command + " --quiet " + c.options + " " + ShellQuote(input) + " " + ShellQuote(output);
       const Result r = Zeljpeg(args);
       EXPECT_EQ(r.status, 1) << command;
-      EXPECT_EQ(r.err, "zeljpeg: Cannot create file \"" + dir.File(c.output) + "\". " + c.reason + "\n") << command;
+      EXPECT_EQ(r.err, "zeljpeg: Cannot create file \"" + output + "\". " + c.reason + "\n") << command;
       EXPECT_EQ(ToolFixture::Listing(dir.Path().string()), before);
       EXPECT_EQ(Contents(dir.File("private/victim.bmp")), "victim");
     }

@@ -1,44 +1,163 @@
 #include "CommandLine.hpp"
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <cstdio>
+#include <map>
+
+#include "Commands.hpp"
+#include "Jpeglib.hpp"
+#include "SysUtils.hpp"
 
 namespace ZeljpegTool {
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
-  ParsedArgs parsed;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg == "-" || arg.rfind("-", 0) != 0) {
-      parsed.positional.push_back(arg);
+namespace {
+
+#define ZELJPEG_STRING(x) #x
+#define ZELJPEG_EXPAND(x) ZELJPEG_STRING(x)
+
+std::string VersionText() {
+  return std::string("zeljpeg ") + ZELJPEG_VERSION + "\ncodec library: libjpeg-turbo " +
+         ZELJPEG_EXPAND(LIBJPEG_TURBO_VERSION) + " (API " + std::to_string(JPEG_LIB_VERSION / 10) + "." +
+         std::to_string(JPEG_LIB_VERSION % 10) + ")";
+}
+
+constexpr const char* kFooter = R"(INPUT and OUTPUT may be - for standard input and standard output. An OUTPUT that
+is a symbolic link is refused unless --follow-links is given.
+A progress bar goes to standard error while the work runs, when standard error is
+a terminal. Codec warnings print as "zeljpeg: warning: TEXT", trace messages
+(--trace) as "zeljpeg: trace: TEXT".
+Exit status: 0 on success, 1 on failure ("zeljpeg: MESSAGE"; no output file is
+left behind), 2 on a usage error.)";
+
+int UsageFailure(const std::string& message, const std::string& command) {
+  std::fprintf(stderr, "zeljpeg: %s\nTry 'zeljpeg %s--help'.\n", message.c_str(),
+               command.empty() ? "" : (command + " ").c_str());
+  return 2;
+}
+
+int Failure(const std::string& message) {
+  std::fprintf(stderr, "zeljpeg: %s\n", message.c_str());
+  return 1;
+}
+
+int Print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : Commands())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string SelectedCommand(const CLI::App& app) {
+  const auto selected = app.get_subcommands();
+  return selected.empty() ? "" : selected.front()->get_name();
+}
+
+// CLI11 reports an unknown option among the arguments that were left over, which reads as if the
+// file names were wrong: such an option is named on its own first. A value that follows an option
+// taking one is not an option.
+void RefuseUnknownOptions(const CLI::App& command, int argc, char** argv) {
+  bool valueNext = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") return;
+    if (valueNext) {
+      valueNext = false;
       continue;
     }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      parsed.help = true;
-      continue;
-    }
+    if (arg.rfind("--", 0) != 0) continue;
     const std::size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs)
-      if (name == s.name) spec = &s;
-    if (!spec) throw UsageError("unknown option " + name);
-    if (!spec->takesValue) {
-      if (eq != std::string::npos) throw UsageError("option " + name + " takes no value");
-      parsed.options.emplace_back(name, "");
-    } else if (eq != std::string::npos) {
-      parsed.options.emplace_back(name, arg.substr(eq + 1));
-    } else {
-      if (i + 1 >= args.size()) throw UsageError("option " + name + " needs a value");
-      parsed.options.emplace_back(name, args[++i]);
+    const CLI::Option* option = command.get_option_no_throw(name);
+    if (!option) {
+      if (name == "--help") continue;
+      throw UsageError("unknown option " + name);
     }
+    valueNext = eq == std::string::npos && option->get_items_expected_min() > 0;
   }
-  return parsed;
 }
+
+}  // namespace
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"decode", "JPEG file to Windows bitmap file", DefineDecode},
+      {"info", "what a JPEG file's header says, one \"key: value\" line each", DefineInfo},
+      {"encode", "Windows bitmap file to JPEG file", DefineEncode},
+      {"convert", "any picture (.jpg, .jpeg, .bmp, .emf, .ico) to a JPEG or a bitmap file", DefineConvert},
+  };
+  return commands;
+}
+
+int RunCommandLine(int argc, char** argv) {
+  CLI::App app("zeljpeg: JPEG files to Windows bitmap files and back, and pictures of any kind to either.",
+               "zeljpeg");
+  app.footer(kFooter);
+  app.set_version_flag("--version", VersionText());
+  app.require_subcommand(1);
+  // A value given twice: the last one counts. A flag takes no value ("--quiet=yes" is refused).
+  app.option_defaults()->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::map<std::string, CommandRun> runs;
+  for (const Command& c : Commands()) {
+    CLI::App* command = app.add_subcommand(c.name, c.summary);
+    command->footer(kFooter);
+    runs[c.name] = c.define(*command);
+  }
+
+  // What CLI11 would only call "a subcommand is required".
+  if (argc < 2) return UsageFailure("missing command (decode, info, encode or convert)", "");
+  const std::string first = argv[1];
+  if (first == "help") {
+    if (argc == 2) return Print(app.help());
+    if (const Command* c = FindCommand(argv[2])) return Print(app.get_subcommand(c->name)->help(app.get_name()));
+    return UsageFailure(std::string("unknown command '") + argv[2] + "'", "");
+  }
+  const Command* given = FindCommand(first);
+  if (!given) {
+    if (first.rfind("-", 0) != 0) return UsageFailure("unknown command '" + first + "'", "");
+    if (first != "--help" && first != "-h" && first.rfind("--version", 0) != 0)
+      return UsageFailure("unknown option " + first.substr(0, first.find('=')), "");
+  }
+
+  try {
+    if (given) RefuseUnknownOptions(*app.get_subcommand(given->name), argc, argv);
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return Print(app.help());  // the help of the command given, or of the program
+  } catch (const CLI::CallForAllHelp&) {
+    return Print(app.help("", CLI::AppFormatMode::All));
+  } catch (const CLI::CallForVersion& e) {
+    return Print(std::string(e.what()) + "\n");
+  } catch (const CLI::ArgumentMismatch& e) {
+    // CLI11 says "--output: 1 required TYPE missing".
+    const std::string what = e.what();
+    const bool missing = what.size() > 8 && what.compare(what.size() - 8, 8, " missing") == 0;
+    return UsageFailure(missing ? what.substr(0, what.find(':')) + " needs a value" : what, SelectedCommand(app));
+  } catch (const CLI::ParseError& e) {
+    return UsageFailure(e.what(), SelectedCommand(app));
+  } catch (const UsageError& e) {
+    return UsageFailure(e.what(), given ? given->name : "");
+  }
+  const std::string command = SelectedCommand(app);
+  try {
+    return runs.at(command)();
+  } catch (const UsageError& e) {
+    return UsageFailure(e.what(), command);
+  } catch (const SysUtils::Exception& e) {
+    return Failure(e.Message());
+  } catch (const std::bad_alloc&) {
+    return Failure("Out of memory");
+  } catch (const std::exception& e) {
+    return Failure(e.what());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 
 long long ParseInteger(const std::string& option, const std::string& text, long long min, long long max) {
   long long value = 0;
@@ -53,93 +172,51 @@ long long ParseInteger(const std::string& option, const std::string& text, long 
   return value;
 }
 
-std::size_t ParseChoice(const std::string& option, const std::string& text, const std::vector<std::string>& choices) {
-  std::string list;
-  for (std::size_t i = 0; i < choices.size(); ++i) {
-    if (text == choices[i]) return i;
-    list += (i ? "|" : "") + choices[i];
+void RefuseWithoutEffect(const CLI::App& command, const std::vector<const char*>& options, bool effective,
+                         const std::string& why) {
+  if (effective) return;
+  for (const char* option : options)
+    if (command.count(option) > 0) throw UsageError(std::string(option) + " has no effect " + why);
+}
+
+void AddFileArgs(CLI::App& command, FileArgs& files, bool withOutput) {
+  command.add_option("INPUT", files.input, "the file to read, - for standard input")->required();
+  if (!withOutput) return;
+  command.add_option("OUTPUT", files.output, "the file to write, - for standard output");
+  command.add_option("--outfile", files.outfile, "the file to write, in place of OUTPUT");
+  command.add_flag_callback("--follow-links", [&files] { files.links = LinkPolicy::Follow; },
+                            "write the file that a symbolic link OUTPUT names");
+  command.add_flag("--quiet", files.quiet, "no progress bar");
+}
+
+void CheckFileArgs(FileArgs& files) {
+  if (!files.outfile.empty()) {
+    if (!files.output.empty()) throw UsageError("OUTPUT '" + files.output + "' and --outfile both name the output");
+    files.output = files.outfile;
   }
-  throw UsageError(option + ": '" + text + "' is not one of " + list);
+  if (files.output.empty()) throw UsageError("OUTPUT is required");
+  if (files.input == "-" || files.output == "-") return;
+  // The same file under any name (a link, a path with other folders): writing it would destroy what
+  // is being read.
+  struct stat in {}, out {};
+  if (files.input == files.output ||
+      (::stat(files.input.c_str(), &in) == 0 && ::stat(files.output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+       in.st_ino == out.st_ino))
+    throw UsageError("OUTPUT '" + files.output + "' is the INPUT file itself");
 }
 
-void ExpectPositional(const ParsedArgs& parsed, std::size_t count, const char* names) {
-  if (parsed.positional.size() < count) throw UsageError(std::string("missing ") + names);
-  if (parsed.positional.size() > count) throw UsageError("unexpected argument '" + parsed.positional[count] + "'");
-}
-
-const char* UsageText() {
-  return R"(Usage: zeljpeg decode [OPTIONS] INPUT OUTPUT
-       zeljpeg info INPUT
-       zeljpeg encode [OPTIONS] INPUT OUTPUT
-       zeljpeg convert [OPTIONS] INPUT OUTPUT
-       zeljpeg --help
-
-INPUT and OUTPUT may be - for standard input and standard output. An OUTPUT that
-is a symbolic link is refused unless --follow-links is given.
-
-zeljpeg decode: JPEG file to Windows bitmap file
-  --output 24bit|8bit|4bit|grayscale
-                           output type (default 24bit, grayscale for a grey image)
-  --colours N              colours for 8bit output (default 64)
-  --one-pass               one-pass colour quantization (default two-pass)
-  --dither fs|ordered|none dither mode of 8bit and 4bit output (default fs)
-  --dct islow|ifast|float  DCT method (default islow)
-  --no-fancy-upsampling    plain replication of subsampled colour
-  --no-block-smoothing     no smoothing of blocks of an unfinished progressive image
-  --scale M/N              scale the output by M/N (the codec takes the smallest
-                           multiple of 1/8 at or above M/N, at most 16/8)
-  --buffer BYTES           source buffer size (default 4096, at least 2)
-  --trace N                trace level of the codec's messages (default 0)
-  --quiet                  no progress bar
-
-zeljpeg info: one "key: value" line each for width, height, components,
-  colour space (grayscale, rgb, ycbcr, cmyk, ycck or unknown), jfif (yes/no),
-  density (UNIT X Y), adobe transform (none when there is no Adobe marker) and
-  progressive (yes/no); then, in file order, "comment: TEXT" for every COM
-  marker (empty ones too) and "marker: APPn LENGTH" (LENGTH: payload bytes) for
-  every APP1..APP13 and APP15 marker before the image data. A comment is shown
-  whole; every byte of it that is not printable ASCII, and the backslash, is
-  written as \xHH.
-
-zeljpeg encode: Windows bitmap file (4-, 8- or 24-bit, uncompressed) to JPEG
-  --quality N              quality 0..100 (default 75); tables are kept baseline
-  --grayscale              one-component grey JPEG
-  --progressive            progressive JPEG
-  --optimize               optimized Huffman tables
-  --restart N              restart interval in MCUs (0..65535)
-  --restart-rows N         restart interval in MCU rows (0..65535)
-  --smooth N               smoothing factor 0..100
-  --dct islow|ifast|float  DCT method (default islow)
-  --comment TEXT           write TEXT as a COM marker
-  --density UNIT,X,Y       JFIF density: UNIT 0 (aspect ratio), 1 (per inch) or
-                           2 (per cm); X and Y 1..65535
-  --no-jfif                no JFIF APP0 marker
-  --abbreviated            abbreviated datastream without tables
-  --marker N:FILE          write FILE's bytes (at most 65533) as an APPn marker,
-                           N 0..15; repeatable, written in the order given
-  --buffer BYTES           destination buffer size (default 4096)
-  --quiet                  no progress bar
-
-zeljpeg convert: a picture (.jpg, .jpeg, .bmp, .emf or .ico, chosen by INPUT's
-  extension, or by its first bytes for -) to a JPEG file (OUTPUT .jpg or .jpeg)
-  or a bitmap file (OUTPUT .bmp) in the format of the display's bitmaps
-  --width W --height H     stretch to W x H (each on its own; the other keeps
-                           the picture's size), 1..65535
-  --crop LEFT,TOP,RIGHT,BOTTOM
-                           take that rectangle of the picture first
-  --display 32|24|16|8|4|1 bits per pixel of the display the pictures are made
-                           for (default 32; 8 is a 256-colour palette display)
-  --format jpg|bmp         the output format, needed when OUTPUT is -
-  --output grayscale       grey output of a colour JPEG
-  every other decode option and every encode option, for the JPEG read and the
-  JPEG written; --dct and --buffer set both
-  --quiet                  no progress bar
-
-A progress bar goes to standard error while the work runs, when standard error is
-a terminal. Warnings print as "zeljpeg: warning: TEXT".
-Exit status: 0 on success, 1 on failure ("zeljpeg: MESSAGE"; no output file is
-left behind), 2 on a usage error.
-)";
+void CheckOutputKind(const std::string& command, const std::string& output, std::initializer_list<const char*> own,
+                     const char* kind) {
+  static const char* const pictures[] = {".jpg", ".jpeg", ".jpe", ".jfif", ".bmp", ".dib", ".png", ".gif", ".tif",
+                                         ".tiff", ".webp", ".ppm", ".pgm", ".pnm", ".emf", ".wmf", ".ico"};
+  if (output == "-") return;
+  const std::string ext = SysUtils::ExtractFileExt(output);
+  for (const char* o : own)
+    if (SysUtils::SameText(ext, o)) return;
+  for (const char* p : pictures)
+    if (SysUtils::SameText(ext, p))
+      throw UsageError(command + " writes " + kind + ", not the " + ext + " picture that OUTPUT '" + output +
+                       "' names; 'zeljpeg convert' chooses the format by the name");
 }
 
 }  // namespace ZeljpegTool

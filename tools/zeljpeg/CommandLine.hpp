@@ -1,45 +1,106 @@
-// Command-line parsing for zeljpeg: options with and without values, positional arguments, and
-// the checks that turn a malformed value into a usage error.
+// The command line of zeljpeg: the table of commands, the option parser (CLI11) with the value checks
+// that turn a malformed value into a usage error, and what every command shares (its files).
 #pragma once
 
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "Files.hpp"
 
 namespace ZeljpegTool {
 
-// A malformed command line: reported with the usage text and exit status 2.
+// A malformed command line: reported in one line, with where to find the command's help, and exit
+// status 2.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
-  const char* name;  // with the leading "--"
-  bool takesValue;
+// What a command's definition hands back: the run, called once the whole line has been parsed, which
+// returns the exit status (a UsageError from it is still a usage error).
+using CommandRun = std::function<int()>;
+
+// One command: `define` declares its options and arguments on `command`, bound to values the run
+// then reads.
+struct Command {
+  const char* name;
+  const char* summary;
+  CommandRun (*define)(CLI::App& command);
 };
 
-struct ParsedArgs {
-  std::vector<std::pair<std::string, std::string>> options;  // in command-line order
-  std::vector<std::string> positional;
-  bool help = false;
-};
+// Every command, in the order the help lists them.
+const std::vector<Command>& Commands();
 
-// Splits `args` (after the sub-command) by `specs`. "--name VALUE" and "--name=VALUE" are both
-// accepted; "--" ends the options; "-" on its own is a positional argument (standard input/output).
-ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+// Parses the command line and runs the command; returns the exit status.
+int RunCommandLine(int argc, char** argv);
 
-// The whole of `text` as a decimal integer in [min, max], else a UsageError naming `option`.
+// ---------------------------------------------------------------------------------------------
+// Value checks with this program's messages, as CLI11 validators.
+
+// The whole of `text` as a decimal number in [min, max], else a UsageError naming `option`.
 long long ParseInteger(const std::string& option, const std::string& text, long long min, long long max);
 
-// `text` as one of `choices`; returns its index, else a UsageError listing them.
-std::size_t ParseChoice(const std::string& option, const std::string& text, const std::vector<std::string>& choices);
+// An option NAME taking one of `choices` (a word and its value; several words may give one value),
+// stored in `target`; `shown` lists the words for the help and the refusal.
+template <class T, class Target>
+CLI::Option* AddChoice(CLI::App& command, const std::string& name, Target& target,
+                       std::vector<std::pair<std::string, T>> choices, const std::string& shown,
+                       const std::string& description) {
+  return command
+      .add_option_function<std::string>(
+          name,
+          [&target, choices, name, shown](const std::string& word) {
+            for (const auto& [w, value] : choices)
+              if (w == word) {
+                target = value;
+                return;
+              }
+            throw UsageError(name.substr(0, name.find(',')) + ": '" + word + "' is not one of " + shown);
+          },
+          description)
+      ->type_name(shown);
+}
 
-// Exactly `count` positional arguments, else a UsageError.
-void ExpectPositional(const ParsedArgs& parsed, std::size_t count, const char* names);
+// An integer option NAME in [min, max] whose value goes through `store`.
+template <class Store>
+CLI::Option* AddInteger(CLI::App& command, const std::string& name, long long min, long long max, Store store,
+                        const std::string& description) {
+  const std::string option = name.substr(0, name.find(','));
+  return command
+      .add_option_function<std::string>(
+          name, [option, min, max, store](const std::string& text) { store(ParseInteger(option, text, min, max)); },
+          description)
+      ->type_name(std::to_string(min) + ".." + std::to_string(max));
+}
 
-// The usage text printed by --help and after a usage error.
-const char* UsageText();
+// Raises a UsageError when `effective` is false and any of `options` was given on `command`:
+// "OPTION has no effect WHY".
+void RefuseWithoutEffect(const CLI::App& command, const std::vector<const char*>& options, bool effective,
+                         const std::string& why);
+
+// ---------------------------------------------------------------------------------------------
+// The files of a command.
+
+struct FileArgs {
+  std::string input;
+  std::string output;   // the second argument, or --outfile
+  std::string outfile;  // --outfile as given
+  LinkPolicy links = LinkPolicy::Refuse;
+  bool quiet = false;
+};
+
+// INPUT, and with `withOutput` OUTPUT, --outfile, --follow-links and --quiet.
+void AddFileArgs(CLI::App& command, FileArgs& files, bool withOutput);
+// After parsing: one OUTPUT from the argument or --outfile, and never the input file itself.
+void CheckFileArgs(FileArgs& files);
+// Refuses an OUTPUT whose extension names another kind of picture than `own` (for example ".bmp"),
+// naming convert, which chooses the format by the name. No extension, or one of no picture, is fine.
+void CheckOutputKind(const std::string& command, const std::string& output, std::initializer_list<const char*> own,
+                     const char* kind);
 
 }  // namespace ZeljpegTool

@@ -1,15 +1,15 @@
-// The sub-commands of zeljpeg. Each takes the arguments after its name, raises UsageError for a
-// malformed command line and any other exception for a failure, and returns the exit status.
+// The commands of zeljpeg, one file each. Each declares its options and arguments on its CLI11
+// command and returns its run (see Command in CommandLine.hpp); the run raises UsageError for a
+// malformed command line and any other exception for a failure.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "CommandLine.hpp"
 
 namespace ZeljpegTool {
 
-int RunDecode(const std::vector<std::string>& args);
-int RunInfo(const std::vector<std::string>& args);
-int RunEncode(const std::vector<std::string>& args);
-int RunConvert(const std::vector<std::string>& args);
+CommandRun DefineDecode(CLI::App& command);
+CommandRun DefineInfo(CLI::App& command);
+CommandRun DefineEncode(CLI::App& command);
+CommandRun DefineConvert(CLI::App& command);
 
 }  // namespace ZeljpegTool

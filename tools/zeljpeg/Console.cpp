@@ -27,10 +27,21 @@ void Console::Progress(int percent) {
   Draw();
 }
 
-void Console::Warning(const std::string& text) {
+void Console::Warning(const std::string& text) { Line("warning", text); }
+
+void Console::CodecMessage(const Zeljpeg::TJPEGBase& component, const std::string& text) {
+  // The codec reports warnings and trace messages alike; the code of the message tells them apart:
+  // the codec's table lists every trace message before its first warning, and everything after it
+  // that is reported rather than raised is a warning.
+  const int code = component.CommonInfo()->err->msg_code;
+  const bool warning = code >= JWRN_ADOBE_XFORM;
+  Line(warning ? "warning" : "trace", text);
+}
+
+void Console::Line(const char* label, const std::string& text) {
   const bool redraw = FDrawn;
   Erase();
-  std::fprintf(stderr, "zeljpeg: warning: %s\n", text.c_str());
+  std::fprintf(stderr, "zeljpeg: %s: %s\n", label, text.c_str());
   std::fflush(stderr);
   if (redraw) Draw();
 }

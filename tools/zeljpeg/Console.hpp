@@ -1,7 +1,9 @@
-// What zeljpeg shows on standard error while it runs: the progress bar and warnings.
+// What zeljpeg shows on standard error while it runs: the progress bar, warnings and trace messages.
 #pragma once
 
 #include <string>
+
+#include "Zeljpeg.hpp"
 
 namespace ZeljpegTool {
 
@@ -17,6 +19,9 @@ class Console {
   void Progress(int percent);
   // "zeljpeg: warning: TEXT" on a line of its own; the bar is drawn again below it.
   void Warning(const std::string& text);
+  // A message of `component`'s codec, as it reports it through OnWarning: "zeljpeg: warning: TEXT"
+  // for a warning, "zeljpeg: trace: TEXT" for a trace message (a --trace level of 1 and above).
+  void CodecMessage(const Zeljpeg::TJPEGBase& component, const std::string& text);
   // The work has ended: the bar is drawn full, then removed.
   void Complete();
   // Removes the bar.
@@ -25,6 +30,7 @@ class Console {
   bool BarShown() const { return FEnabled; }
 
  private:
+  void Line(const char* label, const std::string& text);
   void Draw();
   void Erase();
   bool FEnabled = false;

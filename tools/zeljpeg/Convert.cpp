@@ -29,15 +29,13 @@ enum class Format { Jpeg, Bitmap };
 constexpr SysUtils::Integer kMaxJpegDimension = 65500;
 
 struct ConvertOptions {
-  std::string input, output;
+  FileArgs files;
   DecodeSettings decode;
   EncodeSettings encode;
   std::optional<SysUtils::Integer> width, height;
   std::optional<Graphics::TRect> crop;
   Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
   std::optional<Format> format;  // --format, for standard output
-  bool quiet = false;
-  LinkPolicy links = LinkPolicy::Refuse;
 };
 
 Graphics::TRect ParseCrop(const std::string& text) {
@@ -62,67 +60,63 @@ std::optional<Format> FormatOfName(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<ConvertOptions> ParseConvert(const std::vector<std::string>& args) {
-  std::vector<OptionSpec> specs = DecodeOptionSpecs();
-  for (const OptionSpec& s : EncodeOptionSpecs())
-    if (std::strcmp(s.name, "--dct") != 0 && std::strcmp(s.name, "--buffer") != 0) specs.push_back(s);
-  for (const OptionSpec& s : {OptionSpec{"--width", true}, OptionSpec{"--height", true}, OptionSpec{"--crop", true},
-                              OptionSpec{"--display", true}, OptionSpec{"--format", true}, OptionSpec{"--quiet", false},
-                              OptionSpec{"--follow-links", false}})
-    specs.push_back(s);
-  const ParsedArgs parsed = ParseArgs(args, specs);
-  if (parsed.help) return std::nullopt;
-  ConvertOptions o;
-  for (const auto& [name, value] : parsed.options) {
-    // --dct and --buffer are options of both: they set the decompressor and the compressor. The
-    // decompressor's larger least buffer is checked only when it reads a JPEG.
-    if (name == "--buffer") {
-      o.decode.buffer = o.encode.buffer = static_cast<SysUtils::Integer>(ParseInteger(name, value, 1, kIntMax));
-      continue;
-    }
-    const bool decodeOption = TakeDecodeOption(name, value, o.decode);
-    const bool encodeOption = TakeEncodeOption(name, value, o.encode);
-    if (decodeOption || encodeOption) continue;
-    if (name == "--width") {
-      o.width = static_cast<SysUtils::Integer>(ParseInteger(name, value, 1, 65535));
-    } else if (name == "--height") {
-      o.height = static_cast<SysUtils::Integer>(ParseInteger(name, value, 1, 65535));
-    } else if (name == "--crop") {
-      o.crop = ParseCrop(value);
-    } else if (name == "--display") {
-      static const Windows::DisplayMode modes[] = {
-          Windows::DisplayMode::TrueColor32, Windows::DisplayMode::TrueColor24, Windows::DisplayMode::HighColor16,
-          Windows::DisplayMode::Palette256,  Windows::DisplayMode::Colors16,    Windows::DisplayMode::Monochrome};
-      o.display = modes[ParseChoice(name, value, {"32", "24", "16", "8", "4", "1"})];
-    } else if (name == "--format") {
-      o.format = ParseChoice(name, value, {"jpg", "bmp"}) == 0 ? Format::Jpeg : Format::Bitmap;
-    } else if (name == "--quiet") {
-      o.quiet = true;
-    } else if (name == "--follow-links") {
-      o.links = LinkPolicy::Follow;
-    }
-  }
+void AddConvertOptions(CLI::App& command, ConvertOptions& o) {
+  AddInteger(command, "--width", 1, 65535, [&o](long long v) { o.width = static_cast<SysUtils::Integer>(v); },
+             "stretch to W pixels wide (the height stays unless --height is given; at most 65500 for a JPEG)");
+  AddInteger(command, "--height", 1, 65535, [&o](long long v) { o.height = static_cast<SysUtils::Integer>(v); },
+             "stretch to H pixels high");
+  command.add_option_function<std::string>("--crop", [&o](const std::string& v) { o.crop = ParseCrop(v); },
+                                           "take that rectangle of the picture first")
+      ->type_name("LEFT,TOP,RIGHT,BOTTOM");
+  using Windows::DisplayMode;
+  AddChoice<DisplayMode>(command, "--display", o.display,
+                         {{"32", DisplayMode::TrueColor32}, {"24", DisplayMode::TrueColor24}, {"16", DisplayMode::HighColor16},
+                          {"8", DisplayMode::Palette256}, {"4", DisplayMode::Colors16}, {"1", DisplayMode::Monochrome}},
+                         "32|24|16|8|4|1",
+                         "bits per pixel of the display the pictures are made for (default 32; 8 is a 256-colour "
+                         "palette display)");
+  AddChoice<Format>(command, "--format", o.format, {{"jpg", Format::Jpeg}, {"bmp", Format::Bitmap}}, "jpg|bmp",
+                    "the output format, needed when OUTPUT is -");
+  AddDecodeOptions(command, o.decode, OptionSet::ForConvert);
+  AddEncodeOptions(command, o.encode, OptionSet::ForConvert);
+  AddFileArgs(command, o.files, true);
+  command.footer(R"(INPUT is read by the picture class of its extension (or, for -, of its first
+bytes); OUTPUT is a JPEG file (.jpg or .jpeg) or a bitmap file (.bmp) in the format of
+the display's bitmaps. The decode options apply to a JPEG read, the encode options
+to a JPEG written; --dct and --buffer set both.
+)" + std::string(command.get_footer()));
+}
+
+// The checks between the options, once the line is parsed.
+void CheckConvert(const CLI::App& command, ConvertOptions& o) {
+  CheckFileArgs(o.files);
+  // --dct and --buffer are options of both: they set the decompressor and the compressor. The
+  // decompressor's larger least buffer is checked only when it reads a JPEG.
+  o.decode.dct = o.encode.dct;
+  o.decode.buffer = o.encode.buffer;
   // The display chooses the colour output of a JPEG; only grey output can be asked for.
   if (o.decode.type && *o.decode.type != Zeljpeg::jpGrayscale)
     throw UsageError("--output: convert takes only grayscale; the display (--display) chooses the colour output");
-  ExpectPositional(parsed, 2, "INPUT and OUTPUT");
-  o.input = parsed.positional[0];
-  o.output = parsed.positional[1];
-  if (o.output == "-") {
+  const bool palette = o.display == Windows::DisplayMode::Palette256;
+  CheckDecodeOptions(command, palette ? "" : "unless --display is 8 (the 256-colour palette display)",
+                     palette || o.display == Windows::DisplayMode::Colors16 ? "" : "unless --display is 8 or 4");
+  const std::string& output = o.files.output;
+  if (output == "-") {
     if (!o.format) throw UsageError("--format jpg|bmp is needed to write standard output");
   } else {
-    const std::optional<Format> byName = FormatOfName(o.output);
-    if (!byName) throw UsageError("OUTPUT '" + o.output + "' ends in neither .jpg, .jpeg nor .bmp");
+    const std::optional<Format> byName = FormatOfName(output);
+    if (!byName) throw UsageError("OUTPUT '" + output + "' ends in neither .jpg, .jpeg nor .bmp");
     if (o.format && *o.format != *byName) throw UsageError("--format contradicts OUTPUT's extension");
     o.format = byName;
   }
+  RefuseWithoutEffect(command, EncodeOptionNames(), *o.format == Format::Jpeg, "on a bitmap OUTPUT");
+  RefuseWithoutEffect(command, {"--grayscale"}, *o.format == Format::Jpeg, "on a bitmap OUTPUT (--output grayscale is the grey bitmap)");
   // The codec refuses larger JPEG images only once the picture is made: say so before any work.
   if (*o.format == Format::Jpeg)
     for (const auto& [name, value] : {std::pair{"--width", o.width}, std::pair{"--height", o.height}})
       if (value && *value > kMaxJpegDimension)
         throw UsageError(std::string(name) + ": " + std::to_string(*value) + " is more than " +
                          std::to_string(kMaxJpegDimension) + ", the largest dimension of a JPEG image");
-  return o;
 }
 
 // The extension of the picture class for data that starts with `head`, or "" when none fits.
@@ -211,20 +205,12 @@ struct ProgressShare {
   int Of(int percent) const { return base + percent * span / 100; }
 };
 
-}  // namespace
-
-int RunConvert(const std::vector<std::string>& args) {
-  std::optional<ConvertOptions> parsed = ParseConvert(args);
-  if (!parsed) {
-    std::fputs(UsageText(), stdout);
-    return 0;
-  }
-  ConvertOptions& o = *parsed;
+int RunConvert(ConvertOptions& o) {
   ReadMarkerFiles(o.encode);
-  OutputFile out(o.output, o.links);
+  OutputFile out(o.files.output, o.files.links);
   Windows::SetDisplayMode(o.display);
 
-  Console console(!o.quiet);
+  Console console(!o.files.quiet);
   // Constructed before anything else makes a codec component, these two are the defaults that the
   // JPEG graphic class borrows: they carry every decode and encode option to its loads and saves.
   Zeljpeg::TJPEGFileDecompressor d(nullptr);
@@ -233,10 +219,9 @@ int RunConvert(const std::vector<std::string>& args) {
     throw SysUtils::Exception("Internal error: the command's codec components are not the defaults");
   d.GrayScaleOutput = o.decode.type == Zeljpeg::jpGrayscale;
   ApplyEncodeSettings(c, o.encode);
-  const auto warn = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.Warning(text); });
-  d.OnWarning = warn;
-  c.OnWarning = warn;
-  Input in = OpenPictureInput(o.input);
+  d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(d, text); });
+  c.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(c, text); });
+  Input in = OpenPictureInput(o.files.input);
   const bool jpegIn = SysUtils::SameText(in.extension, "jpg") || SysUtils::SameText(in.extension, "jpeg");
   ProgressShare decodeShare, encodeShare;
   if (jpegIn && *o.format == Format::Jpeg) {
@@ -259,7 +244,7 @@ int RunConvert(const std::vector<std::string>& args) {
   if (o.decode.scale && jpegIn) {
     // A scale is set between reading the header and decoding, so the image is read here with the
     // same choice of output by the display as the graphic class makes.
-    if (!in.stream) in.stream = OpenInput(o.input);  // a regular file: seekable
+    if (!in.stream) in.stream = OpenInput(o.files.input);  // a regular file: seekable
     d.OpenStream(in.stream.get());
     std::unique_ptr<TBitmap> image;
     try {
@@ -273,7 +258,7 @@ int RunConvert(const std::vector<std::string>& args) {
     d.CloseStream();
     MoveImage(*picture.Bitmap(), *image);
   } else {
-    LoadInput(picture, o.input, in);
+    LoadInput(picture, o.files.input, in);
   }
   in.stream.reset();
 
@@ -337,6 +322,17 @@ int RunConvert(const std::vector<std::string>& args) {
   console.Complete();
   out.Commit();
   return 0;
+}
+
+}  // namespace
+
+CommandRun DefineConvert(CLI::App& command) {
+  auto o = std::make_shared<ConvertOptions>();
+  AddConvertOptions(command, *o);
+  return [o, &command] {
+    CheckConvert(command, *o);
+    return RunConvert(*o);
+  };
 }
 
 }  // namespace ZeljpegTool

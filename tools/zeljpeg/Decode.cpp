@@ -20,29 +20,9 @@ using Zeljpeg::TJPEGFileDecompressor;
 using Zeljpeg::TJPEGOutputType;
 
 struct DecodeOptions {
-  std::string input, output;
+  FileArgs files;
   DecodeSettings codec;
-  bool quiet = false;
-  LinkPolicy links = LinkPolicy::Refuse;
 };
-
-std::optional<DecodeOptions> ParseDecode(const std::vector<std::string>& args) {
-  std::vector<OptionSpec> specs = DecodeOptionSpecs();
-  specs.push_back({"--quiet", false});
-  specs.push_back({"--follow-links", false});
-  const ParsedArgs parsed = ParseArgs(args, specs);
-  if (parsed.help) return std::nullopt;
-  DecodeOptions o;
-  for (const auto& [name, value] : parsed.options) {
-    if (TakeDecodeOption(name, value, o.codec)) continue;
-    if (name == "--quiet") o.quiet = true;
-    if (name == "--follow-links") o.links = LinkPolicy::Follow;
-  }
-  ExpectPositional(parsed, 2, "INPUT and OUTPUT");
-  o.input = parsed.positional[0];
-  o.output = parsed.positional[1];
-  return o;
-}
 
 // Owns a locked global memory block.
 class GlobalBlock {
@@ -107,29 +87,40 @@ void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes:
   }
 }
 
-}  // namespace
-
-int RunDecode(const std::vector<std::string>& args) {
-  const std::optional<DecodeOptions> parsed = ParseDecode(args);
-  if (!parsed) {
-    std::fputs(UsageText(), stdout);
-    return 0;
-  }
-  const DecodeOptions& o = *parsed;
-
-  Console console(!o.quiet);
+int RunDecode(const DecodeOptions& o) {
+  Console console(!o.files.quiet);
   TJPEGFileDecompressor d(nullptr);
   ApplyDecodeSettings(d, o.codec);
-  d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.Warning(text); });
+  d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(d, text); });
   if (console.BarShown())
     d.OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { console.Progress(d.PercentDone()); });
 
-  std::unique_ptr<Classes::TStream> in = OpenInput(o.input);
-  OutputFile out(o.output, o.links);
+  std::unique_ptr<Classes::TStream> in = OpenInput(o.files.input);
+  OutputFile out(o.files.output, o.files.links);
   DecodeToBitmapFile(d, *in, out.Stream(), o.codec);
   console.Complete();
   out.Commit();
   return 0;
+}
+
+}  // namespace
+
+CommandRun DefineDecode(CLI::App& command) {
+  auto o = std::make_shared<DecodeOptions>();
+  AddDecodeOptions(command, o->codec, OptionSet::Own);
+  AddFileArgs(command, o->files, true);
+  return [o, &command] {
+    CheckFileArgs(o->files);
+    CheckOutputKind("decode", o->files.output, {".bmp", ".dib"}, "a Windows bitmap file");
+    if (command.count("--grayscale") > 0 && command.count("--output") > 0)
+      throw UsageError("--grayscale and --output both choose the output type");
+    DecodeSettings& s = o->codec;
+    if (command.count("--colors") > 0 && !s.type) s.type = Zeljpeg::jp8bit;  // as the reference decoder's -colors
+    const bool quantized = s.type == Zeljpeg::jp8bit || s.type == Zeljpeg::jp4bit;
+    CheckDecodeOptions(command, s.type == Zeljpeg::jp8bit ? "" : "unless the output is 8bit",
+                       quantized ? "" : "unless the output is 8bit or 4bit");
+    return RunDecode(*o);
+  };
 }
 
 }  // namespace ZeljpegTool

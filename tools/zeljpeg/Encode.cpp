@@ -16,53 +16,24 @@ namespace ZeljpegTool {
 namespace {
 
 struct EncodeOptions {
-  std::string input, output;
+  FileArgs files;
   EncodeSettings codec;
-  bool quiet = false;
-  LinkPolicy links = LinkPolicy::Refuse;
 };
 
-std::optional<EncodeOptions> ParseEncode(const std::vector<std::string>& args) {
-  std::vector<OptionSpec> specs = EncodeOptionSpecs();
-  specs.push_back({"--quiet", false});
-  specs.push_back({"--follow-links", false});
-  const ParsedArgs parsed = ParseArgs(args, specs);
-  if (parsed.help) return std::nullopt;
-  EncodeOptions o;
-  for (const auto& [name, value] : parsed.options) {
-    if (TakeEncodeOption(name, value, o.codec)) continue;
-    if (name == "--quiet") o.quiet = true;
-    if (name == "--follow-links") o.links = LinkPolicy::Follow;
-  }
-  ExpectPositional(parsed, 2, "INPUT and OUTPUT");
-  o.input = parsed.positional[0];
-  o.output = parsed.positional[1];
-  return o;
-}
-
-}  // namespace
-
-int RunEncode(const std::vector<std::string>& args) {
-  std::optional<EncodeOptions> parsed = ParseEncode(args);
-  if (!parsed) {
-    std::fputs(UsageText(), stdout);
-    return 0;
-  }
-  EncodeOptions& o = *parsed;
-
+int RunEncode(EncodeOptions& o) {
   // Nothing reaches the output's name before the whole JPEG is written.
   ReadMarkerFiles(o.codec);
-  OutputFile out(o.output, o.links);
+  OutputFile out(o.files.output, o.files.links);
   Graphics::TDIB dib;
   {
-    std::unique_ptr<Classes::TStream> in = OpenInput(o.input);
+    std::unique_ptr<Classes::TStream> in = OpenInput(o.files.input);
     dib = Graphics::ReadBitmapFile(*in);
   }
 
-  Console console(!o.quiet);
+  Console console(!o.files.quiet);
   Zeljpeg::TJPEGFileCompressor c(nullptr);
   ApplyEncodeSettings(c, o.codec);
-  c.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.Warning(text); });
+  c.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(c, text); });
   if (console.BarShown())
     c.OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { console.Progress(c.PercentDone()); });
 
@@ -71,6 +42,19 @@ int RunEncode(const std::vector<std::string>& args) {
   console.Complete();
   out.Commit();
   return 0;
+}
+
+}  // namespace
+
+CommandRun DefineEncode(CLI::App& command) {
+  auto o = std::make_shared<EncodeOptions>();
+  AddEncodeOptions(command, o->codec, OptionSet::Own);
+  AddFileArgs(command, o->files, true);
+  return [o] {
+    CheckFileArgs(o->files);
+    CheckOutputKind("encode", o->files.output, {".jpg", ".jpeg", ".jpe", ".jfif"}, "a JPEG file");
+    return RunEncode(*o);
+  };
 }
 
 }  // namespace ZeljpegTool

@@ -1,4 +1,5 @@
 // zeljpeg info: the header of a JPEG file as "key: value" lines.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -65,20 +66,81 @@ class CommentReader : public Zeljpeg::TJPEGFileDecompressor {
   std::function<void(const std::string&)> FOnComment;
 };
 
-}  // namespace
-
-int RunInfo(const std::vector<std::string>& args) {
-  const ParsedArgs parsed = ParseArgs(args, {});
-  if (parsed.help) {
-    std::fputs(UsageText(), stdout);
-    return 0;
+std::string DensityInWords(unsigned unit, unsigned x, unsigned y) {
+  const std::string size = std::to_string(x) + " x " + std::to_string(y);
+  switch (unit) {
+    case 1: return size + " dots per inch";
+    case 2: return size + " dots per cm";
+    case 0: return "no unit: pixel aspect ratio " + std::to_string(x) + ":" + std::to_string(y);
+    default: return "unknown unit " + std::to_string(unit);
   }
-  ExpectPositional(parsed, 1, "INPUT");
+}
 
+// Reads a JPEG datastream to its end from within the entropy-coded data of its first scan, and counts
+// the scans: the start-of-scan markers that follow, found between marker segments skipped by their
+// lengths, plus the first. A datastream that ends early is counted as far as it goes.
+class ScanCounter {
+ public:
+  ScanCounter(const unsigned char* buffered, std::size_t count, Classes::TStream& rest)
+      : FNext(buffered), FLeft(count), FRest(rest) {}
+
+  int Count() {
+    int scans = 1;
+    for (;;) {
+      int b = Byte();
+      if (b < 0) return scans;
+      if (b != 0xFF) continue;  // entropy-coded data, or junk between segments
+      do b = Byte();
+      while (b == 0xFF);
+      if (b < 0) return scans;
+      if (b == 0x00 || (b >= 0xD0 && b <= 0xD7) || b == 0x01 || b == 0xD8) continue;  // stuffing, RSTn, TEM, SOI
+      if (b == 0xD9) return scans;  // EOI
+      if (b == 0xDA) ++scans;  // a scan whose header is cut short still counts, as the decoder reports it
+      const int hi = Byte(), lo = Byte();
+      if (lo < 0) return scans;
+      const unsigned length = static_cast<unsigned>(hi << 8 | lo);
+      if (length >= 2 && !Skip(length - 2)) return scans;
+    }
+  }
+
+ private:
+  int Byte() {
+    if (FLeft == 0 && !Refill()) return -1;
+    --FLeft;
+    return *FNext++;
+  }
+  bool Skip(std::size_t count) {
+    while (count > 0) {
+      if (FLeft == 0 && !Refill()) return false;
+      const std::size_t n = std::min(count, FLeft);
+      FNext += n;
+      FLeft -= n;
+      count -= n;
+    }
+    return true;
+  }
+  bool Refill() {
+    const Classes::Integer n = FRest.Read(FChunk, static_cast<Classes::Integer>(sizeof FChunk));
+    FNext = FChunk;
+    FLeft = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return FLeft > 0;
+  }
+  const unsigned char* FNext;
+  std::size_t FLeft;
+  Classes::TStream& FRest;
+  unsigned char FChunk[65536];
+};
+
+int CountScans(const unsigned char* buffered, std::size_t count, Classes::TStream& rest) {
+  auto counter = std::make_unique<ScanCounter>(buffered, count, rest);
+  return counter->Count();
+}
+
+int RunInfo(const std::string& input) {
   Console console(false);
   std::vector<std::string> markers;  // comment and APPn lines, in file order
   CommentReader d([&](const std::string& comment) { markers.push_back("comment: " + Printable(comment)); });
-  d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.Warning(text); });
+  d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(d, text); });
   d.OnJPEGMarker = Zeljpeg::TJPEGMarkerEvent::Callable([&](Zeljpeg::TJPEGBase*, SysUtils::Integer marker, SysUtils::Boolean& done) {
     const unsigned hi = d.GetByte();
     const unsigned lo = d.GetByte();
@@ -90,7 +152,7 @@ int RunInfo(const std::vector<std::string>& args) {
     markers.push_back("marker: APP" + std::to_string(marker) + " " + std::to_string(payload));
   });
 
-  std::unique_ptr<Classes::TStream> in = OpenInput(parsed.positional[0]);
+  std::unique_ptr<Classes::TStream> in = OpenInput(input);
   d.OpenStream(in.get());
   std::string text;
   auto line = [&](const std::string& key, const std::string& value) { text += key + ": " + value + "\n"; };
@@ -99,16 +161,44 @@ int RunInfo(const std::vector<std::string>& args) {
   line("components", std::to_string(d.NumComponents()));
   line("colour space", ColourSpaceName(d.Getcinfojpeg_color_space()));
   line("jfif", d.Getcinfosaw_JFIF_marker() ? "yes" : "no");
-  line("density", std::to_string(d.Getcinfodensity_unit()) + " " + std::to_string(d.GetcinfoX_density()) + " " +
-                      std::to_string(d.GetcinfoY_density()));
+  const unsigned unit = d.Getcinfodensity_unit(), x = d.GetcinfoX_density(), y = d.GetcinfoY_density();
+  line("density", std::to_string(unit) + " " + std::to_string(x) + " " + std::to_string(y) + " (" +
+                      DensityInWords(unit, x, y) + ")");
   line("adobe transform", d.SawAdobeMarker() ? std::to_string(d.GetcinfoAdobe_transform()) : "none");
   line("progressive", d.ProgressiveMode() ? "yes" : "no");
+  const Jpeglib::jpeg_decompress_struct& info = d.Info();
+  line("precision", std::to_string(info.data_precision));
+  std::string sampling;
+  for (int i = 0; i < info.num_components; ++i)
+    sampling += (i ? " " : "") + std::to_string(info.comp_info[i].h_samp_factor) + "x" +
+                std::to_string(info.comp_info[i].v_samp_factor);
+  line("sampling", sampling);
+  // The header read ends after the first scan's header; the rest is counted from what the
+  // decompressor has buffered on.
+  line("scans", std::to_string(CountScans(d.GetNextInputByte(), static_cast<std::size_t>(d.GetBytesInBuffer()), *in)));
   for (const std::string& m : markers) text += m + "\n";
   d.CloseStream();
 
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw SysUtils::Exception("Cannot write standard output");
   return 0;
+}
+
+}  // namespace
+
+CommandRun DefineInfo(CLI::App& command) {
+  auto input = std::make_shared<std::string>();
+  command.add_option("INPUT", *input, "the JPEG file to read, - for standard input")->required();
+  command.footer(R"(Prints one "key: value" line each for width, height, components, colour space
+(grayscale, rgb, ycbcr, cmyk, ycck or unknown), jfif (yes/no), density (UNIT X Y,
+then the same in words), adobe transform (none when there is no Adobe marker),
+progressive (yes/no), precision (bits per sample), sampling (HxV of each
+component) and scans (the number of scans of the whole file); then, in file
+order, "comment: TEXT" for every COM marker (empty ones too) and
+"marker: APPn LENGTH" (LENGTH: payload bytes) for every APP1..APP13 and APP15
+marker before the image data. A comment is shown whole; every byte of it that is
+not printable ASCII, and the backslash, is written as \xHH.)");
+  return [input] { return RunInfo(*input); };
 }
 
 }  // namespace ZeljpegTool

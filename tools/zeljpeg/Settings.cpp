@@ -16,11 +16,6 @@ std::pair<unsigned, unsigned> ParseScale(const std::string& text) {
   return {static_cast<unsigned>(num), static_cast<unsigned>(denom)};
 }
 
-J_DCT_METHOD ParseDct(const std::string& name, const std::string& value) {
-  static const J_DCT_METHOD methods[] = {JDCT_ISLOW, JDCT_IFAST, JDCT_FLOAT};
-  return methods[ParseChoice(name, value, {"islow", "ifast", "float"})];
-}
-
 std::array<unsigned, 3> ParseDensity(const std::string& text) {
   std::array<std::string, 3> parts;
   std::size_t start = 0;
@@ -35,13 +30,6 @@ std::array<unsigned, 3> ParseDensity(const std::string& text) {
           static_cast<unsigned>(ParseInteger("--density", parts[2], 1, 65535))};
 }
 
-// One COM segment holds at most 65533 bytes; the compressor skips a longer comment without a word.
-std::string ParseComment(const std::string& text) {
-  if (text.size() > kMaxMarkerPayload)
-    throw UsageError("--comment: " + std::to_string(text.size()) + " bytes, more than the 65533 of one marker");
-  return text;
-}
-
 Marker ParseMarker(const std::string& text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string::npos || colon + 1 == text.size())
@@ -49,45 +37,69 @@ Marker ParseMarker(const std::string& text) {
   return {static_cast<int>(ParseInteger("--marker", text.substr(0, colon), 0, 15)), text.substr(colon + 1), {}};
 }
 
-}  // namespace
-
-const std::vector<OptionSpec>& DecodeOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
-      {"--output", true}, {"--colours", true}, {"--one-pass", false}, {"--dither", true},
-      {"--dct", true},    {"--no-fancy-upsampling", false},       {"--no-block-smoothing", false},
-      {"--scale", true},  {"--buffer", true},  {"--trace", true}};
-  return specs;
+// One COM segment holds at most 65533 bytes; the compressor skips a longer comment without a word.
+std::string ParseComment(const std::string& text) {
+  if (text.size() > kMaxMarkerPayload)
+    throw UsageError("--comment: " + std::to_string(text.size()) + " bytes, more than the 65533 of one marker");
+  return text;
 }
 
-bool TakeDecodeOption(const std::string& name, const std::string& value, DecodeSettings& s) {
-  if (name == "--output") {
-    static const Zeljpeg::TJPEGOutputType types[] = {Zeljpeg::jp24bit, Zeljpeg::jp8bit, Zeljpeg::jp4bit,
-                                                     Zeljpeg::jpGrayscale};
-    s.type = types[ParseChoice(name, value, {"24bit", "8bit", "4bit", "grayscale"})];
-  } else if (name == "--colours") {
-    s.colours = static_cast<SysUtils::Integer>(ParseInteger(name, value, kIntMin, kIntMax));
-  } else if (name == "--one-pass") {
-    s.onePass = true;
-  } else if (name == "--dither") {
-    static const J_DITHER_MODE modes[] = {JDITHER_FS, JDITHER_ORDERED, JDITHER_NONE};
-    s.dither = modes[ParseChoice(name, value, {"fs", "ordered", "none"})];
-  } else if (name == "--dct") {
-    s.dct = ParseDct(name, value);
-  } else if (name == "--no-fancy-upsampling") {
-    s.fancyUpsampling = false;
-  } else if (name == "--no-block-smoothing") {
-    s.blockSmoothing = false;
-  } else if (name == "--scale") {
-    s.scale = ParseScale(value);
-  } else if (name == "--buffer") {
-    // The source buffer holds at least the two bytes of the end marker put in at a premature end.
-    s.buffer = static_cast<SysUtils::Integer>(ParseInteger(name, value, 2, kIntMax));
-  } else if (name == "--trace") {
-    s.trace = static_cast<SysUtils::Integer>(ParseInteger(name, value, kIntMin, kIntMax));
+// As the reference encoder: N restarts every N MCU rows, NB every N MCUs (blocks).
+void ParseRestart(const std::string& text, EncodeSettings& s) {
+  const bool blocks = !text.empty() && (text.back() == 'B' || text.back() == 'b');
+  const long long n = ParseInteger("--restart", blocks ? text.substr(0, text.size() - 1) : text, 0, 65535);
+  if (blocks) s.restartMCUs = static_cast<SysUtils::Cardinal>(n);
+  else s.restartRows = static_cast<SysUtils::Integer>(n);
+}
+
+void AddDct(CLI::App& command, J_DCT_METHOD& dct, const std::string& description) {
+  AddChoice<J_DCT_METHOD>(command, "--dct", dct,
+                          {{"int", JDCT_ISLOW}, {"islow", JDCT_ISLOW}, {"fast", JDCT_IFAST}, {"ifast", JDCT_IFAST},
+                           {"float", JDCT_FLOAT}},
+                          "int|fast|float", description);
+}
+
+}  // namespace
+
+void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set) {
+  if (set == OptionSet::Own) {
+    AddChoice<Zeljpeg::TJPEGOutputType>(
+        command, "--output", s.type,
+        {{"24bit", Zeljpeg::jp24bit}, {"8bit", Zeljpeg::jp8bit}, {"4bit", Zeljpeg::jp4bit}, {"grayscale", Zeljpeg::jpGrayscale}},
+        "24bit|8bit|4bit|grayscale", "output type (default 24bit, grayscale for a grey image; 8bit with --colors)");
+    command.add_flag_callback("--grayscale", [&s] { s.type = Zeljpeg::jpGrayscale; }, "grey output (--output grayscale)");
   } else {
-    return false;
+    // Every type is taken, so that the refusal of a colour one can say why.
+    AddChoice<Zeljpeg::TJPEGOutputType>(
+        command, "--output", s.type,
+        {{"24bit", Zeljpeg::jp24bit}, {"8bit", Zeljpeg::jp8bit}, {"4bit", Zeljpeg::jp4bit}, {"grayscale", Zeljpeg::jpGrayscale}},
+        "grayscale", "grey output of a colour JPEG (the display chooses the colour output)");
   }
-  return true;
+  // The quantizers of the codec need 8 colours for a colour image and take no more than 256.
+  AddInteger(command, "--colors,--colours", 8, 256, [&s](long long v) { s.colours = static_cast<SysUtils::Integer>(v); },
+             "colours of quantized output (default 64)");
+  command.add_flag("--onepass,--one-pass", s.onePass, "one-pass colour quantization (default two-pass)");
+  AddChoice<J_DITHER_MODE>(command, "--dither", s.dither,
+                           {{"fs", JDITHER_FS}, {"ordered", JDITHER_ORDERED}, {"none", JDITHER_NONE}}, "fs|ordered|none",
+                           "dither mode of quantized output (default fs)");
+  if (set == OptionSet::Own) AddDct(command, s.dct, "DCT method (default int; islow and ifast are int and fast)");
+  command.add_flag("--nosmooth,--no-fancy-upsampling", s.noFancyUpsampling, "plain replication of subsampled colour");
+  command.add_flag("--no-block-smoothing", s.noBlockSmoothing, "no smoothing of blocks of an unfinished progressive image");
+  command.add_option_function<std::string>("--scale", [&s](const std::string& v) { s.scale = ParseScale(v); },
+                                           "scale the output by M/N (the codec takes the smallest multiple of 1/8 "
+                                           "at or above M/N, at most 16/8)")
+      ->type_name("M/N");
+  if (set == OptionSet::Own)
+    AddInteger(command, "--buffer", 2, kIntMax, [&s](long long v) { s.buffer = static_cast<SysUtils::Integer>(v); },
+               "source buffer size in bytes (default 4096)");
+  AddInteger(command, "--trace", 0, 100, [&s](long long v) { s.trace = static_cast<SysUtils::Integer>(v); },
+             "trace level of the codec's messages (default 0)");
+}
+
+void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnused,
+                        const std::string& quantizeUnused) {
+  RefuseWithoutEffect(command, {"--colors"}, coloursUnused.empty(), coloursUnused);
+  RefuseWithoutEffect(command, {"--onepass", "--dither"}, quantizeUnused.empty(), quantizeUnused);
 }
 
 void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s) {
@@ -95,38 +107,52 @@ void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings
   d.TwoPassQuantize = !s.onePass;
   d.DitherMode = s.dither;
   d.DCTMethod = s.dct;
-  d.DoFancyUpSampling = s.fancyUpsampling;
-  d.DoBlockSmoothing = s.blockSmoothing;
+  d.DoFancyUpSampling = !s.noFancyUpsampling;
+  d.DoBlockSmoothing = !s.noBlockSmoothing;
   if (s.buffer) d.SetBufSize(*s.buffer);
   if (s.trace) d.SetTraceLevel(*s.trace);
 }
 
-const std::vector<OptionSpec>& EncodeOptionSpecs() {
-  static const std::vector<OptionSpec> specs = {
-      {"--quality", true}, {"--grayscale", false}, {"--progressive", false}, {"--optimize", false},
-      {"--restart", true}, {"--restart-rows", true}, {"--smooth", true},     {"--dct", true},
-      {"--comment", true}, {"--density", true},      {"--no-jfif", false},   {"--abbreviated", false},
-      {"--marker", true},  {"--buffer", true}};
-  return specs;
+void AddEncodeOptions(CLI::App& command, EncodeSettings& s, OptionSet set) {
+  AddInteger(command, "--quality", 0, 100, [&s](long long v) { s.quality = static_cast<SysUtils::Integer>(v); },
+             "quality (default 75); tables are kept baseline");
+  command.add_flag("--grayscale", s.grayscale, "one-component grey JPEG");
+  command.add_flag("--progressive", s.progressive, "progressive JPEG");
+  command.add_flag("--optimize", s.optimize, "optimized Huffman tables");
+  command.add_option_function<std::string>("--restart", [&s](const std::string& v) { ParseRestart(v, s); },
+                                           "restart interval: every N MCU rows, or every N MCUs with NB (0..65535)")
+      ->type_name("N|NB");
+  AddInteger(command, "--restart-rows", 0, 65535, [&s](long long v) { s.restartRows = static_cast<SysUtils::Integer>(v); },
+             "restart interval in MCU rows (--restart N)");
+  AddInteger(command, "--smooth", 0, 100, [&s](long long v) { s.smooth = static_cast<SysUtils::Integer>(v); },
+             "smoothing factor");
+  AddDct(command, s.dct,
+         set == OptionSet::Own ? "DCT method (default int; islow and ifast are int and fast)"
+                               : "DCT method of the JPEG read and the JPEG written (default int)");
+  command.add_option_function<std::string>("--comment", [&s](const std::string& v) { s.comment = ParseComment(v); },
+                                           "write TEXT as a COM marker (at most 65533 bytes)")
+      ->type_name("TEXT");
+  command.add_option_function<std::string>("--density", [&s](const std::string& v) { s.density = ParseDensity(v); },
+                                           "JFIF density: UNIT 0 (aspect ratio), 1 (per inch) or 2 (per cm); X and Y "
+                                           "1..65535")
+      ->type_name("UNIT,X,Y");
+  command.add_flag("--no-jfif", s.noJfif, "no JFIF APP0 marker");
+  command.add_flag("--abbreviated", s.abbreviated, "abbreviated datastream without tables");
+  command.add_option("--marker", "write FILE's bytes (at most 65533) as an APPn marker, N 0..15; repeatable, written in "
+                                 "the order given")
+      ->each([&s](const std::string& v) { s.markers.push_back(ParseMarker(v)); })
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->type_name("N:FILE");
+  AddInteger(command, "--buffer", 1, kIntMax, [&s](long long v) { s.buffer = static_cast<SysUtils::Integer>(v); },
+             set == OptionSet::Own ? "destination buffer size in bytes (default 4096)"
+                                   : "buffer size of both components in bytes (default 4096; at least 2 for a JPEG "
+                                     "read)");
 }
 
-bool TakeEncodeOption(const std::string& name, const std::string& value, EncodeSettings& s) {
-  if (name == "--quality") s.quality = static_cast<SysUtils::Integer>(ParseInteger(name, value, 0, 100));
-  else if (name == "--grayscale") s.grayscale = true;
-  else if (name == "--progressive") s.progressive = true;
-  else if (name == "--optimize") s.optimize = true;
-  else if (name == "--restart") s.restart = static_cast<SysUtils::Cardinal>(ParseInteger(name, value, 0, 65535));
-  else if (name == "--restart-rows") s.restartRows = static_cast<SysUtils::Integer>(ParseInteger(name, value, 0, 65535));
-  else if (name == "--smooth") s.smooth = static_cast<SysUtils::Integer>(ParseInteger(name, value, 0, 100));
-  else if (name == "--dct") s.dct = ParseDct(name, value);
-  else if (name == "--comment") s.comment = ParseComment(value);
-  else if (name == "--density") s.density = ParseDensity(value);
-  else if (name == "--no-jfif") s.noJfif = true;
-  else if (name == "--abbreviated") s.abbreviated = true;
-  else if (name == "--marker") s.markers.push_back(ParseMarker(value));
-  else if (name == "--buffer") s.buffer = static_cast<SysUtils::Integer>(ParseInteger(name, value, 1, kIntMax));
-  else return false;
-  return true;
+const std::vector<const char*>& EncodeOptionNames() {
+  static const std::vector<const char*> names = {"--quality", "--progressive", "--optimize", "--restart",  "--restart-rows", "--smooth",
+          "--comment", "--density",     "--no-jfif",  "--abbreviated", "--marker"};
+  return names;
 }
 
 void ReadMarkerFiles(EncodeSettings& s) {
@@ -143,7 +169,7 @@ void ApplyEncodeSettings(Zeljpeg::TJPEGFileCompressor& c, const EncodeSettings& 
   c.GrayscaleOutput = s.grayscale;
   c.ProgressiveJPEG = s.progressive;
   c.Setcinfooptimize_coding(s.optimize);
-  if (s.restart) c.Setcinforestart_interval(*s.restart);
+  if (s.restartMCUs) c.Setcinforestart_interval(*s.restartMCUs);
   if (s.restartRows) c.Setcinforestart_in_rows(*s.restartRows);
   c.Setcinfosmoothing_factor(s.smooth);
   c.Setcinfodct_method(s.dct);

@@ -1,5 +1,8 @@
 // The codec settings that zeljpeg's commands take from the command line: the decode options and the
-// encode options, each parsed one at a time and applied to a decompressor or a compressor.
+// encode options, declared on a command, checked once the line is parsed, and applied to a
+// decompressor or a compressor. Names follow the reference tools where they have the option
+// (--colors, --onepass, --nosmooth, --dct int|fast|float, --restart N|NB); this program's earlier
+// names stay as aliases.
 #pragma once
 
 #include <array>
@@ -13,7 +16,12 @@
 
 namespace ZeljpegTool {
 
-constexpr long long kIntMin = -2147483647LL - 1, kIntMax = 2147483647LL;
+constexpr long long kIntMax = 2147483647LL;
+
+// Which options a command takes: decode and encode take all of theirs; convert takes both sets
+// less what it chooses itself (the output type comes from the display) and --dct and --buffer once
+// for both components.
+enum class OptionSet { Own, ForConvert };
 
 struct DecodeSettings {
   std::optional<Zeljpeg::TJPEGOutputType> type;
@@ -21,17 +29,18 @@ struct DecodeSettings {
   bool onePass = false;
   J_DITHER_MODE dither = JDITHER_FS;
   J_DCT_METHOD dct = JDCT_ISLOW;
-  bool fancyUpsampling = true;
-  bool blockSmoothing = true;
+  bool noFancyUpsampling = false;
+  bool noBlockSmoothing = false;
   std::optional<std::pair<unsigned, unsigned>> scale;
   std::optional<SysUtils::Integer> buffer;
   std::optional<SysUtils::Integer> trace;
 };
 
-// The decode options (--quiet not among them).
-const std::vector<OptionSpec>& DecodeOptionSpecs();
-// Takes `name` into `s` when it is a decode option; false when it is not one.
-bool TakeDecodeOption(const std::string& name, const std::string& value, DecodeSettings& s);
+void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set);
+// After parsing: the checks between decode options. `coloursUnused` and `quantizeUnused` are empty
+// when the output uses the colour count (--colors) and is quantized (--onepass, --dither), else
+// they say when it would ("unless ...").
+void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnused, const std::string& quantizeUnused);
 // The settings held by the component (not the output type nor the scale, which a command applies).
 void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s);
 
@@ -44,7 +53,7 @@ struct Marker {
 struct EncodeSettings {
   SysUtils::Integer quality = 75;
   bool grayscale = false, progressive = false, optimize = false;
-  std::optional<SysUtils::Cardinal> restart;
+  std::optional<SysUtils::Cardinal> restartMCUs;
   std::optional<SysUtils::Integer> restartRows;
   SysUtils::Integer smooth = 0;
   J_DCT_METHOD dct = JDCT_ISLOW;
@@ -55,9 +64,9 @@ struct EncodeSettings {
   std::optional<SysUtils::Integer> buffer;
 };
 
-// The encode options (--quiet not among them).
-const std::vector<OptionSpec>& EncodeOptionSpecs();
-bool TakeEncodeOption(const std::string& name, const std::string& value, EncodeSettings& s);
+void AddEncodeOptions(CLI::App& command, EncodeSettings& s, OptionSet set);
+// The names of the encode options, for the checks of what has an effect.
+const std::vector<const char*>& EncodeOptionNames();
 // Reads the marker files; a missing or oversized one raises.
 void ReadMarkerFiles(EncodeSettings& s);
 // Every setting, the markers written from OnWriteMarkers included.
