@@ -5,15 +5,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+# Only the two programs the demonstration runs; the compiler's output is shown only when it fails.
+echo "demo: building zeljpeg"
+log=$(mktemp)
+if ! cmake --build build -j"$(nproc)" --target zeljpeg zel_demo_metafile >"$log" 2>&1; then
+  cat "$log"
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
 
 ZELJPEG=build/tools/zeljpeg/zeljpeg
 OUT=${DEMO_OUT:-out/demo}
 mkdir -p "$OUT"
-if [ ! -x "$ZELJPEG" ]; then
-  echo "demo: built the package; the zeljpeg command is not part of this build"
-  exit 0
-fi
 
 # A photo-like test picture, made here: a gradient with a disc and stripes, as a JPEG.
 python3 - "$OUT/picture.ppm" <<'PY'
