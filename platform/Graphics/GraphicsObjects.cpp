@@ -13,11 +13,46 @@ const TClassInfo* TGraphicsObject::StaticClassInfo() {
   return &info;
 }
 const TClassInfo* TBrush::StaticClassInfo() {
-  static const TClassInfo info{"TBrush", TGraphicsObject::StaticClassInfo(), nullptr, {}, {}};
+  using Classes::Int64;
+  using Classes::TObject;
+  static const Classes::TEnumTypeInfo styles{
+      "TBrushStyle", {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"}};
+  auto brush = [](const TObject& o) -> const TBrush& { return static_cast<const TBrush&>(o); };
+  auto edit = [](TObject& o) -> TBrush& { return static_cast<TBrush&>(o); };
+  static const TClassInfo info{
+      "TBrush",
+      TGraphicsObject::StaticClassInfo(),
+      nullptr,
+      {Classes::IntegerProperty(
+           "Color", [brush](const TObject& o) { return Int64{brush(o).Color()}; },
+           [edit](TObject& o, Int64 v) { edit(o).SetColor(static_cast<TColor>(v)); }, Int64{clWhite}),
+       Classes::EnumProperty(
+           "Style", &styles, [brush](const TObject& o) { return static_cast<int>(brush(o).Style()); },
+           [edit](TObject& o, int v) { edit(o).SetStyle(static_cast<TBrushStyle>(v)); }, int{bsSolid})},
+      {}};
   return &info;
 }
 const TClassInfo* TPen::StaticClassInfo() {
-  static const TClassInfo info{"TPen", TGraphicsObject::StaticClassInfo(), nullptr, {}, {}};
+  using Classes::Int64;
+  using Classes::TObject;
+  static const Classes::TEnumTypeInfo styles{
+      "TPenStyle", {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"}};
+  auto pen = [](const TObject& o) -> const TPen& { return static_cast<const TPen&>(o); };
+  auto edit = [](TObject& o) -> TPen& { return static_cast<TPen&>(o); };
+  static const TClassInfo info{
+      "TPen",
+      TGraphicsObject::StaticClassInfo(),
+      nullptr,
+      {Classes::IntegerProperty(
+           "Color", [pen](const TObject& o) { return Int64{pen(o).Color()}; },
+           [edit](TObject& o, Int64 v) { edit(o).SetColor(static_cast<TColor>(v)); }, Int64{clBlack}),
+       Classes::EnumProperty(
+           "Style", &styles, [pen](const TObject& o) { return static_cast<int>(pen(o).Style()); },
+           [edit](TObject& o, int v) { edit(o).SetStyle(static_cast<TPenStyle>(v)); }, int{psSolid}),
+       Classes::IntegerProperty(
+           "Width", [pen](const TObject& o) { return Int64{pen(o).Width()}; },
+           [edit](TObject& o, Int64 v) { edit(o).SetWidth(static_cast<Integer>(v)); }, Int64{1})},
+      {}};
   return &info;
 }
 const TClassInfo* TFont::StaticClassInfo() {

@@ -253,7 +253,8 @@ void TPrinter::Abort() {
 }
 
 void TPrinter::Release() {
-  FCanvas->SetHandle(0);
+  // A fresh canvas for the next document, so that no font, pen or brush outlives this one.
+  FCanvas = std::make_unique<TPrinterCanvas>();
   FDoc.reset();
   FPageNumber = 0;
 }

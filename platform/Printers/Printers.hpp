@@ -92,7 +92,8 @@ class TPrinter : public Classes::TObject {
   int PageHeight() const;
   // The printer's device context while printing (EPrinter outside a document).
   Windows::HDC Handle() const;
-  // A canvas on the device context; drawing on it outside a document raises EPrinter.
+  // A canvas on the device context, new for each document (its font, pen and brush go with the
+  // document); drawing on it outside a document raises EPrinter.
   Graphics::TCanvas* Canvas() const { return FCanvas.get(); }
   // The pages kept from the last documents (KeepPages); cleared by BeginDoc.
   const std::vector<TPrintedPage>& Pages() const { return FPages; }

@@ -1,5 +1,6 @@
 #include "PdfReader.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -47,6 +48,28 @@ std::vector<PdfImage> ReadPdfImages(const std::string& file) {
 }
 
 std::string ReadPdfText(const std::string& file) { return Output("pdftotext " + ShellQuote(file) + " -"); }
+
+std::vector<PdfWord> ReadPdfWords(const std::string& file, int page) {
+  const std::string p = std::to_string(page);
+  std::istringstream lines(Output("pdftotext -bbox -f " + p + " -l " + p + " " + ShellQuote(file) + " -"));
+  std::vector<PdfWord> words;
+  for (std::string line; std::getline(lines, line);) {
+    PdfWord w;
+    char text[256] = {};
+    if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]</word>", &w.xMin,
+                    &w.yMin, &w.xMax, &w.yMax, text) == 5) {
+      w.text = text;
+      words.push_back(w);
+    }
+  }
+  return words;
+}
+
+PdfWord FindWord(const std::vector<PdfWord>& words, const std::string& text) {
+  for (const PdfWord& w : words)
+    if (w.text == text) return w;
+  throw std::runtime_error("no word " + text + " on the page");
+}
 
 TestSupport::Image RenderPdfPage(const std::string& file, int page, int dpi) {
   std::string out;

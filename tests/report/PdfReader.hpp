@@ -27,6 +27,15 @@ std::vector<PdfImage> ReadPdfImages(const std::string& file);
 
 std::string ReadPdfText(const std::string& file);
 
+// The words of page `page` (from 1) with their boxes in points from the top left.
+struct PdfWord {
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+std::vector<PdfWord> ReadPdfWords(const std::string& file, int page);
+// The first word of the page equal to `text`; throws when there is none.
+PdfWord FindWord(const std::vector<PdfWord>& words, const std::string& text);
+
 // Page `page` (from 1) rendered at `dpi`, RGB.
 TestSupport::Image RenderPdfPage(const std::string& file, int page, int dpi);
 

@@ -1,0 +1,50 @@
+#include "ReportFixtures.hpp"
+
+namespace ReportTests {
+
+void ReportTest::MakeTable(int rows) {
+  DbTest::RawDb db(Database());
+  db.Exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, photo BLOB)");
+  for (int i = 1; i <= rows; ++i)
+    db.Exec("INSERT INTO items (id, name) VALUES (" + std::to_string(i) + ", 'Row " + std::to_string(i) + "')");
+}
+
+DB::TTable* ReportTest::OpenTable() {
+  table = std::make_unique<DB::TTable>(nullptr);
+  table->SetDatabaseName(Database());
+  table->SetTableName("items");
+  table->Open();
+  report->SetDataSet(table.get());
+  return table.get();
+}
+
+QuickRpt::TQRBand* ReportTest::AddBand(QuickRpt::TQRBandType type, int height) {
+  auto* band = new QuickRpt::TQRBand(report.get());
+  band->SetParent(report.get());
+  band->SetBandType(type);
+  band->SetHeight(height);
+  return band;
+}
+
+QuickRpt::TQRLabel* ReportTest::AddLabel(QuickRpt::TQRBand* band, const std::string& caption, int left, int top) {
+  auto* label = new QuickRpt::TQRLabel(report.get());
+  label->SetParent(band);
+  label->SetCaption(caption);
+  label->SetBounds(left, top, 300, 20);
+  return label;
+}
+
+std::string PageText(const std::string& file, int page) {
+  std::string out;
+  const std::string p = std::to_string(page);
+  TestSupport::Run("pdftotext -f " + p + " -l " + p + " " + TestSupport::ShellQuote(file) + " -", &out);
+  return out;
+}
+
+int Occurrences(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
+  return n;
+}
+
+}  // namespace ReportTests

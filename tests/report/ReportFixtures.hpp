@@ -1,0 +1,56 @@
+// Reports over SQLite files for the report suites: a table made through SQLite's own API, a report
+// with the usual bands, and the checks that every run releases what it took.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../db/DbFixture.hpp"
+#include "Kernel.hpp"
+#include "PdfReader.hpp"
+#include "QuickRpt.hpp"
+#include "TestSupport.hpp"
+
+namespace ReportTests {
+
+// Counts of live GDI objects, device contexts and global blocks, compared at the end of a test.
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gdi = Windows::GdiObjectsAlive();
+    blocks = Windows::GlobalBlocksAlive();
+    dcs = Windows::GdiObjectCount(Windows::GdiKind::DC);
+    Printers::Printer()->SetFileName(Pdf());
+    Printers::Printer()->SetKeepPages(false);
+  }
+  void TearDown() override {
+    report.reset();
+    table.reset();
+    EXPECT_EQ(Windows::GdiObjectsAlive(), gdi);
+    EXPECT_EQ(Windows::GdiObjectCount(Windows::GdiKind::DC), dcs);
+    EXPECT_EQ(Windows::GlobalBlocksAlive(), blocks);
+  }
+
+  std::string Pdf() const { return dir.File("report.pdf"); }
+  std::string Database() const { return dir.File("data.db"); }
+  // A table "items" (id, name, photo BLOB) with `rows` rows named "Row 1" ...
+  void MakeTable(int rows);
+  DB::TTable* OpenTable();
+  // A report on `table` (when made) with a band of each type that `types` lists, each `height` high.
+  QuickRpt::TQRBand* AddBand(QuickRpt::TQRBandType type, int height);
+  QuickRpt::TQRLabel* AddLabel(QuickRpt::TQRBand* band, const std::string& caption, int left = 0, int top = 0);
+
+  TestSupport::TempDir dir;
+  std::unique_ptr<DB::TTable> table;
+  std::unique_ptr<QuickRpt::TQuickRep> report = std::make_unique<QuickRpt::TQuickRep>(nullptr);
+  std::size_t gdi = 0, blocks = 0, dcs = 0;
+};
+
+// The text of page `page` (from 1) of a PDF file.
+std::string PageText(const std::string& file, int page);
+// How often `word` occurs in `text`.
+int Occurrences(const std::string& text, const std::string& word);
+
+}  // namespace ReportTests
