@@ -3,6 +3,7 @@
 #include "Packages.hpp"
 #include "Zeldbjpg.hpp"
 #include "Zeljpeg.hpp"
+#include "Zelqrjpg.hpp"
 
 namespace {
 
@@ -10,6 +11,7 @@ const Packages::TPackageUnit kUnits[] = {
     {"Jpeglib", nullptr, nullptr, nullptr},
     {"Zeljpeg", &Zeljpeg::InitializeUnit, &Zeljpeg::FinalizeUnit, nullptr},
     {"Zeldbjpg", nullptr, &Zeldbjpg::FinalizeUnit, nullptr},
+    {"Zelqrjpg", &Zelqrjpg::InitializeUnit, &Zelqrjpg::FinalizeUnit, nullptr},
 };
 
 const Packages::TPackageInfo kPackage{"Zeljpgc4", kUnits, std::size(kUnits)};

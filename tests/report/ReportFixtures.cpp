@@ -2,6 +2,13 @@
 
 namespace ReportTests {
 
+void ReportTest::StartCase(const std::string& name) {
+  report = std::make_unique<QuickRpt::TQuickRep>(nullptr);
+  table.reset();
+  caseName = name;
+  Printers::Printer()->SetFileName(Pdf());
+}
+
 void ReportTest::MakeTable(int rows) {
   DbTest::RawDb db(Database());
   db.Exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, photo BLOB)");

@@ -33,8 +33,10 @@ class ReportTest : public ::testing::Test {
     EXPECT_EQ(Windows::GlobalBlocksAlive(), blocks);
   }
 
-  std::string Pdf() const { return dir.File("report.pdf"); }
-  std::string Database() const { return dir.File("data.db"); }
+  // Files of the current case (a test may run several, each with files of its own).
+  std::string Pdf() const { return dir.File(caseName + "report.pdf"); }
+  std::string Database() const { return dir.File(caseName + "data.db"); }
+  void StartCase(const std::string& name);
   // A table "items" (id, name, photo BLOB) with `rows` rows named "Row 1" ...
   void MakeTable(int rows);
   DB::TTable* OpenTable();
@@ -43,6 +45,7 @@ class ReportTest : public ::testing::Test {
   QuickRpt::TQRLabel* AddLabel(QuickRpt::TQRBand* band, const std::string& caption, int left = 0, int top = 0);
 
   TestSupport::TempDir dir;
+  std::string caseName;
   std::unique_ptr<DB::TTable> table;
   std::unique_ptr<QuickRpt::TQuickRep> report = std::make_unique<QuickRpt::TQuickRep>(nullptr);
   std::size_t gdi = 0, blocks = 0, dcs = 0;

@@ -1,0 +1,63 @@
+// Zelqrjpg: the report JPEG image, a printable element that prints the JPEG image held in a BLOB
+// field of a data set. The unit also gives the printer the package's compressor for the
+// photographs on printed pages.
+#pragma once
+
+#include <string>
+
+#include "DB.hpp"
+#include "QuickRpt.hpp"
+#include "Zeljpeg.hpp"
+
+namespace Zelqrjpg {
+
+using Classes::TComponent;
+using Classes::TOperation;
+using SysUtils::Integer;
+using Zeljpeg::TJPEGFileDecompressor;
+
+class TQRDBJPEGImage : public QuickRpt::TQRImage {
+ public:
+  explicit TQRDBJPEGImage(TComponent* Owner);
+  ~TQRDBJPEGImage() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  DB::TDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(DB::TDataSet* Value);
+  const std::string& DataField() const { return FDataField; }
+  void SetDataField(const std::string& Value) { FDataField = Value; }
+  bool AutoStretch() const { return FAutoStretch; }
+  void SetAutoStretch(bool Value) { FAutoStretch = Value; }
+  TJPEGFileDecompressor* JPEGDecompressor() const { return FJPEGDecompressor; }
+  void SetJPEGDecompressor(TJPEGFileDecompressor* Value);
+
+  // Reads the field of the current record into the picture, then grows the band to hold the
+  // element (AutoStretch) and prints the picture.
+  void Print(Integer OfsX, Integer OfsY) override;
+  // The field into the picture: empty without a data set or for a null value; "%s is not a Blob
+  // Field" for a field of another kind; the codec's error for data that is not JPEG.
+  void LoadPicture();
+  // The assigned decompressor, or the shared one (made on first need).
+  TJPEGFileDecompressor* GetJPEGDecompressor();
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  bool FAutoStretch = false;
+  TJPEGFileDecompressor* FJPEGDecompressor = nullptr;
+  std::string FDataField;
+  DB::TDataSet* FDataSet = nullptr;
+};
+
+// The decompressor of every report JPEG image without one of its own: made on first need with the
+// application object as owner; null again once it is destroyed.
+extern TJPEGFileDecompressor* SharedQRDecompressor;
+
+// The unit's initialisation and finalisation: the printer's photographs are compressed by the
+// package's own stream compressor while the unit is initialised.
+void InitializeUnit();
+void FinalizeUnit();
+
+}  // namespace Zelqrjpg

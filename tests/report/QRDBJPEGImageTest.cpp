@@ -1,0 +1,209 @@
+// The report JPEG image printed over SQLite files, read back from the PDF with poppler-utils.
+#include <filesystem>
+
+#include "ReportFixtures.hpp"
+#include "Forms.hpp"
+#include "Zelqrjpg.hpp"
+
+namespace {
+
+using namespace QuickRpt;
+using ReportTests::FindWord;
+using ReportTests::Near;
+using ReportTests::PixelAt;
+using ReportTests::ReadPdfImages;
+using ReportTests::ReadPdfWords;
+using Zelqrjpg::TQRDBJPEGImage;
+
+constexpr double kPoints = 72.0 / 96.0;
+
+// A photograph of one colour (exact at its centre), shaded across and down, with some noise, as JPEG data from the reference tool.
+std::string Photo(unsigned rgb, int width = 160, int height = 120) {
+  TestSupport::Image image;
+  image.width = width;
+  image.height = height;
+  unsigned seed = rgb * 2654435761u + 7;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int shift = 16; shift >= 0; shift -= 8) {
+        seed = seed * 1103515245u + 12345u;
+        // Red follows the column, blue the row: hundreds of colours, as in a photograph.
+        const int shade = shift == 16 ? (x - width / 2) * 40 / width : shift == 0 ? (y - height / 2) * 40 / height : 0;
+        const int v = static_cast<int>((rgb >> shift) & 0xFF) + shade + static_cast<int>((seed >> 24) % 9) - 4;
+        image.pixels.push_back(static_cast<std::uint8_t>(std::clamp(v, 0, 255)));
+      }
+  const auto jpeg = TestSupport::Cjpeg(image, "-quality 90");
+  return std::string(jpeg.begin(), jpeg.end());
+}
+
+constexpr unsigned kColours[] = {0xE02020, 0x20C040, 0x2040E0, 0xE0C020, 0x9020C0};
+
+class QRDBJPEGImageTest : public ReportTests::ReportTest {
+ protected:
+  // Records 1..n, each with the photo of its colour (none for the ids in `nulls`); a detail band
+  // of `bandHeight` with the image at (20, 10), 160 x 120, and a summary label.
+  void MakeReport(int rows, int bandHeight = 140, std::vector<int> nulls = {}) {
+    MakeTable(rows);
+    {
+      DbTest::RawDb db(Database());
+      for (int i = 1; i <= rows; ++i)
+        if (std::find(nulls.begin(), nulls.end(), i) == nulls.end())
+          db.SetBlob("UPDATE items SET photo = ? WHERE id = " + std::to_string(i), Photo(kColours[(i - 1) % 5]));
+    }
+    OpenTable();
+    detail = AddBand(rbDetail, bandHeight);
+    image = new TQRDBJPEGImage(report.get());
+    image->SetParent(detail);
+    image->SetBounds(20, 10, 160, 120);
+    image->SetDataSet(table.get());
+    image->SetDataField("photo");
+    AddLabel(AddBand(rbSummary, 20), "SUMMARY");
+  }
+  // The colour at the centre of record `index`'s image (from 0) on page 1 rendered at 96 dpi.
+  unsigned ImageCentre(const TestSupport::Image& page, int index) const {
+    return PixelAt(page, 38 + 20 + 80, 38 + index * detail->Height() + 10 + 60);
+  }
+  std::string Message(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no exception";
+  }
+
+  TQRBand* detail = nullptr;
+  TQRDBJPEGImage* image = nullptr;
+};
+
+TEST_F(QRDBJPEGImageTest, EachRecordPrintsItsOwnImageAsJpegData) {
+  MakeReport(5);
+  report->Print();
+  const auto images = ReadPdfImages(Pdf());
+  ASSERT_EQ(images.size(), 5u);
+  for (const auto& i : images) {
+    EXPECT_EQ(i.encoding, "jpeg");
+    EXPECT_EQ(i.width, 160);
+    EXPECT_EQ(i.height, 120);
+  }
+  const auto page = ReportTests::RenderPdfPage(Pdf(), 1, 96);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(Near(ImageCentre(page, i), kColours[i], 24)) << std::hex << ImageCentre(page, i);
+  }
+}
+
+TEST_F(QRDBJPEGImageTest, ANullBlobPrintsAnEmptyImageAndTheNextRecordItsOwn) {
+  MakeReport(3, 140, {2});
+  report->Print();
+  EXPECT_EQ(ReadPdfImages(Pdf()).size(), 2u);
+  const auto page = ReportTests::RenderPdfPage(Pdf(), 1, 96);
+  EXPECT_TRUE(Near(ImageCentre(page, 0), kColours[0], 24));
+  EXPECT_TRUE(Near(ImageCentre(page, 1), 0xFFFFFF, 4));
+  EXPECT_TRUE(Near(ImageCentre(page, 2), kColours[2], 24));
+}
+
+TEST_F(QRDBJPEGImageTest, AutoStretchGrowsOnlyABandTooShortForTheElement) {
+  struct Case {
+    int bandHeight;
+    bool autoStretch;
+    int heightAfter;
+  } cases[] = {{50, true, 130}, {200, true, 200}, {50, false, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bandHeight);
+    StartCase(std::to_string(c.bandHeight) + (c.autoStretch ? "s" : ""));
+    MakeReport(2, c.bandHeight);
+    image->SetAutoStretch(c.autoStretch);
+    report->Print();
+    EXPECT_EQ(detail->Height(), c.heightAfter);
+    // The summary follows the two records at the height the band has after each print.
+    EXPECT_NEAR(FindWord(ReadPdfWords(Pdf(), 1), "SUMMARY").yMin, (38 + 2 * c.heightAfter) * kPoints, 2);
+  }
+}
+
+TEST_F(QRDBJPEGImageTest, AStringFieldRaisesAtTheFirstPrintAndKeepsDataField) {
+  MakeReport(2);
+  image->SetDataField("name");
+  EXPECT_EQ(Message([&] { report->Print(); }), "name is not a Blob Field");
+  EXPECT_EQ(image->DataField(), "name");
+  EXPECT_FALSE(Printers::Printer()->Printing());
+  EXPECT_FALSE(std::filesystem::exists(Pdf()));
+}
+
+TEST_F(QRDBJPEGImageTest, AnUnknownFieldRaisesThePlatformsLookupError) {
+  MakeReport(1);
+  image->SetDataField("nosuch");
+  const std::string expected = Message([&] { table->FieldByName("nosuch"); });
+  EXPECT_NE(expected, "no exception");
+  EXPECT_THROW(report->Print(), DB::EDatabaseError);
+  EXPECT_EQ(Message([&] { report->Print(); }), expected);
+}
+
+TEST_F(QRDBJPEGImageTest, WithoutADataSetTheElementPrintsEmpty) {
+  MakeReport(2);
+  image->SetDataSet(nullptr);
+  report->Print();
+  EXPECT_TRUE(ReadPdfImages(Pdf()).empty());
+  EXPECT_EQ(image->Picture()->Graphic(), nullptr);
+}
+
+TEST_F(QRDBJPEGImageTest, RemovingTheAssignedDecompressorFallsBackToTheSharedOne) {
+  MakeReport(2);
+  auto* own = new Zeljpeg::TJPEGFileDecompressor(nullptr);
+  image->SetJPEGDecompressor(own);
+  EXPECT_EQ(image->GetJPEGDecompressor(), own);
+  delete own;
+  EXPECT_EQ(image->JPEGDecompressor(), nullptr);
+  Zeljpeg::TJPEGFileDecompressor* shared = image->GetJPEGDecompressor();
+  EXPECT_EQ(shared, Zelqrjpg::SharedQRDecompressor);
+  EXPECT_EQ(shared->Owner(), Forms::Application());
+  report->Print();
+  EXPECT_EQ(ReadPdfImages(Pdf()).size(), 2u);
+  // Removing the data set clears it the same way.
+  table.reset();
+  EXPECT_EQ(image->DataSet(), nullptr);
+}
+
+TEST_F(QRDBJPEGImageTest, ADamagedJpegRaisesTheCodecsMessageWithNothingLeftOpen) {
+  MakeReport(3);
+  {
+    std::string damaged = Photo(0x808080);
+    damaged.resize(damaged.size() / 3);  // the scan stops early: a warning; the header broken: an error
+    damaged[0] = 'X';
+    DbTest::RawDb db(Database());
+    db.SetBlob("UPDATE items SET photo = ? WHERE id = 2", damaged);
+    TestSupport::WriteFile(dir.File("damaged.jpg"), std::string(damaged));
+  }
+  table->Refresh();
+  std::string djpeg;
+  TestSupport::Run("djpeg " + TestSupport::ShellQuote(dir.File("damaged.jpg")) + " 2>&1 >/dev/null", &djpeg);
+  EXPECT_EQ(Message([&] { report->Print(); }) + "\n", djpeg);
+  EXPECT_NE(image->Picture()->Graphic(), nullptr);  // the first record's image is kept
+  EXPECT_FALSE(Printers::Printer()->Printing());
+  EXPECT_FALSE(std::filesystem::exists(Pdf()));
+  // The shared decompressor serves the next report: the damaged record is mended and all print.
+  {
+    DbTest::RawDb db(Database());
+    db.SetBlob("UPDATE items SET photo = ? WHERE id = 2", Photo(kColours[1]));
+  }
+  table->Refresh();
+  report->Print();
+  EXPECT_EQ(ReadPdfImages(Pdf()).size(), 3u);
+}
+
+TEST(QRDBJPEGImageClass, PublishesTheImagesPropertiesThenItsOwnInOrder) {
+  const auto properties = TQRDBJPEGImage::StaticClassInfo()->AllProperties();
+  std::vector<std::string> names;
+  for (const auto* p : properties) names.push_back(p->Name);
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+            (std::vector<std::string>{"DataSet", "DataField", "AutoStretch", "JPEGDecompressor"}));
+  EXPECT_NE(std::find(names.begin(), names.end(), "Picture"), names.end());
+  TQRDBJPEGImage element(nullptr);
+  EXPECT_EQ(element.DataSet(), nullptr);
+  EXPECT_EQ(element.DataField(), "");
+  EXPECT_FALSE(element.AutoStretch());
+  EXPECT_EQ(element.JPEGDecompressor(), nullptr);
+}
+
+}  // namespace
