@@ -144,27 +144,26 @@ cairo_surface_t* DibImage::Surface(const DibRect& rect) const {
   return surface;
 }
 
-std::vector<std::uint8_t> DibImage::Bgr24(const DibRect& rect, BITMAPINFOHEADER& header) const {
+cairo_surface_t* DibImage::BlankSurface(const DibRect& rect) const {
+  return cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.width, rect.height);
+}
+
+const std::uint8_t* DibImage::Bgr24(const DibRect& rect, BITMAPINFOHEADER& header, std::vector<std::uint8_t>& storage) const {
   header = BITMAPINFOHEADER{40, rect.width, rect.height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  if (FBpp == 24 && !FTopDown && rect.x == 0 && rect.y == 0 && rect.width == FWidth && rect.height == FHeight) return FBits;
   const std::size_t stride = ((static_cast<std::size_t>(rect.width) * 24 + 31) / 32) * 4;
-  std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(rect.height), 0);
-  if (FBpp == 24 && !FTopDown && rect.x == 0 && rect.width == FWidth) {
-    // Rows of the same layout: one copy of the band of rows.
-    const std::uint8_t* first = RowBytes(rect.y + rect.height - 1);
-    std::memcpy(out.data(), first, out.size());
-    return out;
-  }
+  storage.assign(stride * static_cast<std::size_t>(rect.height), 0);
   std::vector<std::uint32_t> row(static_cast<std::size_t>(rect.width));
   for (int y = 0; y < rect.height; ++y) {
     Row(rect.y + y, rect.x, rect.width, row.data());
-    std::uint8_t* p = out.data() + static_cast<std::size_t>(rect.height - 1 - y) * stride;
+    std::uint8_t* p = storage.data() + static_cast<std::size_t>(rect.height - 1 - y) * stride;
     for (std::uint32_t c : row) {
       *p++ = static_cast<std::uint8_t>(c);
       *p++ = static_cast<std::uint8_t>(c >> 8);
       *p++ = static_cast<std::uint8_t>(c >> 16);
     }
   }
-  return out;
+  return storage.data();
 }
 
 }  // namespace Printers::detail

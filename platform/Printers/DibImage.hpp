@@ -31,8 +31,11 @@ class DibImage {
   bool IsPhotograph(const DibRect& rect) const;
   // `rect` as a new RGB24 surface (the caller destroys it).
   cairo_surface_t* Surface(const DibRect& rect) const;
-  // `rect` as a 24-bit bottom-up DIB: the header in `header`, the rows returned.
-  std::vector<std::uint8_t> Bgr24(const DibRect& rect, Windows::BITMAPINFOHEADER& header) const;
+  // A surface of `rect`'s size whose pixels are left blank.
+  cairo_surface_t* BlankSurface(const DibRect& rect) const;
+  // `rect` as the rows of a 24-bit bottom-up DIB, with its header in `header`: the DIB's own rows
+  // when they are that already, or a copy made in `storage`.
+  const std::uint8_t* Bgr24(const DibRect& rect, Windows::BITMAPINFOHEADER& header, std::vector<std::uint8_t>& storage) const;
 
  private:
   using Decoder = void (*)(const DibImage&, int y, int x, int n, std::uint32_t* out);

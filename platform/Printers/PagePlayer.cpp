@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -633,24 +634,21 @@ class Player {
     const std::int64_t sy1 = std::min<std::int64_t>(top + srcHeight, dib.Height());
     if (sx1 <= sx0 || sy1 <= sy0) return;
     const DibRect rect{static_cast<int>(sx0), static_cast<int>(sy0), static_cast<int>(sx1 - sx0), static_cast<int>(sy1 - sy0)};
-    cairo_surface_t* surface = dib.Surface(rect);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(surface);
-      throw EPrinter("Out of memory for a bitmap on the page");
-    }
-    if (FOptions.photoEncoder && *FOptions.photoEncoder && dib.IsPhotograph(rect)) {
+    const bool photograph = FOptions.photoEncoder && *FOptions.photoEncoder && dib.IsPhotograph(rect);
+    // A photograph reaches the PDF as its JPEG data, which cairo embeds without reading the
+    // surface's pixels: its surface is left blank.
+    SurfaceHolder surface{photograph ? dib.BlankSurface(rect) : dib.Surface(rect)};
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw EPrinter("Out of memory for a bitmap on the page");
+    if (photograph) {
       BITMAPINFO info{};
-      auto rows = dib.Bgr24(rect, info.bmiHeader);
-      auto* jpeg = new std::vector<std::uint8_t>();
-      try {
-        *jpeg = (*FOptions.photoEncoder)(info, rows.data(), FOptions.jpegQuality);
-      } catch (...) {
-        delete jpeg;
-        cairo_surface_destroy(surface);
-        throw;
-      }
-      cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, jpeg->data(), jpeg->size(),
-                                  [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, jpeg);
+      std::vector<std::uint8_t> storage;
+      const std::uint8_t* rows = dib.Bgr24(rect, info.bmiHeader, storage);
+      auto jpeg = std::make_unique<std::vector<std::uint8_t>>((*FOptions.photoEncoder)(info, rows, FOptions.jpegQuality));
+      std::vector<std::uint8_t>* data = jpeg.get();
+      if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, data->data(), data->size(),
+                                      [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                      data) == CAIRO_STATUS_SUCCESS)
+        jpeg.release();
     }
     // The source rectangle's pixels (relative to the requested one) onto the destination.
     double x0, y0, x1, y1;
@@ -660,13 +658,15 @@ class Player {
     Clipped([&] {
       cairo_translate(FCr, x0 + (rect.x - xSrc) * scaleX, y0 + (rect.y - top) * scaleY);
       cairo_scale(FCr, scaleX, scaleY);
-      cairo_set_source_surface(FCr, surface, 0, 0);
+      cairo_set_source_surface(FCr, surface.get(), 0, 0);
       cairo_pattern_set_filter(cairo_get_source(FCr), CAIRO_FILTER_GOOD);
       cairo_new_path(FCr);
       cairo_rectangle(FCr, 0, 0, rect.width, rect.height);
       cairo_fill(FCr);
     });
-    cairo_surface_destroy(surface);
+    // Destroyed before the page is written, cairo would copy the surface for the page; kept, it
+    // goes when the page is done.
+    if (FOptions.pageSurfaces) FOptions.pageSurfaces->push_back(std::move(surface));
   }
 
   cairo_t* FCr;
@@ -677,6 +677,10 @@ class Player {
 };
 
 }  // namespace
+
+SurfaceHolder::~SurfaceHolder() {
+  if (FSurface) cairo_surface_destroy(FSurface);
+}
 
 void PlayPage(cairo_t* cr, const std::uint8_t* records, std::size_t size, const PlayOptions& options) {
   Player player(cr, options);

@@ -210,7 +210,8 @@ void TPrinter::FinishPage() {
   std::vector<std::uint8_t> records = TakePrinterPage(FDoc->dc);
   try {
     if (FDoc->cr) {
-      const detail::PlayOptions options{&Encoder(), FJpegQuality};
+      std::vector<detail::SurfaceHolder> bitmaps;
+      const detail::PlayOptions options{&Encoder(), FJpegQuality, &bitmaps};
       cairo_save(FDoc->cr);
       detail::PlayPage(FDoc->cr, records.data(), records.size(), options);
       cairo_restore(FDoc->cr);

@@ -282,7 +282,9 @@ void PrintBitmap(TCanvas* canvas, Graphics::TBitmap* bitmap, const TRect& dest) 
   const Integer w = bitmap->Width(), h = bitmap->Height();
   Windows::BITMAPINFO info{};
   info.bmiHeader = Windows::BITMAPINFOHEADER{40, w, h, 1, 24, Windows::BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<std::uint8_t> bits((static_cast<std::size_t>(w) * 3 + 3) / 4 * 4 * static_cast<std::size_t>(h));
+  // One buffer serves every image of a run: GetDIBits writes each row whole.
+  static std::vector<std::uint8_t> bits;
+  bits.resize((static_cast<std::size_t>(w) * 3 + 3) / 4 * 4 * static_cast<std::size_t>(h));
   const Windows::HPALETTE palette = bitmap->Palette();
   const Windows::HBITMAP handle = bitmap->Handle();
   const HDC screen = Windows::GetDC(0);

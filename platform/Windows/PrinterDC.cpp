@@ -82,8 +82,10 @@ std::vector<std::uint8_t> TakePrinterPage(HDC h) {
     return {};
   }
   std::vector<std::uint8_t> page = std::move(dc->recorder->body);
-  // Object numbers start again with each page, as in a metafile of its own.
+  // Object numbers start again with each page, as in a metafile of its own; pages are often alike,
+  // so the next one starts with room for as much as this one took.
   dc->recorder = std::make_unique<Recorder>();
+  dc->recorder->body.reserve(page.size());
   RecordState(*dc);
   return page;
 }
