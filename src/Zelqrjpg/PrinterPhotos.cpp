@@ -31,7 +31,7 @@ void FinalizeUnit() {
   if (initializations == 0 || --initializations != 0) return;
   Printers::SetPhotoEncoder(nullptr);
   // The shared decompressor's code goes with the package: it must not outlive it.
-  delete SharedQRDecompressor;
+  ReleaseSharedDecompressor();
 }
 
 }  // namespace Zelqrjpg

@@ -28,11 +28,7 @@ class TSharedWatch : public TComponent {
   }
 };
 
-TSharedWatch& SharedWatch() {
-  // Never destroyed: the application object may outlive the unit's static objects.
-  static TSharedWatch* watch = new TSharedWatch();
-  return *watch;
-}
+TSharedWatch* sharedWatch = nullptr;
 
 }  // namespace
 
@@ -86,8 +82,9 @@ void TQRDBJPEGImage::Notification(TComponent* AComponent, TOperation Operation) 
 TJPEGFileDecompressor* TQRDBJPEGImage::GetJPEGDecompressor() {
   if (FJPEGDecompressor) return FJPEGDecompressor;
   if (!SharedQRDecompressor) {
+    if (!sharedWatch) sharedWatch = new TSharedWatch();
     SharedQRDecompressor = new TJPEGFileDecompressor(Forms::Application());
-    SharedQRDecompressor->FreeNotification(&SharedWatch());
+    SharedQRDecompressor->FreeNotification(sharedWatch);
   }
   return SharedQRDecompressor;
 }
@@ -113,6 +110,12 @@ void TQRDBJPEGImage::LoadPicture() {
   // The blob stream is decoded as it is read, and freed also when the load raises.
   const std::unique_ptr<Classes::TStream> blob(field->DataSet()->CreateBlobStream(field, DB::bmRead));
   GetJPEGDecompressor()->LoadPictureFromStream(Picture(), blob.get());
+}
+
+void ReleaseSharedDecompressor() {
+  delete SharedQRDecompressor;  // the watch clears the reference
+  delete sharedWatch;
+  sharedWatch = nullptr;
 }
 
 }  // namespace Zelqrjpg

@@ -59,5 +59,7 @@ extern TJPEGFileDecompressor* SharedQRDecompressor;
 // package's own stream compressor while the unit is initialised.
 void InitializeUnit();
 void FinalizeUnit();
+// Destroys the shared decompressor (the finalisation's; the package's code must not outlive it).
+void ReleaseSharedDecompressor();
 
 }  // namespace Zelqrjpg
