@@ -182,26 +182,35 @@ void TPrinter::BeginDoc() {
     if (!doc->file)
       throw Classes::EFCreateError(SysUtils::Format("Cannot create file \"%s\". %s", FFileName, std::string(std::strerror(errno))));
     doc->fileName = FFileName;
-    const double points = 72.0 / FResolution;
-    doc->surface = cairo_pdf_surface_create_for_stream(&Document::Write, doc.get(), doc->device.physicalWidth * points,
-                                                       doc->device.physicalHeight * points);
-    doc->cr = cairo_create(doc->surface);
-    CheckCairo(cairo_status(doc->cr), "Cannot start the PDF document");
-    if (!FTitle.empty()) cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_TITLE, FTitle.c_str());
-    // User space is the printable area in device pixels.
-    cairo_scale(doc->cr, points, points);
-    cairo_translate(doc->cr, doc->device.offsetX, doc->device.offsetY);
   }
-  doc->dc = CreatePrinterDC(doc->device);
-  if (!doc->dc) {
-    if (doc->file) std::remove(FFileName.c_str());
-    throw EPrinter("Cannot create the printer's device context");
+  try {
+    Start(*doc);
+  } catch (...) {
+    doc.reset();
+    if (!FFileName.empty()) std::remove(FFileName.c_str());
+    throw;
   }
   FPages.clear();
   FDoc = std::move(doc);
   FAborted = false;
   FPageNumber = 1;
   FCanvas->SetHandle(FDoc->dc);
+}
+
+void TPrinter::Start(Document& doc) const {
+  if (doc.file) {
+    const double points = 72.0 / FResolution;
+    doc.surface = cairo_pdf_surface_create_for_stream(&Document::Write, &doc, doc.device.physicalWidth * points,
+                                                      doc.device.physicalHeight * points);
+    doc.cr = cairo_create(doc.surface);
+    CheckCairo(cairo_status(doc.cr), "Cannot start the PDF document");
+    if (!FTitle.empty()) cairo_pdf_surface_set_metadata(doc.surface, CAIRO_PDF_METADATA_TITLE, FTitle.c_str());
+    // User space is the printable area in device pixels.
+    cairo_scale(doc.cr, points, points);
+    cairo_translate(doc.cr, doc.device.offsetX, doc.device.offsetY);
+  }
+  doc.dc = CreatePrinterDC(doc.device);
+  if (!doc.dc) throw EPrinter("Cannot create the printer's device context");
 }
 
 void TPrinter::FinishPage() {

@@ -101,6 +101,8 @@ class TPrinter : public Classes::TObject {
  private:
   struct Document;
   Windows::PRINTERDEVICE Device() const;
+  // Opens the document's PDF surface and device context.
+  void Start(Document& doc) const;
   void CheckNotPrinting() const;
   void CheckPrinting() const;
   void FinishPage();

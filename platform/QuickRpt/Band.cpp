@@ -45,8 +45,10 @@ void TQRBand::Print(Integer OfsX, Integer OfsY) {
       element->Print(OfsX, OfsY);
   if (!FFrame->Any()) return;
   // The frame goes round the height the elements have left the band with.
-  TCanvas* canvas = ParentReport()->PrintCanvas();
-  const Integer right = OfsX + ParentReport()->PrintWidth(), bottom = OfsY + Height();
+  TQuickRep* report = ParentReport();
+  if (!report) throw Printers::EPrinter(SysUtils::Format("%s is not on a report", Name()));
+  TCanvas* canvas = report->PrintCanvas();
+  const Integer right = OfsX + report->PrintWidth(), bottom = OfsY + Height();
   canvas->Pen()->SetColor(FFrame->Color);
   canvas->Pen()->SetWidth(FFrame->Width);
   canvas->Pen()->SetStyle(Graphics::psSolid);

@@ -174,3 +174,123 @@ TEST_F(ReportLayoutTest, AFailingElementAbortsTheDocumentAndReleasesEverything) 
 }
 
 }  // namespace
+
+namespace {
+
+// A bitmap of one colour.
+Graphics::TBitmap* Flat(int width, int height, Graphics::TColor colour) {
+  auto* bitmap = new Graphics::TBitmap();
+  bitmap->SetWidth(width);
+  bitmap->SetHeight(height);
+  bitmap->Canvas()->Brush()->SetColor(colour);
+  bitmap->Canvas()->FillRect(Graphics::TRect{0, 0, width, height});
+  return bitmap;
+}
+
+TEST_F(ReportLayoutTest, AnImagePrintsAtItsSizeCentredStretchedOrResizedAndClippedToItsRectangle) {
+  // A 40 x 20 red picture in a 100 x 60 element at (100, 0) of a title band at the margins (38, 38).
+  struct Case {
+    bool stretch, center, autoSize;
+    Graphics::TRect red;  // where the picture lands, in page pixels at 96 dpi
+    int width, height;    // the element afterwards
+  } cases[] = {
+      {false, false, false, {138, 38, 178, 58}, 100, 60},
+      {false, true, false, {168, 58, 208, 78}, 100, 60},
+      {true, false, false, {138, 38, 238, 98}, 100, 60},
+      {false, false, true, {138, 38, 178, 58}, 40, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stretch) + std::to_string(c.center) + std::to_string(c.autoSize));
+    StartCase(std::to_string(&c - cases));
+    auto* image = new TQRImage(report.get());
+    image->SetParent(AddBand(rbTitle, 200));
+    image->SetBounds(100, 0, 100, 60);
+    image->SetStretch(c.stretch);
+    image->SetCenter(c.center);
+    image->SetAutoSize(c.autoSize);
+    std::unique_ptr<Graphics::TBitmap> picture(Flat(40, 20, Graphics::clRed));
+    image->Picture()->SetGraphic(picture.get());
+    EXPECT_EQ(image->Width(), c.width);
+    EXPECT_EQ(image->Height(), c.height);
+    ASSERT_EQ(report->Prepare(), 1);
+    std::unique_ptr<Graphics::TBitmap> page(report->PreviewPage(1));
+    Graphics::TCanvas* p = page->Canvas();
+    EXPECT_EQ(p->Pixels(c.red.Left + 1, c.red.Top + 1), Graphics::clRed);
+    EXPECT_EQ(p->Pixels(c.red.Right - 2, c.red.Bottom - 2), Graphics::clRed);
+    EXPECT_EQ(p->Pixels(c.red.Right + 1, c.red.Top + 1), Graphics::clWhite);
+    EXPECT_EQ(p->Pixels(c.red.Left + 1, c.red.Bottom + 1), Graphics::clWhite);
+  }
+  // A picture larger than its element is cut at the element's edges.
+  StartCase("clip");
+  auto* image = new TQRImage(report.get());
+  image->SetParent(AddBand(rbTitle, 200));
+  image->SetBounds(100, 0, 30, 30);
+  std::unique_ptr<Graphics::TBitmap> picture(Flat(80, 80, Graphics::clRed));
+  image->Picture()->SetGraphic(picture.get());
+  report->Prepare();
+  std::unique_ptr<Graphics::TBitmap> page(report->PreviewPage(1));
+  EXPECT_EQ(page->Canvas()->Pixels(138 + 28, 38 + 28), Graphics::clRed);
+  EXPECT_EQ(page->Canvas()->Pixels(138 + 32, 38 + 10), Graphics::clWhite);
+  EXPECT_EQ(page->Canvas()->Pixels(138 + 10, 38 + 32), Graphics::clWhite);
+}
+
+TEST_F(ReportLayoutTest, LabelsAlignInTheirRectangleOnTheReportsPaper) {
+  report->Page()->SetPaperSize(Letter);
+  report->Page()->SetOrientation(poLandscape);
+  auto* band = AddBand(rbTitle, 100);
+  const ExtCtrls::TAlignment alignments[] = {ExtCtrls::taLeftJustify, ExtCtrls::taCenter, ExtCtrls::taRightJustify};
+  const char* words[] = {"Left", "Middle", "Right"};
+  for (int i = 0; i < 3; ++i) {
+    TQRLabel* label = AddLabel(band, words[i], 0, 30 * i);
+    label->SetAlignment(alignments[i]);
+  }
+  report->Print();
+  const auto info = ReportTests::ReadPdfInfo(Pdf());
+  EXPECT_NEAR(info.width, 792, 0.5);
+  EXPECT_NEAR(info.height, 612, 0.5);
+  const auto found = ReadPdfWords(Pdf(), 1);
+  // The labels are 300 wide from the left margin (38): the words start, centre and end there.
+  const auto left = FindWord(found, "Left"), middle = FindWord(found, "Middle"), right = FindWord(found, "Right");
+  EXPECT_NEAR(left.xMin, 38 * kPoints, 2);
+  EXPECT_NEAR((middle.xMin + middle.xMax) / 2, (38 + 150) * kPoints, 2);
+  EXPECT_NEAR(right.xMax, (38 + 300) * kPoints, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportLayoutTest, ShapesAndBandFramesPrintWhereTheyStand) {
+  // Five 60 x 40 shapes in a row on a 100 high title band with a frame along its bottom edge.
+  auto* band = AddBand(rbTitle, 100);
+  band->Frame()->DrawBottom = true;
+  band->Frame()->Color = Graphics::clBlue;
+  band->Frame()->Width = 3;
+  const TQRShapeType shapes[] = {qrsRectangle, qrsCircle, qrsHorLine, qrsVertLine, qrsRoundRect};
+  for (int i = 0; i < 5; ++i) {
+    auto* shape = new TQRShape(report.get());
+    shape->SetParent(band);
+    shape->SetBounds(100 * i, 10, 60, 40);
+    shape->SetShape(shapes[i]);
+    shape->Brush()->SetColor(Graphics::clLime);
+    shape->Pen()->SetColor(Graphics::clRed);
+    shape->Pen()->SetWidth(2);
+  }
+  report->Prepare();
+  std::unique_ptr<Graphics::TBitmap> page(report->PreviewPage(1));
+  auto at = [&](int x, int y) { return page->Canvas()->Pixels(38 + x, 38 + y); };
+  struct Probe {
+    int x, y;
+    Graphics::TColor colour;
+  } probes[] = {
+      {30, 30, Graphics::clLime}, {0, 30, Graphics::clRed},   {1, 11, Graphics::clRed},      // rectangle
+      {130, 30, Graphics::clLime}, {102, 12, Graphics::clWhite},                              // circle
+      {230, 30, Graphics::clRed},  {230, 20, Graphics::clWhite},                              // horizontal line
+      {330, 30, Graphics::clRed},  {315, 30, Graphics::clWhite},                              // vertical line
+      {430, 30, Graphics::clLime}, {400, 10, Graphics::clWhite}, {430, 11, Graphics::clRed},  // rounded
+      {300, 100, Graphics::clBlue}, {300, 95, Graphics::clWhite},                             // the frame
+  };
+  for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+}  // namespace
