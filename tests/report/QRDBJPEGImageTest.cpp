@@ -207,3 +207,53 @@ TEST(QRDBJPEGImageClass, PublishesTheImagesPropertiesThenItsOwnInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QRDBJPEGImageTest, AReportOnAFormIsWrittenAndReadWithItsTableAndPrints) {
+  MakeReport(3);
+  report.reset();
+  table.reset();
+  std::string text;
+  {
+    Forms::TForm form(nullptr);
+    form.SetName("ReportForm");
+    auto* items = new DB::TTable(&form);
+    items->SetName("Items");
+    items->SetDatabaseName(Database());
+    items->SetTableName("items");
+    auto* sales = new TQuickRep(&form);
+    sales->SetName("Sales");
+    sales->SetParent(&form);
+    sales->SetDataSet(items);
+    auto* band = new TQRBand(&form);
+    band->SetName("Detail");
+    band->SetParent(sales);
+    band->SetBandType(rbDetail);
+    band->SetHeight(50);
+    auto* photo = new TQRDBJPEGImage(&form);
+    photo->SetName("Photo");
+    photo->SetParent(band);
+    photo->SetBounds(20, 10, 160, 120);
+    photo->SetDataSet(items);
+    photo->SetDataField("photo");
+    photo->SetAutoStretch(true);
+    text = form.FormText();
+  }
+  EXPECT_NE(text.find("DataField = 'photo'"), std::string::npos) << text;
+  EXPECT_NE(text.find("AutoStretch = True"), std::string::npos) << text;
+
+  Forms::TForm form(nullptr);
+  form.ReadForm(text);
+  auto* sales = dynamic_cast<TQuickRep*>(form.FindComponent("Sales"));
+  auto* photo = dynamic_cast<TQRDBJPEGImage*>(form.FindComponent("Photo"));
+  ASSERT_NE(sales, nullptr);
+  ASSERT_NE(photo, nullptr);
+  EXPECT_EQ(photo->DataSet(), form.FindComponent("Items"));
+  EXPECT_EQ(photo->Parent(), form.FindComponent("Detail"));
+  sales->Print();
+  EXPECT_EQ(ReadPdfImages(Pdf()).size(), 3u);
+  EXPECT_EQ(photo->ParentBand()->Height(), 130);  // stretched to the element's bottom
+}
+
+}  // namespace
