@@ -37,6 +37,23 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
   TestSupport::WriteFile(dir.File("offset.bmp"), badOffset);
   TestSupport::WriteFile(dir.File("huge.emf"), HugeMetafile());
   std::filesystem::create_symlink("in.jpg", dir.Path() / "same.bmp");
+  // The limits against hostile pictures: a frame of 65500 x 65500 in a few hundred bytes, a
+  // progressive file, one cut short, and one that needs the codec's memory.
+  Bytes hugeFrame = TestSupport::ReadFile(dir.File("in.jpg"));
+  for (std::size_t i = 0; i + 9 < hugeFrame.size(); ++i)
+    if (hugeFrame[i] == 0xFF && hugeFrame[i + 1] == 0xC0) {
+      hugeFrame[i + 5] = hugeFrame[i + 7] = 65500 >> 8;
+      hugeFrame[i + 6] = hugeFrame[i + 8] = 65500 & 0xFF;
+      break;
+    }
+  TestSupport::WriteFile(dir.File("frame.jpg"), hugeFrame);
+  TestSupport::WriteFile(dir.File("prog.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(40, 30), "-progressive"));
+  Bytes cut = TestSupport::ReadFile(dir.File("prog.jpg"));
+  cut.resize(cut.size() / 2);
+  TestSupport::WriteFile(dir.File("cut.jpg"), cut);
+  TestSupport::WriteFile(dir.File("large.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(600, 400), "-progressive"));
+  const std::string frameLimit = "Image of 65500 x 65500 pixels exceeds the limit of 268435456 pixels; raise --max-pixels (0 for no limit)";
+  const std::string frame = ShellQuote(dir.File("frame.jpg")), prog = ShellQuote(dir.File("prog.jpg"));
   const std::string jpg = ShellQuote(dir.File("in.jpg")), bmp = ShellQuote(dir.File("in.bmp"));
   const std::string outBmp = ShellQuote(dir.File("out.bmp")), outJpg = ShellQuote(dir.File("out.jpg"));
   const std::string decode = "decode " + jpg + " " + outBmp, encode = "encode " + bmp + " " + outJpg;
@@ -166,9 +183,27 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
            std::to_string(badOffset.size()) + " bytes)",
        nullptr},
       {"convert " + ShellQuote(dir.File("huge.emf")) + " " + outBmp,
+       "The metafile's frame of 7559055 x 3779528 pixels exceeds the limit of 268435456 pixels; raise --max-pixels (0 for "
+       "no limit)",
+       nullptr},
+      {"convert --max-pixels 0 " + ShellQuote(dir.File("huge.emf")) + " " + outBmp,
        "The metafile's frame is 7559055 x 3779528 pixels: too large to render (a bitmap of at most 2 GB)", nullptr},
-      {"convert --width 100 --height 100 --crop 0,0,10,10 " + ShellQuote(dir.File("huge.emf")) + " " + outJpg,
+      {"convert --max-pixels 0 --width 100 --height 100 --crop 0,0,10,10 " + ShellQuote(dir.File("huge.emf")) + " " + outJpg,
        "The metafile's frame is 7559055 x 3779528 pixels: too large to render (a bitmap of at most 2 GB)", nullptr},
+      // The limits, on by default.
+      {"decode " + frame + " " + outBmp, frameLimit, nullptr},
+      {"decode --output 4bit " + frame + " " + outBmp, frameLimit, nullptr},
+      {"convert " + frame + " " + outBmp, frameLimit, nullptr},
+      {"decode --max-pixels 23 " + toBmp, "Image of 6 x 4 pixels exceeds the limit of 23 pixels; raise --max-pixels (0 for no limit)",
+       nullptr},
+      {"decode --max-scans 2 " + prog + " " + outBmp, "Scan number 3 exceeds the limit of 2 scans; raise --max-scans (0 for no limit)",
+       nullptr},
+      {"convert --max-scans 1 " + prog + " " + outJpg, "Scan number 2 exceeds the limit of 1 scans; raise --max-scans (0 for no limit)",
+       nullptr},
+      {"decode --strict " + ShellQuote(dir.File("cut.jpg")) + " " + outBmp, "Premature end of JPEG file", nullptr},
+      {"decode --max-memory 100 " + ShellQuote(dir.File("large.jpg")) + " " + outBmp, "Backing store not supported", nullptr},
+      {"decode --max-pixels -1 " + toBmp, "--max-pixels: -1 is outside 0..9007199254740992", "decode"},
+      {"decode --max-scans x " + toBmp, "--max-scans: 'x' is not a whole number", "decode"},
   };
   const std::string before = ToolFixture::Listing(dir.Path().string());
   for (const auto& c : cases) {

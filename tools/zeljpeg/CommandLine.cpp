@@ -37,7 +37,13 @@ int UsageFailure(const std::string& message, const std::string& command) {
   return 2;
 }
 
-int Failure(const std::string& message) {
+int Failure(std::string message) {
+  // The components name their own settings; here the options that set them are what to raise.
+  for (const auto& [setting, option] : {std::pair{"raise MaxPixels", "raise --max-pixels"},
+                                        std::pair{"raise MaxScans", "raise --max-scans"}}) {
+    const std::size_t at = message.find(setting);
+    if (at != std::string::npos) message.replace(at, std::string(setting).size(), option);
+  }
   std::fprintf(stderr, "zeljpeg: %s\n", message.c_str());
   return 1;
 }

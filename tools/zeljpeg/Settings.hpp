@@ -34,6 +34,11 @@ struct DecodeSettings {
   std::optional<std::pair<unsigned, unsigned>> scale;
   std::optional<SysUtils::Integer> buffer;
   std::optional<SysUtils::Integer> trace;
+  // Limits against hostile pictures, on by default here (the components' own defaults are off).
+  SysUtils::Int64 maxPixels = SysUtils::Int64{1} << 28;
+  SysUtils::Integer maxScans = 1000;
+  bool strict = false;
+  std::optional<SysUtils::Int64> maxMemoryKB;
 };
 
 void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set);
