@@ -196,6 +196,15 @@ TEST_F(DBJPEGImageTest, ACutEmptiesThePictureAndThePostClearsTheField) {
   Table->Post();
   EXPECT_EQ(StoredImage(1), "<null>");
   EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+
+  // An empty bitmap is no picture either: the post clears the field.
+  Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = 1", std::string(first.begin(), first.end()));
+  Table->Refresh();
+  ASSERT_NE(Control->Picture()->Graphic(), nullptr);
+  Control->Picture()->Bitmap()->Assign(nullptr);
+  EXPECT_EQ(Table->State(), DB::dsEdit);
+  Table->Post();
+  EXPECT_EQ(StoredImage(1), "<null>");
 }
 
 TEST_F(DBJPEGImageTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
