@@ -32,6 +32,11 @@ echo "$headers" | xargs -P"$JOBS" -I{} sh -c \
   'echo "#include <{}>" | '"$CXX"' -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$1" -x c++ - ||
    { echo "install check: {} does not compile on its own" >&2; exit 255; }' sh "$prefix/include"
 
+# All of them together, as a program that uses every unit does.
+for header in $headers; do echo "#include <$header>"; done >"$work/all.cpp"
+"$CXX" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" "$work/all.cpp" ||
+  fail "the installed headers do not compile together"
+
 jpeg=tests/codec/fixtures/photo.jpg
 djpeg -ppm -outfile "$work/expected.ppm" "$jpeg"
 
