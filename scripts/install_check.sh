@@ -18,9 +18,12 @@ cmake --install "$BUILD" --prefix "$prefix" >/dev/null
 unset LD_LIBRARY_PATH
 
 [ -x "$prefix/bin/zeljpeg" ] || fail "zeljpeg is not installed"
-ldd "$prefix/bin/zeljpeg" | grep -q "libZeljpgc4.so.* => $prefix/" || fail "zeljpeg does not load the installed library"
+# (ldd's output is kept first: grep -q may stop reading early, and pipefail would count ldd's broken pipe.)
+libraries=$(ldd "$prefix/bin/zeljpeg")
+grep -q "libZeljpgc4.so.* => $prefix/" <<<"$libraries" || fail "zeljpeg does not load the installed library"
 for program in "$prefix"/bin/*; do
-  ! ldd "$program" | grep "not found" || fail "$(basename "$program") misses libraries"
+  libraries=$(ldd "$program")
+  ! grep "not found" <<<"$libraries" || fail "$(basename "$program") misses libraries"
   "$program" --help >/dev/null || fail "the installed $(basename "$program") does not start"
 done
 
