@@ -10,6 +10,7 @@ using Classes::TObject;
 using Classes::TPropInfo;
 
 const Classes::TEnumTypeInfo TAlignInfo{"TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}};
+const Classes::TEnumTypeInfo TAlignmentInfo{"TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}};
 
 const TMessageMap::Handler* TMessageMap::Find(UINT msg) const {
   for (const TMessageMap* map = this; map; map = map->Parent)

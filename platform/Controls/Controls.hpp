@@ -86,6 +86,10 @@ std::pair<UINT, TMessageMap::Handler> MessageHandler(UINT msg, void (C::*handler
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 extern const Classes::TEnumTypeInfo TAlignInfo;
 
+// How text lies in a control's width.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+extern const Classes::TEnumTypeInfo TAlignmentInfo;
+
 enum TControlStyleItem {
   csAcceptsControls,   // other controls may be placed on it
   csCaptureMouse,

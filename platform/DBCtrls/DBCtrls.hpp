@@ -1,9 +1,12 @@
-// DBCtrls: the data link that binds a data-aware control to one field of a data source.
+// DBCtrls: the data link that binds a data-aware control to one field of a data source, and the
+// data-aware label.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Classes.hpp"
+#include "Controls.hpp"
 #include "DB.hpp"
 
 namespace DBCtrls {
@@ -59,6 +62,45 @@ class TFieldDataLink : public DB::TDataLink {
   TComponent* FControl = nullptr;
   bool FEditing = false;
   bool FModified = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TDBText: shows the text of one field of the current record. Replicatable: painted as a copy
+// (csPaintCopy) it shows the field of the record that its data-control grid has made active.
+
+class TDBText : public Controls::TGraphicControl {
+ public:
+  explicit TDBText(TComponent* AOwner);
+  ~TDBText() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  const std::string& DataField() const { return FDataLink->FieldName(); }
+  void SetDataField(const std::string& value) { FDataLink->SetFieldName(value); }
+  TDataSource* DataSource() const { return FDataLink->DataSource(); }
+  void SetDataSource(TDataSource* value);
+  TField* Field() const { return FDataLink->Field(); }
+  TFieldDataLink* DataLink() const { return FDataLink.get(); }
+
+  Controls::TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(Controls::TAlignment value);
+  // Without Transparent the control's rectangle is filled with Color first.
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool value);
+
+  // The field's text in the record the field shows now (empty without a field; BLOBs show none).
+  std::string FieldText() const;
+
+ protected:
+  // Draws the caption (the current record's text), or the field's text when painted as a copy.
+  void Paint() override;
+  void Notification(TComponent* AComponent, Classes::TOperation Operation) override;
+
+ private:
+  void DataChange(Classes::TObject* sender);
+  std::unique_ptr<TFieldDataLink> FDataLink;
+  Controls::TAlignment FAlignment = Controls::taLeftJustify;
+  bool FTransparent = false;
 };
 
 }  // namespace DBCtrls

@@ -83,9 +83,11 @@ class TImage : public Controls::TGraphicControl {
 // TPanel: a windowed control that holds other controls, with bevels and a centred caption.
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+using Controls::TAlignment;
+using Controls::taCenter;
+using Controls::taLeftJustify;
+using Controls::taRightJustify;
 extern const Classes::TEnumTypeInfo TBevelCutInfo;
-extern const Classes::TEnumTypeInfo TAlignmentInfo;
 
 class TCustomPanel : public Controls::TCustomControl {
  public:

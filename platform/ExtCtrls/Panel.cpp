@@ -7,7 +7,6 @@ using Classes::Int64;
 using Classes::TPropInfo;
 
 const Classes::TEnumTypeInfo TBevelCutInfo{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
-const Classes::TEnumTypeInfo TAlignmentInfo{"TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}};
 
 namespace {
 
@@ -55,7 +54,7 @@ const Classes::TClassInfo* TPanel::StaticClassInfo() {
       [](TComponent* owner) -> TComponent* { return new TPanel(owner); },
       {Controls::Published::Align(),
        Classes::EnumProperty(
-           "Alignment", &TAlignmentInfo, [](const TObject& o) { return static_cast<int>(P(o).Alignment()); },
+           "Alignment", &Controls::TAlignmentInfo, [](const TObject& o) { return static_cast<int>(P(o).Alignment()); },
            [](TObject& o, int v) { P(o).SetAlignment(static_cast<TAlignment>(v)); }, taCenter),
        Bevel("BevelInner", &TCustomPanel::BevelInner, &TCustomPanel::SetBevelInner, bvNone),
        Bevel("BevelOuter", &TCustomPanel::BevelOuter, &TCustomPanel::SetBevelOuter, bvRaised),
