@@ -87,6 +87,7 @@ using Controls::TAlignment;
 using Controls::taCenter;
 using Controls::taLeftJustify;
 using Controls::taRightJustify;
+inline const Classes::TEnumTypeInfo& TAlignmentInfo = Controls::TAlignmentInfo;
 extern const Classes::TEnumTypeInfo TBevelCutInfo;
 
 class TCustomPanel : public Controls::TCustomControl {
