@@ -198,3 +198,43 @@ TEST_F(ImageTest, AtDesignTimeADashedFrameShowsTheBounds) {
 
 }  // namespace
 }  // namespace ControlsTest
+
+namespace ControlsTest {
+namespace {
+
+// An image whose picture's progress notifications the test sends itself.
+class TProgressImage : public ExtCtrls::TImage {
+ public:
+  explicit TProgressImage(Classes::TComponent* owner) : TImage(owner) {}
+  using TImage::Progress;
+};
+
+TEST_F(ImageTest, IncrementalDisplayDrawsWhileThePictureLoads) {
+  auto* loading = new TProgressImage(nullptr);
+  loading->SetBounds(0, 0, 20, 20);
+  loading->SetParent(host.get());
+  TBitmap red;
+  FillBitmap(red, 20, 20, Graphics::clRed);
+  loading->Picture()->SetGraphic(&red);
+  std::vector<int> relayed;
+  loading->OnProgress = Graphics::TProgressEvent::Callable(
+      [&](Classes::TObject*, Graphics::TProgressStage, SysUtils::Byte percent, bool, const TRect&,
+          const std::string&) { relayed.push_back(percent); });
+  host->HandleNeeded();
+  const Windows::HDC surface = host->SurfaceDC();
+  // The surface is drawn over, as a loader in progress would leave it, then a redraw is asked for.
+  Windows::SetPixel(surface, 5, 5, Graphics::ColorToRGB(Graphics::clBlue));
+  loading->Progress(loading->Picture(), Graphics::psRunning, 50, true, Rect(0, 0, 20, 20), "");
+  EXPECT_EQ(Windows::GetPixel(host->SurfaceDC(), 5, 5), Graphics::ColorToRGB(Graphics::clBlue))
+      << "without IncrementalDisplay nothing is drawn";
+  loading->SetIncrementalDisplay(true);
+  loading->Progress(loading->Picture(), Graphics::psRunning, 60, false, Rect(0, 0, 20, 20), "");
+  EXPECT_EQ(Windows::GetPixel(host->SurfaceDC(), 5, 5), Graphics::ColorToRGB(Graphics::clBlue))
+      << "only a notification that asks for a redraw draws";
+  loading->Progress(loading->Picture(), Graphics::psRunning, 70, true, Rect(0, 0, 20, 20), "");
+  EXPECT_EQ(Windows::GetPixel(host->SurfaceDC(), 5, 5), Graphics::ColorToRGB(Graphics::clRed));
+  EXPECT_EQ(relayed, (std::vector<int>{50, 60, 70})) << "every notification reaches OnProgress";
+}
+
+}  // namespace
+}  // namespace ControlsTest
