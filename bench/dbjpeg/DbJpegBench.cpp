@@ -5,6 +5,9 @@
 //   BM_Navigate_Memory         the navigation again, with the resident memory sampled after every
 //                              record: the peak over the second hundred records less the peak over
 //                              the first hundred (rss_growth_KB) shows whether memory grows
+//   BM_PaintGridPage           a data-control grid of 3 x 4 panels of 160 x 120 painted: the current
+//                              record's live control and 11 copies, each decoding its record's photo
+//                              and drawing it stretched into its panel
 // bench/dbjpeg/ratio.sh compares the first two (the control should cost at most 5 % more).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "DB.hpp"
+#include "DBCGrids.hpp"
 #include "TestPicture.hpp"
 #include "Zeldbjpg.hpp"
 
@@ -158,8 +162,32 @@ void BM_Navigate_Memory(benchmark::State& state) {
   state.counters["rss_growth_KB"] = static_cast<double>(secondHalf - firstHalf);
 }
 
+void BM_PaintGridPage(benchmark::State& state) {
+  const Photos& photos = ThePhotos();
+  Bound bound(photos.path);
+  auto* grid = new DBCGrids::TDBCtrlGrid(&bound.owner);
+  grid->SetColCount(3);
+  grid->SetRowCount(4);
+  grid->SetPanelWidth(160);
+  grid->SetPanelHeight(120);
+  grid->SetDataSource(bound.source);
+  bound.image->SetParent(grid);
+  bound.image->SetBounds(0, 0, 160, 120);
+  bound.image->SetStretch(true);
+  bound.image->SetDataSource(bound.source);
+  Graphics::TBitmap page;
+  page.SetWidth(grid->Width());
+  page.SetHeight(grid->Height());
+  const Windows::HDC dc = page.Canvas()->Handle();
+  for (auto _ : state) grid->PaintTo(dc, 0, 0);
+  const Graphics::TRect last = grid->PanelRect(grid->PanelCount() - 1);
+  if (page.Canvas()->Pixels(last.Left + 80, last.Top + 60) == Graphics::clSilver) state.SkipWithError("a copy is blank");
+  state.counters["panels"] = grid->PanelCount();
+}
+
 }  // namespace
 
+BENCHMARK(BM_PaintGridPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Navigate_BoundControl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPictureFromStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Navigate_Memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
