@@ -1,6 +1,7 @@
 // TBitmap: a device-dependent bitmap with its palette, its canvas, copies and bitmap files.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -122,9 +123,31 @@ std::size_t MaxIndex(const TDIB& dib) {
   return highest;
 }
 
-// The bitmap and palette handles owned by live TBitmap objects, and their owners.
-std::unordered_map<HGDIOBJ, TBitmap*>& Owners() {
-  static std::unordered_map<HGDIOBJ, TBitmap*> owners;
+// The bitmap and palette handles owned by live TBitmap objects, and their owners. Bitmaps on
+// different threads register their handles at the same time, so every use holds the lock.
+class OwnerTable {
+ public:
+  void Set(HGDIOBJ handle, TBitmap* owner) {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FOwners[handle] = owner;
+  }
+  void Erase(HGDIOBJ handle) {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FOwners.erase(handle);
+  }
+  TBitmap* Find(HGDIOBJ handle) {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    const auto it = FOwners.find(handle);
+    return it == FOwners.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::unordered_map<HGDIOBJ, TBitmap*> FOwners;
+};
+
+OwnerTable& Owners() {
+  static OwnerTable owners;
   return owners;
 }
 
@@ -206,10 +229,10 @@ TBitmap::~TBitmap() {
 void TBitmap::TakeImage(HBITMAP value) {
   if (value == FHandle) return;
   const HBITMAP old = FHandle;
-  if (value) Owners()[value] = this;
+  if (value) Owners().Set(value, this);
   FHandle = value;
   if (old) {
-    Owners().erase(old);
+    Owners().Erase(old);
     Windows::DeleteObject(old);
   }
 }
@@ -217,17 +240,17 @@ void TBitmap::TakeImage(HBITMAP value) {
 void TBitmap::TakePalette(HPALETTE value) {
   if (value == FPalette) return;
   const HPALETTE old = FPalette;
-  if (value) Owners()[value] = this;
+  if (value) Owners().Set(value, this);
   FPalette = value;
   if (old) {
-    Owners().erase(old);
+    Owners().Erase(old);
     Windows::DeleteObject(old);
   }
 }
 
 bool TBitmap::OwnedElsewhere(Windows::HGDIOBJ handle) const {
-  const auto it = Owners().find(handle);
-  return it != Owners().end() && it->second != this;
+  const TBitmap* owner = Owners().Find(handle);
+  return owner && owner != this;
 }
 
 void TBitmap::FreeContext() {
@@ -246,7 +269,7 @@ void TBitmap::SetHandle(HBITMAP value) {
   FreeContext();
   // A bitmap that another TBitmap owns is copied: one handle never has two owners.
   if (value && OwnedElsewhere(value)) {
-    Owners()[value]->FreeContext();
+    Owners().Find(value)->FreeContext();
     value = CopyBitmap(value);
   }
   const Windows::BITMAP bm = Describe(value);
@@ -260,7 +283,7 @@ void TBitmap::SetHandle(HBITMAP value) {
 HBITMAP TBitmap::ReleaseHandle() {
   FreeContext();
   const HBITMAP h = FHandle;
-  if (h) Owners().erase(h);
+  if (h) Owners().Erase(h);
   FHandle = 0;
   FWidth = FHeight = 0;
   FFileDepth = 0;
@@ -282,7 +305,7 @@ void TBitmap::SetPalette(HPALETTE value) {
 HPALETTE TBitmap::ReleasePalette() {
   FreeContext();
   const HPALETTE h = FPalette;
-  if (h) Owners().erase(h);
+  if (h) Owners().Erase(h);
   FPalette = 0;
   if (h) Changed(this);
   return h;

@@ -480,19 +480,23 @@ BOOL Transfer(HDC destHandle, int x, int y, int width, int height, HDC srcHandle
 }  // namespace
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
+  const GdiLock lock;
   return Transfer(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop, false);
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
                 int srcHeight, DWORD rop) {
+  const GdiLock lock;
   return Transfer(dest, x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop, true);
 }
 
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  const GdiLock lock;
   return Transfer(dc, x, y, width, height, 0, 0, 0, 0, 0, rop, false);
 }
 
 int FillRect(HDC h, const RECT* rect, HBRUSH brush) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (!rect || !Brushes().Find(brush)) {
@@ -505,6 +509,7 @@ int FillRect(HDC h, const RECT* rect, HBRUSH brush) {
 
 int StretchDIBits(HDC h, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   std::unique_ptr<ColourSource> source = MakeDibSource(info, bits, usage, dc->state);

@@ -66,6 +66,7 @@ constexpr DWORD kErrorInvalidWindowHandle = 1400;
 // ---- Device contexts ---------------------------------------------------------------------------
 
 HDC GetDC(HWND window) {
+  const GdiLock lock;
   if (window != 0) {
     SetLastError(kErrorInvalidWindowHandle);
     return 0;
@@ -74,6 +75,7 @@ HDC GetDC(HWND window) {
 }
 
 int ReleaseDC(HWND /*window*/, HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = DCs().Find(h);
   if (!dc || dc->kind != DcKind::Screen) return 0;
   HoldState(dc->state, -1);
@@ -83,11 +85,13 @@ int ReleaseDC(HWND /*window*/, HDC h) {
 }
 
 HDC CreateCompatibleDC(HDC h) {
+  const GdiLock lock;
   if (h != 0 && !FindDC(h)) return 0;
   return NewDC(DcKind::Memory);
 }
 
 BOOL DeleteDC(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   HoldState(dc->state, -1);
@@ -110,6 +114,7 @@ HGDIOBJ Swap(HANDLE& slot, HGDIOBJ object, T* found, const detail::HandleTable<T
 }  // namespace
 
 HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   DcState& s = dc->state;
@@ -141,6 +146,7 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
 }
 
 HGDIOBJ GetCurrentObject(HDC h, UINT type) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   switch (type) {
@@ -154,6 +160,7 @@ HGDIOBJ GetCurrentObject(HDC h, UINT type) {
 }
 
 int SaveDC(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   dc->saved.push_back(dc->state);
@@ -163,6 +170,7 @@ int SaveDC(HDC h) {
 }
 
 BOOL RestoreDC(HDC h, int saved) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   const int depth = static_cast<int>(dc->saved.size());
@@ -184,6 +192,7 @@ BOOL RestoreDC(HDC h, int saved) {
 }
 
 int GetDeviceCaps(HDC h, int index) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (dc->deviceCaps) return dc->deviceCaps(index);
@@ -197,6 +206,7 @@ int GetDeviceCaps(HDC h, int index) {
 }
 
 int SetStretchBltMode(HDC h, int mode) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (mode < BLACKONWHITE || mode > HALFTONE) {
@@ -210,11 +220,13 @@ int SetStretchBltMode(HDC h, int mode) {
 }
 
 int GetStretchBltMode(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   return dc ? dc->state.stretchMode : 0;
 }
 
 BOOL SetBrushOrgEx(HDC h, int x, int y, POINT* previous) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (previous) *previous = dc->state.brushOrg;
@@ -234,18 +246,27 @@ COLORREF SetColour(HDC h, COLORREF c, COLORREF DcState::*field, DWORD record) {
 }
 }  // namespace
 
-COLORREF SetTextColor(HDC h, COLORREF c) { return SetColour(h, c, &DcState::textColor, EMR_SETTEXTCOLOR); }
-COLORREF SetBkColor(HDC h, COLORREF c) { return SetColour(h, c, &DcState::bkColor, EMR_SETBKCOLOR); }
+COLORREF SetTextColor(HDC h, COLORREF c) {
+  const GdiLock lock;
+  return SetColour(h, c, &DcState::textColor, EMR_SETTEXTCOLOR);
+}
+COLORREF SetBkColor(HDC h, COLORREF c) {
+  const GdiLock lock;
+  return SetColour(h, c, &DcState::bkColor, EMR_SETBKCOLOR);
+}
 COLORREF GetTextColor(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   return dc ? dc->state.textColor : CLR_INVALID;
 }
 COLORREF GetBkColor(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   return dc ? dc->state.bkColor : CLR_INVALID;
 }
 
 int SetBkMode(HDC h, int mode) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (mode != TRANSPARENT && mode != OPAQUE) {
@@ -259,11 +280,13 @@ int SetBkMode(HDC h, int mode) {
 }
 
 int GetBkMode(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   return dc ? dc->state.bkMode : 0;
 }
 
 int SetPolyFillMode(HDC h, int mode) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (mode != ALTERNATE && mode != WINDING) {
@@ -277,6 +300,7 @@ int SetPolyFillMode(HDC h, int mode) {
 }
 
 UINT SetTextAlign(HDC h, UINT align) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return GDI_ERROR;
   const UINT previous = dc->state.textAlign;
@@ -286,11 +310,13 @@ UINT SetTextAlign(HDC h, UINT align) {
 }
 
 UINT GetTextAlign(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   return dc ? dc->state.textAlign : GDI_ERROR;
 }
 
 int SetMapMode(HDC h, int mode) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (mode < MM_TEXT || mode > MM_ANISOTROPIC) {
@@ -304,6 +330,7 @@ int SetMapMode(HDC h, int mode) {
 }
 
 int GetMapMode(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   return dc ? dc->state.mapMode : 0;
 }
@@ -329,19 +356,24 @@ BOOL SetPair(HDC h, int x, int y, T* previous, T DcState::*field, DWORD record, 
 }  // namespace
 
 BOOL SetWindowOrgEx(HDC h, int x, int y, POINT* previous) {
+  const GdiLock lock;
   return SetPair(h, x, y, previous, &DcState::windowOrg, EMR_SETWINDOWORGEX, false);
 }
 BOOL SetViewportOrgEx(HDC h, int x, int y, POINT* previous) {
+  const GdiLock lock;
   return SetPair(h, x, y, previous, &DcState::viewportOrg, EMR_SETVIEWPORTORGEX, false);
 }
 BOOL SetWindowExtEx(HDC h, int x, int y, SIZE* previous) {
+  const GdiLock lock;
   return SetPair(h, x, y, previous, &DcState::windowExt, EMR_SETWINDOWEXTEX, true);
 }
 BOOL SetViewportExtEx(HDC h, int x, int y, SIZE* previous) {
+  const GdiLock lock;
   return SetPair(h, x, y, previous, &DcState::viewportExt, EMR_SETVIEWPORTEXTEX, true);
 }
 
 int SetGraphicsMode(HDC h, int mode) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (mode != GM_COMPATIBLE && mode != GM_ADVANCED) {
@@ -363,6 +395,7 @@ std::vector<std::int32_t> XformInts(const XFORM& x) {
 }  // namespace
 
 BOOL SetWorldTransform(HDC h, const XFORM* xform) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (!xform) {
@@ -375,6 +408,7 @@ BOOL SetWorldTransform(HDC h, const XFORM* xform) {
 }
 
 BOOL ModifyWorldTransform(HDC h, const XFORM* xform, DWORD mode) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   XFORM x = xform ? *xform : XFORM{1, 0, 0, 1, 0, 0};
@@ -400,6 +434,7 @@ BOOL ModifyWorldTransform(HDC h, const XFORM* xform, DWORD mode) {
 }
 
 BOOL GetWorldTransform(HDC h, XFORM* xform) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc || !xform) return FALSE;
   const Affine& a = dc->state.world;
@@ -409,6 +444,7 @@ BOOL GetWorldTransform(HDC h, XFORM* xform) {
 }
 
 int IntersectClipRect(HDC h, int left, int top, int right, int bottom) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (Recording(dc)) dc->recorder->EmitInts(EMR_INTERSECTCLIPRECT, {left, top, right, bottom});

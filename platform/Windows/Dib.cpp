@@ -187,6 +187,7 @@ ScanRange Scans(UINT start, UINT lines, int dibHeight, const Bitmap& b) {
 }  // namespace
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+  const GdiLock lock;
   if (width < 0 || height < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -225,6 +226,7 @@ HBRUSH AddPatternBrush(std::unique_ptr<Brush> b) {
 }  // namespace
 
 HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  const GdiLock lock;
   const Bitmap* b = Bitmaps().Find(bitmap);
   if (!b) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -245,6 +247,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
 }
 
 HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage) {
+  const GdiLock lock;
   const auto* info = static_cast<const BITMAPINFO*>(packedDib);
   DibFormat f;
   if (!packedDib || !ParseHeader(info, f)) {
@@ -269,6 +272,7 @@ HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage) {
 }
 
 HBITMAP CreateCompatibleBitmap(HDC h, int width, int height) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (width < 0 || height < 0) {
@@ -280,6 +284,7 @@ HBITMAP CreateCompatibleBitmap(HDC h, int width, int height) {
 }
 
 COLORREF GetPixel(HDC h, int x, int y) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return CLR_INVALID;
   Bitmap* b = TargetBitmap(*dc);
@@ -408,6 +413,7 @@ void BitmapToDib(const Bitmap& b, const DcState& state, const DibFormat& f, cons
 }  // namespace
 
 int GetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   Bitmap* b = Bitmaps().Find(bitmap);
@@ -436,6 +442,7 @@ int GetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPI
 
 int SetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
               UINT usage) {
+  const GdiLock lock;
   DeviceContext* dc = h ? FindDC(h) : nullptr;
   if (h && !dc) return 0;
   Bitmap* b = Bitmaps().Find(bitmap);
@@ -483,6 +490,7 @@ int SetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, const void* bits, c
 
 HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage) {
+  const GdiLock lock;
   if (!header) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

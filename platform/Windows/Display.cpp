@@ -110,6 +110,7 @@ namespace Windows {
 using namespace gdi;
 
 void SetDisplayMode(DisplayMode mode) {
+  const GdiLock lock;
   DisplayInfo& d = MutableDisplay();
   d.mode = mode;
   d.palette = false;
@@ -126,9 +127,13 @@ void SetDisplayMode(DisplayMode mode) {
   (void)Stock();
 }
 
-DisplayMode GetDisplayMode() { return Display().mode; }
+DisplayMode GetDisplayMode() {
+  const GdiLock lock;
+  return Display().mode;
+}
 
 void SetDisplaySize(int width, int height, int pixelsPerInch) {
+  const GdiLock lock;
   DisplayInfo& d = MutableDisplay();
   d.width = std::max(1, width);
   d.height = std::max(1, height);

@@ -763,6 +763,7 @@ BOOL DrawFigure(HDC h, const PathFigure& figure, bool fill) {
 }  // namespace
 
 BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (Recording(dc)) {
@@ -800,6 +801,7 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC h, int left, int top, int right, int bottom) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (Recording(dc)) {
@@ -823,6 +825,7 @@ BOOL Ellipse(HDC h, int left, int top, int right, int bottom) {
 }
 
 BOOL RoundRect(HDC h, int left, int top, int right, int bottom, int width, int height) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (Recording(dc)) {
@@ -855,12 +858,15 @@ BOOL ArcShape(HDC h, DWORD record, int kind, int left, int top, int right, int b
 }  // namespace
 
 BOOL Arc(HDC h, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+  const GdiLock lock;
   return ArcShape(h, EMR_ARC, 0, left, top, right, bottom, xs, ys, xe, ye);
 }
 BOOL Pie(HDC h, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+  const GdiLock lock;
   return ArcShape(h, EMR_PIE, 1, left, top, right, bottom, xs, ys, xe, ye);
 }
 BOOL Chord(HDC h, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+  const GdiLock lock;
   return ArcShape(h, EMR_CHORD, 2, left, top, right, bottom, xs, ys, xe, ye);
 }
 
@@ -882,10 +888,17 @@ BOOL PolyShape(HDC h, const POINT* points, int count, bool closed) {
 }
 }  // namespace
 
-BOOL Polygon(HDC h, const POINT* points, int count) { return PolyShape(h, points, count, true); }
-BOOL Polyline(HDC h, const POINT* points, int count) { return PolyShape(h, points, count, false); }
+BOOL Polygon(HDC h, const POINT* points, int count) {
+  const GdiLock lock;
+  return PolyShape(h, points, count, true);
+}
+BOOL Polyline(HDC h, const POINT* points, int count) {
+  const GdiLock lock;
+  return PolyShape(h, points, count, false);
+}
 
 BOOL PolyBezier(HDC h, const POINT* points, DWORD count) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (!points || count < 4 || (count - 1) % 3 != 0) {
@@ -902,6 +915,7 @@ BOOL PolyBezier(HDC h, const POINT* points, DWORD count) {
 }
 
 BOOL MoveToEx(HDC h, int x, int y, POINT* previous) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (previous) *previous = dc->state.current;
@@ -911,6 +925,7 @@ BOOL MoveToEx(HDC h, int x, int y, POINT* previous) {
 }
 
 BOOL LineTo(HDC h, int x, int y) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   const POINT line[2] = {dc->state.current, POINT{x, y}};
@@ -924,6 +939,7 @@ BOOL LineTo(HDC h, int x, int y) {
 }
 
 COLORREF SetPixel(HDC h, int x, int y, COLORREF colour) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return CLR_INVALID;
   if (Recording(dc)) {
@@ -946,6 +962,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF colour) {
 }
 
 BOOL TextOut(HDC h, int x, int y, const char* text, int length) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (!text || length < 0) {
@@ -963,6 +980,7 @@ BOOL TextOut(HDC h, int x, int y, const char* text, int length) {
 
 BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, const char16_t* text, UINT length,
                  const int* dx) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if ((!text && length > 0) || length > 0x100000) {
@@ -995,6 +1013,7 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, const char
 }
 
 BOOL GetTextExtentPoint32(HDC h, const char* text, int length, SIZE* size) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   if (!text || length < 0 || !size) {

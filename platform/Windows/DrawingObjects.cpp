@@ -9,6 +9,7 @@ namespace Windows {
 using namespace gdi;
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* log) {
+  const GdiLock lock;
   if (!log || (log->lbStyle != BS_SOLID && log->lbStyle != BS_NULL && log->lbStyle != BS_HATCHED)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -21,11 +22,13 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* log) {
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
+  const GdiLock lock;
   const LOGBRUSH log{BS_SOLID, colour, 0};
   return CreateBrushIndirect(&log);
 }
 
 HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
+  const GdiLock lock;
   if (hatch < 0 || hatch > 5) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -35,6 +38,7 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
 }
 
 HPEN CreatePen(int style, int width, COLORREF colour) {
+  const GdiLock lock;
   const UINT kind = static_cast<UINT>(style) & PS_STYLE_MASK;
   if (style < 0 || kind > PS_INSIDEFRAME) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -49,6 +53,7 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
 }
 
 HPEN CreatePenIndirect(const LOGPEN* log) {
+  const GdiLock lock;
   if (!log) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -57,6 +62,7 @@ HPEN CreatePenIndirect(const LOGPEN* log) {
 }
 
 HFONT CreateFontIndirect(const LOGFONT* log) {
+  const GdiLock lock;
   if (!log) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -72,6 +78,7 @@ HFONT CreateFontIndirect(const LOGFONT* log) {
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                  DWORD quality, DWORD pitchAndFamily, const char* face) {
+  const GdiLock lock;
   LOGFONT log{};
   log.lfHeight = height;
   log.lfWidth = width;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,20 @@
 struct _cairo_font_face;
 
 namespace Windows::gdi {
+
+// ---- Threads -----------------------------------------------------------------------------------
+
+// The GDI lock. Every GDI function holds it while it runs, so the handle tables, the stock objects'
+// selection counts, the system palette, the pixel-block pool, the screen surface and the rasterizer
+// are only ever used by one thread at a time; it is recursive, as GDI functions call each other.
+std::recursive_mutex& GdiMutex();
+class GdiLock {
+ public:
+  GdiLock() { GdiMutex().lock(); }
+  ~GdiLock() { GdiMutex().unlock(); }
+  GdiLock(const GdiLock&) = delete;
+  GdiLock& operator=(const GdiLock&) = delete;
+};
 
 // Colours inside the engine are 0x00RRGGBB values, which is also the byte order blue, green, red,
 // reserved of a 32-bit pixel and of an RGBQUAD.

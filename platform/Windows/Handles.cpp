@@ -22,6 +22,12 @@ detail::HandleTable<T>& Table(std::uint32_t tag) {
 
 }  // namespace
 
+std::recursive_mutex& GdiMutex() {
+  // Never destroyed, so objects released during program exit can still take it.
+  static auto* mutex = new std::recursive_mutex;
+  return *mutex;
+}
+
 detail::HandleTable<Bitmap>& Bitmaps() { return Table<Bitmap>(kTagBitmap); }
 detail::HandleTable<Palette>& Palettes() { return Table<Palette>(kTagPalette); }
 detail::HandleTable<Brush>& Brushes() { return Table<Brush>(kTagBrush); }
@@ -43,6 +49,7 @@ namespace Windows {
 using namespace gdi;
 
 std::size_t GdiObjectCount(GdiKind kind) {
+  const GdiLock lock;
   const StockObjects& stock = Stock();
   std::size_t n = 0;
   switch (kind) {
@@ -58,6 +65,7 @@ std::size_t GdiObjectCount(GdiKind kind) {
 }
 
 std::size_t GdiObjectsAlive() {
+  const GdiLock lock;
   std::size_t n = 0;
   for (GdiKind k : {GdiKind::Bitmap, GdiKind::Palette, GdiKind::Brush, GdiKind::Pen, GdiKind::Font, GdiKind::DC,
                     GdiKind::EnhMetaFile})
@@ -66,11 +74,13 @@ std::size_t GdiObjectsAlive() {
 }
 
 HGDIOBJ GetStockObject(int index) {
+  const GdiLock lock;
   if (index < 0 || index >= 20) return 0;
   return Stock().objects[static_cast<std::size_t>(index)];
 }
 
 DWORD GetObjectType(HGDIOBJ h) {
+  const GdiLock lock;
   if (Bitmaps().Find(h)) return OBJ_BITMAP;
   if (Palettes().Find(h)) return OBJ_PAL;
   if (Brushes().Find(h)) return OBJ_BRUSH;
@@ -98,6 +108,7 @@ int DeleteFrom(detail::HandleTable<T>& table, HGDIOBJ h, T* object) {
 }  // namespace
 
 BOOL DeleteObject(HGDIOBJ h) {
+  const GdiLock lock;
   if (Bitmap* b = Bitmaps().Find(h)) return DeleteFrom(Bitmaps(), h, b);
   if (Palette* p = Palettes().Find(h)) return DeleteFrom(Palettes(), h, p);
   if (Brush* br = Brushes().Find(h)) return DeleteFrom(Brushes(), h, br);
@@ -108,6 +119,7 @@ BOOL DeleteObject(HGDIOBJ h) {
 }
 
 int GetObject(HGDIOBJ h, int size, void* out) {
+  const GdiLock lock;
   auto copy = [&](const void* data, int bytes) -> int {
     if (!out) return bytes;
     if (size <= 0) {

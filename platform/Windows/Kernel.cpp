@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "HandleTable.hpp"
 #include "PixelSize.hpp"
@@ -52,6 +53,13 @@ void detail::UnmapLargeBlock(void* block, SIZE_T bytes) {
 
 namespace {
 
+// Every use of the block table and of a block's lock count holds this lock, so memory functions may
+// be called from any thread. Never destroyed, as the table is not.
+std::mutex& BlocksMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
 // Never destroyed, so components freed during program exit can still release their blocks.
 detail::HandleTable<GlobalBlock>& Blocks() {
   static auto* table = new detail::HandleTable<GlobalBlock>(0x01);
@@ -84,12 +92,14 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     }
   }
   block->size = bytes;
+  const std::lock_guard<std::mutex> lock(BlocksMutex());
   const HGLOBAL handle = Blocks().Add(std::move(block));
   if (handle == 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return handle;
 }
 
 LPVOID GlobalLock(HGLOBAL mem) {
+  const std::lock_guard<std::mutex> lock(BlocksMutex());
   GlobalBlock* block = Blocks().Find(mem);
   if (!block) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -100,6 +110,7 @@ LPVOID GlobalLock(HGLOBAL mem) {
 }
 
 BOOL GlobalUnlock(HGLOBAL mem) {
+  const std::lock_guard<std::mutex> lock(BlocksMutex());
   GlobalBlock* block = Blocks().Find(mem);
   if (!block) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -117,6 +128,7 @@ BOOL GlobalUnlock(HGLOBAL mem) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
+  const std::lock_guard<std::mutex> lock(BlocksMutex());
   if (!Blocks().Remove(mem)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return mem;
@@ -125,6 +137,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 }
 
 SIZE_T GlobalSize(HGLOBAL mem) {
+  const std::lock_guard<std::mutex> lock(BlocksMutex());
   GlobalBlock* block = Blocks().Find(mem);
   if (!block) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -133,6 +146,9 @@ SIZE_T GlobalSize(HGLOBAL mem) {
   return block->size;
 }
 
-std::size_t GlobalBlocksAlive() { return Blocks().Count(); }
+std::size_t GlobalBlocksAlive() {
+  const std::lock_guard<std::mutex> lock(BlocksMutex());
+  return Blocks().Count();
+}
 
 }  // namespace Windows

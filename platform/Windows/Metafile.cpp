@@ -265,6 +265,7 @@ namespace Windows {
 using namespace gdi;
 
 HDC CreateEnhMetaFile(HDC reference, const char* file, const RECT* frame, const char* description) {
+  const GdiLock lock;
   if (reference != 0 && !FindDC(reference)) return 0;
   auto recorder = std::make_unique<Recorder>();
   if (file) {
@@ -301,6 +302,7 @@ HDC CreateEnhMetaFile(HDC reference, const char* file, const RECT* frame, const 
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   if (dc->kind != DcKind::Metafile || !dc->recorder) {
@@ -360,6 +362,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC h) {
 }
 
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data) {
+  const GdiLock lock;
   if (!ValidHeader(data, size)) {
     SetLastError(ERROR_INVALID_DATA);
     return 0;
@@ -372,6 +375,7 @@ HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data) {
 }
 
 HENHMETAFILE GetEnhMetaFile(const char* file) {
+  const GdiLock lock;
   if (!file) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -390,6 +394,7 @@ HENHMETAFILE GetEnhMetaFile(const char* file) {
 }
 
 HENHMETAFILE CopyEnhMetaFile(HENHMETAFILE h, const char* file) {
+  const GdiLock lock;
   EnhMetaFile* meta = MetaFiles().Find(h);
   if (!meta) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -410,6 +415,7 @@ HENHMETAFILE CopyEnhMetaFile(HENHMETAFILE h, const char* file) {
 }
 
 BOOL DeleteEnhMetaFile(HENHMETAFILE h) {
+  const GdiLock lock;
   if (!MetaFiles().Remove(h)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -418,6 +424,7 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE h) {
 }
 
 UINT GetEnhMetaFileHeader(HENHMETAFILE h, UINT size, ENHMETAHEADER* header) {
+  const GdiLock lock;
   EnhMetaFile* meta = MetaFiles().Find(h);
   if (!meta) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -434,6 +441,7 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE h, UINT size, ENHMETAHEADER* header) {
 }
 
 UINT GetEnhMetaFileBits(HENHMETAFILE h, UINT size, BYTE* data) {
+  const GdiLock lock;
   EnhMetaFile* meta = MetaFiles().Find(h);
   if (!meta) {
     SetLastError(ERROR_INVALID_HANDLE);

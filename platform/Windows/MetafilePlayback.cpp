@@ -793,6 +793,7 @@ namespace Windows {
 using namespace gdi;
 
 BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE metafile, const RECT* rect) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return FALSE;
   EnhMetaFile* meta = MetaFiles().Find(metafile);

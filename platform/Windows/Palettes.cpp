@@ -13,6 +13,7 @@ using namespace gdi;
 // ---- Palettes ----------------------------------------------------------------------------------
 
 HPALETTE CreatePalette(const LOGPALETTE* log) {
+  const GdiLock lock;
   if (!log || log->palVersion != 0x300 || log->palNumEntries == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -25,6 +26,7 @@ HPALETTE CreatePalette(const LOGPALETTE* log) {
 }
 
 HPALETTE SelectPalette(HDC h, HPALETTE palette, BOOL forceBackground) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return 0;
   Palette* p = Palettes().Find(palette);
@@ -45,6 +47,7 @@ HPALETTE SelectPalette(HDC h, HPALETTE palette, BOOL forceBackground) {
 }
 
 UINT RealizePalette(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!dc) return GDI_ERROR;
   if (Recording(dc)) {
@@ -105,6 +108,7 @@ UINT RealizePalette(HDC h) {
 }
 
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries) {
+  const GdiLock lock;
   Palette* p = Palettes().Find(palette);
   if (!p) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -119,6 +123,7 @@ UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* e
 }
 
 UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries) {
+  const GdiLock lock;
   Palette* p = Palettes().Find(palette);
   if (!p || p->stock || !entries) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -133,6 +138,7 @@ UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEEN
 }
 
 UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
+  const GdiLock lock;
   Palette* p = Palettes().Find(palette);
   if (!p) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -148,6 +154,7 @@ UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
 }
 
 UINT GetSystemPaletteEntries(HDC h, UINT start, UINT count, PALETTEENTRY* entries) {
+  const GdiLock lock;
   if (!FindDC(h)) return 0;
   if (!Display().palette) return 0;
   if (!entries) return 256;

@@ -59,6 +59,7 @@ void RecordState(DeviceContext& dc) {
 }  // namespace
 
 HDC CreatePrinterDC(const PRINTERDEVICE& device) {
+  const GdiLock lock;
   const bool valid = device.pixelsPerInchX > 0 && device.pixelsPerInchY > 0 && device.width > 0 && device.height > 0 &&
                      device.offsetX >= 0 && device.offsetY >= 0 &&
                      static_cast<long long>(device.offsetX) + device.width <= device.physicalWidth &&
@@ -76,6 +77,7 @@ HDC CreatePrinterDC(const PRINTERDEVICE& device) {
 }
 
 std::vector<std::uint8_t> TakePrinterPage(HDC h) {
+  const GdiLock lock;
   DeviceContext* dc = FindDC(h);
   if (!IsPrinter(dc)) {
     SetLastError(ERROR_INVALID_HANDLE);
