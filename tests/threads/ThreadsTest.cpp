@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -66,12 +67,15 @@ Bytes DeviceRows(const Bytes& jpeg) {
 }
 
 Bytes Encode(const Bytes& bitmapFile) {
-  const auto* file = reinterpret_cast<const BITMAPFILEHEADER*>(bitmapFile.data());
-  const auto* info = reinterpret_cast<const BITMAPINFO*>(bitmapFile.data() + sizeof(BITMAPFILEHEADER));
+  BITMAPFILEHEADER file;
+  std::memcpy(&file, bitmapFile.data(), sizeof file);
+  // The header and colour table, copied out to aligned memory.
+  std::vector<std::uint32_t> info((file.bfOffBits - sizeof file + 3) / 4);
+  std::memcpy(info.data(), bitmapFile.data() + sizeof file, file.bfOffBits - sizeof file);
   Zeljpeg::TJPEGFileCompressor c(nullptr);
   c.SetQuality(80);
   Classes::TMemoryStream out;
-  c.SaveDIBitmapToStream(&out, *info, bitmapFile.data() + file->bfOffBits);
+  c.SaveDIBitmapToStream(&out, *reinterpret_cast<const BITMAPINFO*>(info.data()), bitmapFile.data() + file.bfOffBits);
   return BytesOf(out);
 }
 
