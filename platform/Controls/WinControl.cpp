@@ -104,6 +104,8 @@ void TWinControl::InsertControl(TControl* control) {
   if (!control || control->FParent == this) return;
   ValidateInsert(control);
   if (control->FParent) control->FParent->RemoveControl(control);
+  // A window made while the control was top-level (or elsewhere) is made again under this one.
+  if (auto* w = dynamic_cast<TWinControl*>(control)) w->DestroyHandle();
   FControls.push_back(control);
   control->FParent = this;
   if (ComponentState().Contains(Classes::csDesigning)) control->SetDesigning(true);

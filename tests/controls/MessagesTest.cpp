@@ -125,6 +125,19 @@ TEST_F(MessagesTest, MessagesSentToTheWindowArriveAsPerformDoes) {
   EXPECT_EQ(Windows::SendMessage(window, Windows::WM_PASTE, 0, 0), 0);
   host.DestroyHandle();
   EXPECT_FALSE(host.HandleAllocated());
+
+  // A top-level window (with its off-screen surface) becomes a child window when given a parent.
+  const std::size_t gdi = Windows::GdiObjectsAlive();
+  child.SetBounds(0, 0, 10, 10);
+  child.HandleNeeded();
+  ASSERT_NE(child.SurfaceDC(), 0u);
+  EXPECT_GT(Windows::GdiObjectsAlive(), gdi);
+  const Windows::HWND topLevel = child.Handle();
+  child.SetParent(&host);
+  EXPECT_FALSE(Windows::IsWindow(topLevel));
+  EXPECT_EQ(Windows::GdiObjectsAlive(), gdi) << "the surface went with the top-level window";
+  EXPECT_EQ(Windows::GetParent(child.Handle()), host.Handle());
+  child.SetParent(nullptr);
 }
 
 TEST_F(MessagesTest, DestroyingAParentWindowDestroysItsChildren) {
