@@ -23,12 +23,9 @@ Windows::HPALETTE CopyPalette(Windows::HPALETTE source) {
   if (!source) return 0;
   WORD count = 0;
   if (GetObject(source, sizeof count, &count) == 0 || count == 0) return 0;
-  std::vector<std::uint8_t> record(4 + 4 * std::size_t{count}, 0);
-  auto* lp = reinterpret_cast<LOGPALETTE*>(record.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = count;
-  GetPaletteEntries(source, 0, count, lp->palPalEntry);
-  const HPALETTE copy = CreatePalette(lp);
+  const detail::LogicalPalette record(count);
+  GetPaletteEntries(source, 0, count, record.Get()->palPalEntry);
+  const HPALETTE copy = CreatePalette(record.Get());
   if (!copy) throw SysUtils::EOutOfMemory();
   return copy;
 }

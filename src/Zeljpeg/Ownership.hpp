@@ -159,10 +159,6 @@ class OnePixelSelection {
   Selection FSelection;
 };
 
-}  // namespace Zeljpeg::detail
-
-namespace Zeljpeg::detail {
-
 // Runs `f` when the scope is left by an exception, and only then.
 template <class F>
 class OnUnwind {
@@ -192,10 +188,6 @@ class AttachedStream {
  private:
   Codec& FCodec;
 };
-
-}  // namespace Zeljpeg::detail
-
-namespace Zeljpeg::detail {
 
 // A logical palette record of `count` entries, zero-filled, with its version and count set.
 class LogicalPalette {
