@@ -12,7 +12,6 @@
 using namespace DbJpegTest;
 using Zeldbjpg::TDBJPEGImage;
 using Zeljpeg::TJPEGFileCompressor;
-using Zeljpeg::TJPEGFileDecompressor;
 
 namespace {
 
@@ -109,10 +108,8 @@ TEST_F(DBJPEGImageTest, WithoutAutoDisplayAMoveEmptiesThePictureAndLoadPictureDe
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   Bind();
-  auto* decompressor = new TJPEGFileDecompressor(Owner.get());
   ProgressCounter progress;
-  progress.Attach(decompressor);
-  Control->SetJPEGDecompressor(decompressor);
+  progress.Attach(AssignDecompressor());
   Control->SetAutoDisplay(false);
   Table->Open();
   EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
@@ -211,10 +208,8 @@ TEST_F(DBJPEGImageTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   Bind();
-  auto* decompressor = new TJPEGFileDecompressor(Owner.get());
   ProgressCounter progress;
-  progress.Attach(decompressor);
-  Control->SetJPEGDecompressor(decompressor);
+  progress.Attach(AssignDecompressor());
   Control->SetReadOnly(true);
   Table->Open();
   const int perLoad = progress.reports;
@@ -237,8 +232,7 @@ TEST_F(DBJPEGImageTest, ARecordChangeDuringALoadEndsOnTheNewRecordsImage) {
   const Bytes first = Jpeg(1), second = Jpeg(2), third = Jpeg(3);
   MakePhotos({first, second, std::nullopt, third});
   Bind();
-  auto* decompressor = new TJPEGFileDecompressor(Owner.get());
-  Control->SetJPEGDecompressor(decompressor);
+  auto* decompressor = AssignDecompressor();
   struct Case {
     const char* name;
     int moveBy;
@@ -272,9 +266,8 @@ TEST_F(DBJPEGImageTest, RemovedComponentsAreNoLongerUsedAndTheSharedDecompressor
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   Bind();
-  auto* decompressor = new TJPEGFileDecompressor(Owner.get());
+  auto* decompressor = AssignDecompressor();
   auto* compressor = new TJPEGFileCompressor(Owner.get());
-  Control->SetJPEGDecompressor(decompressor);
   Control->SetJPEGCompressor(compressor);
   Table->Open();
   EXPECT_EQ(Control->GetJPEGDecompressor(), decompressor);

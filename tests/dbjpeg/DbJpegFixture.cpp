@@ -72,4 +72,10 @@ void DBJPEGImageTest::Bind(const std::string& field) {
   Control->SetDataSource(Source);
 }
 
+Zeljpeg::TJPEGFileDecompressor* DBJPEGImageTest::AssignDecompressor() {
+  auto* decompressor = new Zeljpeg::TJPEGFileDecompressor(Owner.get());
+  Control->SetJPEGDecompressor(decompressor);
+  return decompressor;
+}
+
 }  // namespace DbJpegTest

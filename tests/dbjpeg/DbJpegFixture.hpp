@@ -43,6 +43,8 @@ class DBJPEGImageTest : public ::testing::Test {
 
   // A table on the file, a data source and an image bound to `image` (not opened), all owned by Owner.
   void Bind(const std::string& field = "image");
+  // A decompressor of the test's own, assigned to the control.
+  Zeljpeg::TJPEGFileDecompressor* AssignDecompressor();
 
   TestSupport::TempDir Dir;
   std::string Path = Dir.File("photos.db");

@@ -66,10 +66,8 @@ TEST_F(GridTest, EveryPanelShowsItsOwnRecordsImageAndTheControlKeepsItsOwn) {
   const Bytes photos[] = {Jpeg(1), Jpeg(2), Jpeg(3)};
   MakePhotos({photos[0], photos[1], photos[2]});
   MakeGrid();
-  auto* decompressor = new Zeljpeg::TJPEGFileDecompressor(Owner.get());
   int reports = 0;
-  decompressor->OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { ++reports; });
-  Control->SetJPEGDecompressor(decompressor);
+  AssignDecompressor()->OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { ++reports; });
   Table->Open();
   Table->Next();  // the second record is current: its panel holds the live control
   const int loaded = reports;
