@@ -288,7 +288,9 @@ class Session {
     if (trace && !failed) std::fprintf(stderr, "op %d done\n", op);
     FFaults = Faults{};
     CheckHandles();
-    if (failed) CheckReady();
+    // Operations 0 to 5 read images; a successful one may leave bytes after the image's end in
+    // the buffer, which only a failure of the decompressor itself must clear.
+    if (failed) CheckReady(op <= 5);
   }
 
   void ChooseFaults() {
@@ -521,9 +523,10 @@ class Session {
   }
 
   // The failure rule, and the known image through both components against fresh ones.
-  void CheckReady() {
+  void CheckReady(bool decompressorFailed) {
     if (FDecompressor.Info().global_state != Jpeglib::DSTATE_START) Fail("decompressor not at its start state");
-    if (FDecompressor.GetBytesInBuffer() != 0) Fail("decompressor buffer holds bytes of the failed image");
+    if (decompressorFailed && FDecompressor.GetBytesInBuffer() != 0)
+      Fail("decompressor buffer holds bytes of the failed image");
     if (FDecompressor.Stream()) Fail("decompressor stream left open");
     if (FCompressor.Info().global_state != Jpeglib::CSTATE_START) Fail("compressor not at its start state");
     if (FCompressor.Stream()) Fail("compressor stream left open");
