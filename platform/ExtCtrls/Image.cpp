@@ -1,4 +1,5 @@
 // TImage: the picture, where it goes, and how it is drawn.
+#include <algorithm>
 #include <vector>
 
 #include "ExtCtrls.hpp"
@@ -160,17 +161,40 @@ void TImage::Paint() {
   FDrawing = saveDrawing;
 }
 
-void TImage::DrawTransparent(TCanvas* canvas, const TRect& dest, Graphics::TBitmap* bitmap) {
+namespace {
+// The part of the control's client area that its parents let show, in its own coordinates.
+TRect VisiblePart(const Controls::TControl* control) {
+  TRect r = control->ClientRect();
+  const Graphics::TPoint origin = control->OriginInRoot();
+  for (const Controls::TControl* p = control->Parent(); p; p = p->Parent()) {
+    const Graphics::TPoint o = p->OriginInRoot();
+    r.Left = std::max(r.Left, o.X - origin.X);
+    r.Top = std::max(r.Top, o.Y - origin.Y);
+    r.Right = std::min(r.Right, o.X - origin.X + p->Width());
+    r.Bottom = std::min(r.Bottom, o.Y - origin.Y + p->Height());
+  }
+  return r;
+}
+}  // namespace
+
+void TImage::DrawTransparent(TCanvas* canvas, const TRect& picture, Graphics::TBitmap* bitmap) {
+  // Only the part that can show is worked on, however large the picture is drawn.
+  const TRect visible = VisiblePart(this);
+  const TRect dest{std::max(picture.Left, visible.Left), std::max(picture.Top, visible.Top),
+                   std::min(picture.Right, visible.Right), std::min(picture.Bottom, visible.Bottom)};
   const Integer w = dest.Width();
   const Integer h = dest.Height();
   if (w <= 0 || h <= 0) return;
   const Windows::COLORREF transparent =
       Graphics::ColorToRGB(bitmap->Canvas()->Pixels(0, bitmap->Height() - 1)) & 0xFFFFFF;
-  // The picture at the size it is drawn, read back as 32-bit pixels to find the transparent ones.
+  // That part of the picture at the size it is drawn, read back as 32-bit pixels to find the
+  // transparent ones.
   Graphics::TBitmap sized;
   sized.SetWidth(w);
   sized.SetHeight(h);
-  sized.Canvas()->StretchDraw(Graphics::Rect(0, 0, w, h), bitmap);
+  sized.Canvas()->StretchDraw(Graphics::Rect(picture.Left - dest.Left, picture.Top - dest.Top,
+                                             picture.Right - dest.Left, picture.Bottom - dest.Top),
+                              bitmap);
   Windows::BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(Windows::BITMAPINFOHEADER);
   info.bmiHeader.biWidth = w;

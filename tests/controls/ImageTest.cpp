@@ -175,6 +175,13 @@ TEST_F(ImageTest, TransparentLeavesTheBottomLeftColourOut) {
   EXPECT_EQ(BoundsOf(bitmap, Graphics::clBlue), TRect{}) << "the transparent colour is not drawn";
   EXPECT_EQ(BoundsOf(bitmap, Graphics::clRed), Rect(35, 25, 85, 55));
   EXPECT_EQ(PixelOf(bitmap, 12, 12), Graphics::clWhite) << "the host shows through";
+  // Drawn a hundred times its size, only what shows through the host is worked on.
+  image->SetBounds(-950, -450, 4000, 2000);
+  TBitmap large;
+  PaintToBitmap(*host, large);
+  EXPECT_EQ(BoundsOf(large, Graphics::clRed), Rect(50, 50, 120, 120));
+  EXPECT_EQ(PixelOf(large, 10, 10), Graphics::clWhite);
+  image->SetBounds(10, 10, 100, 60);
   image->SetTransparent(false);
   TBitmap opaque;
   PaintToBitmap(*host, opaque);
