@@ -1,0 +1,130 @@
+// zeljpeg show: a record's image as a form shows it, painted to a picture file: a data-aware image
+// control on a form, bound to the catalogue table.
+#include <memory>
+#include <optional>
+
+#include "Catalogue.hpp"
+#include "CommandLine.hpp"
+#include "Commands.hpp"
+#include "Files.hpp"
+#include "Forms.hpp"
+#include "Gdi.hpp"
+#include "PngImage.hpp"
+#include "SysUtils.hpp"
+#include "Zeldbjpg.hpp"
+
+namespace ZeljpegTool {
+
+namespace {
+
+enum class PictureKind { Png, Bitmap, Jpeg };
+
+struct ShowOptions {
+  CatalogueArgs catalogue;
+  std::string output;
+  LinkPolicy links = LinkPolicy::Refuse;
+  std::optional<long long> id;
+  std::optional<std::pair<int, int>> size;
+  Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
+};
+
+PictureKind KindOfOutput(const std::string& output) {
+  const std::string ext = SysUtils::ExtractFileExt(output);
+  if (SysUtils::SameText(ext, ".png")) return PictureKind::Png;
+  if (SysUtils::SameText(ext, ".bmp")) return PictureKind::Bitmap;
+  if (SysUtils::SameText(ext, ".jpg") || SysUtils::SameText(ext, ".jpeg")) return PictureKind::Jpeg;
+  throw UsageError("OUTPUT '" + output + "' ends in neither .png, .bmp, .jpg nor .jpeg");
+}
+
+std::pair<int, int> ParseSize(const std::string& text) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) throw UsageError("--size: '" + text + "' is not of the form WxH");
+  return {static_cast<int>(ParseInteger("--size", text.substr(0, x), 1, 16384)),
+          static_cast<int>(ParseInteger("--size", text.substr(x + 1), 1, 16384))};
+}
+
+void WritePicture(Graphics::TBitmap& shot, const std::string& output, LinkPolicy links) {
+  OutputFile out(output, links);
+  switch (KindOfOutput(output)) {
+    case PictureKind::Png: {
+      Graphics::TPNGImage png;
+      png.Assign(&shot);
+      png.SaveToStream(&out.Stream());
+      break;
+    }
+    case PictureKind::Bitmap:
+      shot.SaveToStream(&out.Stream());
+      break;
+    case PictureKind::Jpeg: {
+      Zeljpeg::TJPEGFileCompressor compressor(nullptr);
+      compressor.SetQuality(90);
+      compressor.SaveBitMapToStream(&shot, &out.Stream());
+      break;
+    }
+  }
+  out.Commit();
+}
+
+int RunShow(ShowOptions& o) {
+  KindOfOutput(o.output);
+  Windows::SetDisplayMode(o.display);
+  Catalogue catalogue(o.catalogue, false);
+  if (o.id)
+    catalogue.Locate(*o.id);
+  else if (catalogue.Table().Eof())
+    throw SysUtils::Exception("table '" + o.catalogue.table + "' has no records");
+
+  auto form = std::make_unique<Forms::TForm>(catalogue.Owner());
+  form->SetCaption(o.catalogue.database);
+  auto* image = new Zeldbjpg::TDBJPEGImage(form.get());
+  image->SetParent(form.get());
+  image->SetDataField(o.catalogue.field);
+  try {
+    image->SetDataSource(catalogue.Source());
+  } catch (const SysUtils::Exception& e) {
+    throw SysUtils::Exception(catalogue.CurrentRecord() + ": " + e.Message());
+  }
+  int width = 160, height = 120;
+  if (o.size) {
+    std::tie(width, height) = *o.size;
+    image->SetStretch(true);
+    image->SetProportional(true);
+    image->SetCenter(true);
+  } else if (Graphics::TGraphic* graphic = image->Picture()->Graphic(); graphic && !graphic->Empty()) {
+    width = graphic->Width();
+    height = graphic->Height();
+  }
+  image->SetBounds(0, 0, width, height);
+  form->SetClientWidth(width);
+  form->SetClientHeight(height);
+  form->Show();
+  std::unique_ptr<Graphics::TBitmap> shot(form->GetFormImage());
+  WritePicture(*shot, o.output, o.links);
+  return 0;
+}
+
+}  // namespace
+
+CommandRun DefineShow(CLI::App& command) {
+  auto o = std::make_shared<ShowOptions>();
+  AddCatalogueArgs(command, o->catalogue, false);
+  command.add_option("OUTPUT", o->output, "the picture to write: .png, .bmp or .jpg")->required();
+  command.add_option_function<long long>("--id", [o](long long v) { o->id = v; },
+                                         "the key of the record to show (default: the first record)");
+  command.add_option_function<std::string>("--size", [o](const std::string& v) { o->size = ParseSize(v); },
+                                           "the control's size; the image is stretched proportionally to fit")
+      ->type_name("WxH");
+  using Windows::DisplayMode;
+  AddChoice<DisplayMode>(command, "--display", o->display,
+                         {{"32", DisplayMode::TrueColor32}, {"24", DisplayMode::TrueColor24}, {"16", DisplayMode::HighColor16},
+                          {"8", DisplayMode::Palette256}, {"4", DisplayMode::Colors16}, {"1", DisplayMode::Monochrome}},
+                         "32|24|16|8|4|1", "bits per pixel of the display the form is shown on (default 32)");
+  command.add_flag_callback("--follow-links", [o] { o->links = LinkPolicy::Follow; },
+                            "write the file that a symbolic link OUTPUT names");
+  command.footer(R"(Without --size the control takes the image's own size, so the picture holds exactly the
+decoded pixels.
+)" + std::string(command.get_footer()));
+  return [o] { return RunShow(*o); };
+}
+
+}  // namespace ZeljpegTool
