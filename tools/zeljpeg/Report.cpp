@@ -13,6 +13,7 @@
 #include "Files.hpp"
 #include "Printers.hpp"
 #include "QuickRpt.hpp"
+#include "Settings.hpp"
 #include "SysUtils.hpp"
 #include "Zelqrjpg.hpp"
 
@@ -29,6 +30,7 @@ struct ReportOptions {
   int perPage = 6;
   int quality = 90;
   bool skipDamaged = false;
+  DecodeSettings limits;
 };
 
 // The report image of the catalogue: names the record in a failure, or with --skip-damaged prints
@@ -120,6 +122,9 @@ int RunReport(ReportOptions& o) {
   auto* image = new CatalogueImage(report.get(), catalogue, o.skipDamaged, console);
   image->SetParent(detail);
   image->SetDataSet(&catalogue.Table());
+  auto* decompressor = new Zeljpeg::TJPEGFileDecompressor(report.get());
+  ApplyLimits(*decompressor, o.limits);
+  image->SetJPEGDecompressor(decompressor);
   image->SetDataField(o.catalogue.field);
   image->SetStretch(true);
   image->SetCenter(true);
@@ -162,6 +167,7 @@ CommandRun DefineReport(CLI::App& command) {
   AddInteger(command, "--quality", 1, 100, [o](long long v) { o->quality = static_cast<int>(v); },
              "JPEG quality of the photographs in the PDF (default 90)");
   command.add_flag("--skip-damaged", o->skipDamaged, "print an empty image for a damaged record and go on");
+  AddLimitOptions(command, o->limits);
   command.add_flag_callback("--follow-links", [o] { o->links = LinkPolicy::Follow; },
                             "write the file that a symbolic link OUTPUT names");
   return [o] { return RunReport(*o); };

@@ -21,12 +21,16 @@ struct SetOptions {
   std::string picture;
   bool clear = false;
   EncodeSettings encode;
+  DecodeSettings limits;
 };
 
 int RunSet(SetOptions& o) {
   if (o.clear == !o.picture.empty()) throw UsageError("give either PICTURE or --clear");
   ReadMarkerFiles(o.encode);
   // The picture is read first: a file that cannot be read leaves the record untouched.
+  // The first stream decompressor made becomes the default one, which JPEG pictures load with.
+  Zeljpeg::TJPEGFileDecompressor decompressor(nullptr);
+  ApplyLimits(decompressor, o.limits);
   Graphics::TPicture picture;
   if (!o.clear) picture.LoadFromFile(o.picture);
 
@@ -68,6 +72,7 @@ CommandRun DefineSet(CLI::App& command) {
   command.add_option("--id", o->id, "the key of the record")->required();
   command.add_flag("--clear", o->clear, "remove the record's image instead");
   AddEncodeOptions(command, o->encode, OptionSet::Own);
+  AddLimitOptions(command, o->limits);
   return [o] { return RunSet(*o); };
 }
 

@@ -95,6 +95,10 @@ void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set) {
                "source buffer size in bytes (default 4096)");
   AddInteger(command, "--trace", 0, 100, [&s](long long v) { s.trace = static_cast<SysUtils::Integer>(v); },
              "trace level of the codec's messages (default 0)");
+  AddLimitOptions(command, s);
+}
+
+void AddLimitOptions(CLI::App& command, DecodeSettings& s) {
   AddInteger(command, "--max-pixels", 0, kMaxLimit, [&s](long long v) { s.maxPixels = v; },
              "refuse a picture of more pixels than N (default 2^28; 0: no limit)");
   AddInteger(command, "--max-scans", 0, kIntMax, [&s](long long v) { s.maxScans = static_cast<SysUtils::Integer>(v); },
@@ -102,6 +106,13 @@ void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set) {
   command.add_flag("--strict", s.strict, "a corrupt-data warning of the codec is a failure");
   AddInteger(command, "--max-memory", 0, kMaxLimit / 1024, [&s](long long v) { s.maxMemoryKB = v; },
              "the codec's memory limit in kilobytes (default none)");
+}
+
+void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s) {
+  d.MaxPixels = s.maxPixels;
+  d.MaxScans = s.maxScans;
+  d.StrictWarnings = s.strict;
+  if (s.maxMemoryKB) d.SetMaxMemoryToUse(*s.maxMemoryKB * 1024);
 }
 
 void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnused,
@@ -119,10 +130,7 @@ void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings
   d.DoBlockSmoothing = !s.noBlockSmoothing;
   if (s.buffer) d.SetBufSize(*s.buffer);
   if (s.trace) d.SetTraceLevel(*s.trace);
-  d.MaxPixels = s.maxPixels;
-  d.MaxScans = s.maxScans;
-  d.StrictWarnings = s.strict;
-  if (s.maxMemoryKB) d.SetMaxMemoryToUse(*s.maxMemoryKB * 1024);
+  ApplyLimits(d, s);
 }
 
 void AddEncodeOptions(CLI::App& command, EncodeSettings& s, OptionSet set) {

@@ -42,6 +42,10 @@ struct DecodeSettings {
 };
 
 void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set);
+// Only the limits against hostile pictures (--max-pixels, --max-scans, --strict, --max-memory), for
+// the commands that decode with components of their own choosing.
+void AddLimitOptions(CLI::App& command, DecodeSettings& s);
+void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s);
 // After parsing: the checks between decode options. `coloursUnused` and `quantizeUnused` are empty
 // when the output uses the colour count (--colors) and is quantized (--onepass, --dither), else
 // they say when it would ("unless ...").

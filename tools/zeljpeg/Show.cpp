@@ -4,12 +4,15 @@
 #include <optional>
 
 #include "Catalogue.hpp"
+#include "Console.hpp"
+#include "DBCGrids.hpp"
 #include "CommandLine.hpp"
 #include "Commands.hpp"
 #include "Files.hpp"
 #include "Forms.hpp"
 #include "Gdi.hpp"
 #include "PngImage.hpp"
+#include "Settings.hpp"
 #include "SysUtils.hpp"
 #include "Zeldbjpg.hpp"
 
@@ -25,6 +28,9 @@ struct ShowOptions {
   LinkPolicy links = LinkPolicy::Refuse;
   std::optional<long long> id;
   std::optional<std::pair<int, int>> size;
+  std::optional<std::pair<int, int>> grid;  // columns, rows
+  bool skipDamaged = false;
+  DecodeSettings limits;
   Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
 };
 
@@ -36,12 +42,37 @@ PictureKind KindOfOutput(const std::string& output) {
   throw UsageError("OUTPUT '" + output + "' ends in neither .png, .bmp, .jpg nor .jpeg");
 }
 
-std::pair<int, int> ParseSize(const std::string& text) {
+std::pair<int, int> ParsePair(const std::string& option, const std::string& text, const char* form, long long max) {
   const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) throw UsageError("--size: '" + text + "' is not of the form WxH");
-  return {static_cast<int>(ParseInteger("--size", text.substr(0, x), 1, 16384)),
-          static_cast<int>(ParseInteger("--size", text.substr(x + 1), 1, 16384))};
+  if (x == std::string::npos) throw UsageError(option + ": '" + text + "' is not of the form " + form);
+  return {static_cast<int>(ParseInteger(option, text.substr(0, x), 1, max)),
+          static_cast<int>(ParseInteger(option, text.substr(x + 1), 1, max))};
 }
+
+// The data-aware image of the command. Painted as a copy for another record of a grid, a damaged
+// image names its record, or with --skip-damaged leaves its panel blank and is reported.
+class CatalogueImage : public Zeldbjpg::TDBJPEGImage {
+ public:
+  CatalogueImage(Classes::TComponent* owner, const Catalogue& catalogue, bool skipDamaged)
+      : TDBJPEGImage(owner), FCatalogue(catalogue), FSkipDamaged(skipDamaged) {}
+
+ protected:
+  void Paint() override {
+    try {
+      TDBJPEGImage::Paint();
+    } catch (const SysUtils::Exception& e) {
+      // The fields show the record being painted; its key is the record's id.
+      const DB::TField* key = FCatalogue.Table().FindField("id");
+      const std::string record = key ? "record " + key->AsString() : "a record";
+      if (!FSkipDamaged) throw SysUtils::Exception(record + ": " + e.Message());
+      Console(false).Warning(record + " skipped: " + e.Message());
+    }
+  }
+
+ private:
+  const Catalogue& FCatalogue;
+  bool FSkipDamaged;
+};
 
 void WritePicture(Graphics::TBitmap& shot, const std::string& output, LinkPolicy links) {
   OutputFile out(output, links);
@@ -74,29 +105,52 @@ int RunShow(ShowOptions& o) {
   else if (catalogue.Table().Eof())
     throw SysUtils::Exception("table '" + o.catalogue.table + "' has no records");
 
-  auto form = std::make_unique<Forms::TForm>(catalogue.Owner());
+  Zeljpeg::TJPEGFileDecompressor decompressor(catalogue.Owner());
+  ApplyLimits(decompressor, o.limits);
+  auto form = std::make_unique<Forms::TForm>(nullptr);
   form->SetCaption(o.catalogue.database);
-  auto* image = new Zeldbjpg::TDBJPEGImage(form.get());
-  image->SetParent(form.get());
+  auto* image = new CatalogueImage(form.get(), catalogue, o.skipDamaged);
+  image->SetJPEGDecompressor(&decompressor);
   image->SetDataField(o.catalogue.field);
-  try {
-    image->SetDataSource(catalogue.Source());
-  } catch (const SysUtils::Exception& e) {
-    throw SysUtils::Exception(catalogue.CurrentRecord() + ": " + e.Message());
-  }
-  int width = 160, height = 120;
-  if (o.size) {
-    std::tie(width, height) = *o.size;
+  if (o.grid) {
+    // A page of copies: one panel per record from the current one, each image fitted to its panel.
+    const auto [width, height] = o.size.value_or(std::pair{160, 120});
+    auto* grid = new DBCGrids::TDBCtrlGrid(form.get());
+    grid->SetParent(form.get());
+    grid->SetColCount(o.grid->first);
+    grid->SetRowCount(o.grid->second);
+    grid->SetPanelWidth(width);
+    grid->SetPanelHeight(height);
+    image->SetParent(grid);
+    image->SetBounds(0, 0, width, height);
     image->SetStretch(true);
     image->SetProportional(true);
     image->SetCenter(true);
-  } else if (Graphics::TGraphic* graphic = image->Picture()->Graphic(); graphic && !graphic->Empty()) {
-    width = graphic->Width();
-    height = graphic->Height();
+    grid->SetDataSource(catalogue.Source());
+    image->SetDataSource(catalogue.Source());
+    form->SetClientWidth(grid->Width());
+    form->SetClientHeight(grid->Height());
+  } else {
+    image->SetParent(form.get());
+    try {
+      image->SetDataSource(catalogue.Source());
+    } catch (const SysUtils::Exception& e) {
+      throw SysUtils::Exception(catalogue.CurrentRecord() + ": " + e.Message());
+    }
+    int width = 160, height = 120;
+    if (o.size) {
+      std::tie(width, height) = *o.size;
+      image->SetStretch(true);
+      image->SetProportional(true);
+      image->SetCenter(true);
+    } else if (Graphics::TGraphic* graphic = image->Picture()->Graphic(); graphic && !graphic->Empty()) {
+      width = graphic->Width();
+      height = graphic->Height();
+    }
+    image->SetBounds(0, 0, width, height);
+    form->SetClientWidth(width);
+    form->SetClientHeight(height);
   }
-  image->SetBounds(0, 0, width, height);
-  form->SetClientWidth(width);
-  form->SetClientHeight(height);
   form->Show();
   std::unique_ptr<Graphics::TBitmap> shot(form->GetFormImage());
   WritePicture(*shot, o.output, o.links);
@@ -111,9 +165,15 @@ CommandRun DefineShow(CLI::App& command) {
   command.add_option("OUTPUT", o->output, "the picture to write: .png, .bmp or .jpg")->required();
   command.add_option_function<long long>("--id", [o](long long v) { o->id = v; },
                                          "the key of the record to show (default: the first record)");
-  command.add_option_function<std::string>("--size", [o](const std::string& v) { o->size = ParseSize(v); },
-                                           "the control's size; the image is stretched proportionally to fit")
+  command.add_option_function<std::string>("--size", [o](const std::string& v) { o->size = ParsePair("--size", v, "WxH", 16384); },
+                                           "the control's size (of each panel with --grid, default 160x120); the "
+                                           "image is stretched proportionally to fit")
       ->type_name("WxH");
+  command.add_option_function<std::string>("--grid", [o](const std::string& v) { o->grid = ParsePair("--grid", v, "COLSxROWS", 64); },
+                                           "a page of a data-control grid: COLS x ROWS panels from the record on")
+      ->type_name("COLSxROWS");
+  command.add_flag("--skip-damaged", o->skipDamaged, "with --grid: leave the panel of a damaged image blank and go on");
+  AddLimitOptions(command, o->limits);
   using Windows::DisplayMode;
   AddChoice<DisplayMode>(command, "--display", o->display,
                          {{"32", DisplayMode::TrueColor32}, {"24", DisplayMode::TrueColor24}, {"16", DisplayMode::HighColor16},
@@ -124,7 +184,10 @@ CommandRun DefineShow(CLI::App& command) {
   command.footer(R"(Without --size the control takes the image's own size, so the picture holds exactly the
 decoded pixels.
 )" + std::string(command.get_footer()));
-  return [o] { return RunShow(*o); };
+  return [o, &command] {
+    RefuseWithoutEffect(command, {"--skip-damaged"}, o->grid.has_value(), "without --grid");
+    return RunShow(*o);
+  };
 }
 
 }  // namespace ZeljpegTool

@@ -1,0 +1,209 @@
+// zeljpeg import, show, set and report, run as a program on real SQLite files: the stored bytes
+// read back with sqlite3, shown records against djpeg, reports read with poppler's tools.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ToolFixture.hpp"
+
+namespace {
+
+using TestSupport::Bytes;
+using TestSupport::Image;
+using TestSupport::ShellQuote;
+using ToolFixture::Result;
+using ToolFixture::Zeljpeg;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  const int status = TestSupport::Run(command, &out);
+  EXPECT_EQ(status, 0) << command;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+class ZeljpegCatalogue : public ::testing::Test {
+ protected:
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    const std::string file = dir.File(name);
+    TestSupport::WriteFile(file, bytes);
+    return file;
+  }
+  std::string Photo(const std::string& name, int width, int height, std::uint32_t seed, const std::string& args = "") {
+    return Put(name, TestSupport::Cjpeg(TestSupport::MakePhotoLike(width, height, 3, seed), args));
+  }
+  Result Run(const std::string& args) { return Zeljpeg(args + " --quiet"); }
+  void MustRun(const std::string& args) {
+    const Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+  }
+  std::string Sql(const std::string& sql) { return Capture("sqlite3 " + ShellQuote(db) + " " + ShellQuote(sql)); }
+  Bytes Stored(int id, const std::string& field = "image") {
+    const std::string out = dir.File("stored.bin");
+    std::filesystem::remove(out);
+    Sql("SELECT writefile(" + ShellQuote(out).replace(0, 1, "'").replace(ShellQuote(out).size() - 1, 1, "'") +
+        ", " + field + ") FROM photos WHERE id = " + std::to_string(id));
+    return std::filesystem::exists(out) ? TestSupport::ReadFile(out) : Bytes{};
+  }
+  static double MeanDifference(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+    return sum / static_cast<double>(a.pixels.size());
+  }
+
+  // How far the decoded `jpeg` is from what cjpeg makes of `image` at `quality`, decoded: the same
+  // compression of the same pixels gives 0.
+  static double FromCjpeg(const Bytes& jpeg, const Image& image, int quality) {
+    return MeanDifference(TestSupport::DecodePnm(TestSupport::Djpeg(jpeg, "-ppm")),
+                          TestSupport::DecodePnm(TestSupport::Djpeg(
+                              TestSupport::Cjpeg(image, "-quality " + std::to_string(quality)), "-ppm")));
+  }
+
+  TestSupport::TempDir dir;
+  std::string db = dir.File("catalogue.db");
+};
+
+TEST_F(ZeljpegCatalogue, ImportStoresJpegFilesByteForByteAndCompressesOtherPictures) {
+  const std::string a = Photo("a.jpg", 64, 48, 1), b = Photo("b.jpg", 40, 30, 2, "-progressive");
+  const Image bitmapPixels = TestSupport::MakePhotoLike(32, 24, 3, 3);
+  const std::string bmp = Put("c.bmp", ToolFixture::Bitmap24(bitmapPixels));
+  MustRun("import " + db + " photos " + a + " " + b + " " + bmp + " --quality 95");
+
+  EXPECT_EQ(Sql("SELECT sql FROM sqlite_master WHERE name = 'photos'"),
+            "CREATE TABLE \"photos\" (id INTEGER PRIMARY KEY, \"name\" TEXT, \"image\" BLOB)");
+  EXPECT_EQ(Sql("SELECT group_concat(id || ':' || name, ' ') FROM photos"), "1:a.jpg 2:b.jpg 3:c.bmp");
+  EXPECT_TRUE(Stored(1) == TestSupport::ReadFile(a));
+  EXPECT_TRUE(Stored(2) == TestSupport::ReadFile(b));
+  EXPECT_EQ(FromCjpeg(Stored(3), bitmapPixels, 95), 0) << "the pasted bitmap, compressed at quality 95";
+
+  // A second import appends to the existing table; the encode options reach the compressor.
+  MustRun("import " + db + " photos " + bmp + " --quality 20");
+  EXPECT_LT(Stored(4).size(), Stored(3).size());
+}
+
+TEST_F(ZeljpegCatalogue, AFailingFileIsNamedAndEveryFileBeforeItStays) {
+  const std::string a = Photo("a.jpg", 16, 16, 1);
+  const std::string bad = Put("bad.bmp", Bytes{'B', 'M', 1, 2, 3});
+  const Result r = Run("import " + db + " photos " + a + " " + bad + " " + a);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.bmp: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(1 of 3 files imported)"), std::string::npos) << r.err;
+  EXPECT_EQ(Sql("SELECT count(*) FROM photos"), "1");
+  EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(ZeljpegCatalogue, ShowPaintsTheRecordsPixelsAsDjpegDecodesThem) {
+  const std::string a = Photo("a.jpg", 64, 48, 1), b = Photo("b.jpg", 50, 34, 2);
+  MustRun("import " + db + " photos " + a + " " + b);
+  const std::string out = dir.File("shown.bmp");
+  MustRun("show " + db + " photos " + out + " --id 2 --display 24");
+  const auto shown = TestSupport::ParseBitmapFile(TestSupport::ReadFile(out));
+  const auto reference = TestSupport::ParseBitmapFile(TestSupport::Djpeg(TestSupport::ReadFile(b), "-bmp"));
+  EXPECT_EQ(ToolFixture::SameColours(shown, reference), "");
+
+  // Without --id the first record; PNG by the name; a grid page of copies.
+  MustRun("show " + db + " photos " + dir.File("first.png"));
+  EXPECT_EQ(Capture("file -b " + dir.File("first.png")).substr(0, 24), "PNG image data, 64 x 48,");
+  MustRun("show " + db + " photos " + dir.File("grid.png") + " --grid 3x2 --size 80x60");
+  EXPECT_EQ(Capture("file -b " + dir.File("grid.png")).substr(0, 25), "PNG image data, 240 x 120");
+}
+
+TEST_F(ZeljpegCatalogue, SetReplacesAnImageThroughPasteAndClearRemovesIt) {
+  const std::string a = Photo("a.jpg", 32, 32, 1), b = Photo("b.jpg", 32, 32, 2);
+  MustRun("import " + db + " photos " + a + " " + b);
+  const Image replacement = TestSupport::MakePhotoLike(24, 20, 3, 9);
+  MustRun("set " + db + " photos --id 1 " + Put("new.bmp", ToolFixture::Bitmap24(replacement)) + " --quality 95");
+  EXPECT_EQ(FromCjpeg(Stored(1), replacement, 95), 0);
+  MustRun("set " + db + " photos --id 2 --clear");
+  EXPECT_EQ(Sql("SELECT quote(image) FROM photos WHERE id = 2"), "NULL");
+  EXPECT_EQ(Sql("SELECT name FROM photos WHERE id = 2"), "b.jpg") << "only the image changes";
+}
+
+TEST_F(ZeljpegCatalogue, ReportPrintsEveryRecordOnPagesOfTheGivenSize) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 7; ++i) files.push_back(Photo("p" + std::to_string(i) + ".jpg", 64, 48, 10 + i));
+  std::string list;
+  for (const auto& f : files) list += " " + f;
+  MustRun("import " + db + " photos" + list);
+  const std::string pdf = dir.File("report.pdf");
+  MustRun("report " + db + " photos " + pdf + " --per-page 3 --title Holidays");
+  EXPECT_EQ(Capture("pdfinfo " + pdf + " | sed -n 's/^Pages: *//p'"), "3");
+  EXPECT_EQ(Capture("pdfinfo " + pdf + " | sed -n 's/^Title: *//p'"), "Holidays");
+  EXPECT_EQ(Capture("pdfimages -list " + pdf + " | tail -n +3 | wc -l"), "7");
+  EXPECT_EQ(Capture("pdftotext " + pdf + " - | grep -o 'p[0-9]\\.jpg' | wc -l"), "7") << "the caption of each record";
+}
+
+TEST_F(ZeljpegCatalogue, DamagedRecordsAreNamedAndSkippedOnlyWhenAsked) {
+  const std::string a = Photo("a.jpg", 32, 32, 1);
+  MustRun("import " + db + " photos " + a + " " + Put("broken.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 2}) + " " + a);
+  const std::string pdf = dir.File("r.pdf");
+  Result r = Run("report " + db + " photos " + pdf);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("zeljpeg: record 2: "), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  r = Run("report " + db + " photos " + pdf + " --skip-damaged");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("1 damaged record skipped"), std::string::npos) << r.err;
+  EXPECT_EQ(Capture("pdfimages -list " + pdf + " | tail -n +3 | wc -l"), "2");
+
+  EXPECT_EQ(Run("show " + db + " photos " + dir.File("g.png") + " --grid 2x2").status, 1);
+  EXPECT_EQ(Run("show " + db + " photos " + dir.File("g.png") + " --grid 2x2 --skip-damaged").status, 0);
+  EXPECT_EQ(Run("show " + db + " photos " + dir.File("one.png") + " --id 2").status, 1);
+}
+
+TEST_F(ZeljpegCatalogue, RefusalsNameWhatIsWrong) {
+  MustRun("import " + db + " photos " + Photo("a.jpg", 16, 16, 1));
+  Sql("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+  const std::string out = dir.File("out.png");
+  const std::string missing = dir.File("missing.db");
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"show " + missing + " photos " + out, 1, "database '" + missing + "' does not exist"},
+      {"show " + db + " albums " + out, 1, "table 'albums' is not in database '" + db + "'"},
+      {"show " + db + " photos " + out + " --field picture", 1, "table 'photos' has no field 'picture'"},
+      {"show " + db + " photos " + out + " --field name", 1, "name is not a Blob Field"},
+      {"report " + db + " notes " + dir.File("r.pdf") + " --field text", 1, "text is not a Blob Field"},
+      {"show " + db + " photos " + out + " --id 5", 1, "no record with id 5 in table 'photos'"},
+      {"set " + db + " photos --id 1", 2, "give either PICTURE or --clear"},
+      {"show " + db + " photos " + dir.File("out.gif"), 2, "ends in neither .png, .bmp, .jpg nor .jpeg"},
+      {"show " + db + " photos " + out + " --skip-damaged", 2, "--skip-damaged has no effect without --grid"},
+      {"report " + db + " photos " + dir.File("r.txt"), 2, "does not end in .pdf"},
+      {"report " + db + " photos " + dir.File("r.pdf") + " --per-page 0", 2, "--per-page: 0 is outside 1..20"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing)) << "a mistyped database name makes no file";
+}
+
+TEST_F(ZeljpegCatalogue, AnInterruptedImportLeavesASoundDatabaseWithEveryFinishedFile) {
+  std::string list;
+  const std::string picture = Put("p.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(1200, 900, 3, 7)));
+  for (int i = 0; i < 150; ++i) list += " " + picture;
+  const std::string command = std::string(ZELJPEG_PROGRAM) + " import --quiet " + db + " photos" + list;
+  // The signal comes once a few files are in, at whatever moment the import has reached then:
+  // every row must be whole. SIGTERM, since a shell starts background commands with SIGINT ignored;
+  // the program handles both alike.
+  TestSupport::Run("(" + command + " & pid=$!; while kill -0 $pid 2>/dev/null; do n=$(sqlite3 " + db +
+                   " 'SELECT count(*) FROM photos' 2>/dev/null); [ \"${n:-0}\" -ge 3 ] && break; sleep 0.01; done; "
+                   "kill -TERM $pid; wait $pid) >/dev/null 2>&1");
+  EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
+  const int rows = std::stoi(Sql("SELECT count(*) FROM photos"));
+  EXPECT_LT(rows, 150) << "the import was to be interrupted midway";
+  EXPECT_EQ(Sql("SELECT count(*) FROM photos WHERE image IS NULL OR name IS NULL"), "0");
+  for (int id = 1; id <= rows; ++id) EXPECT_NO_THROW(TestSupport::DecodePnm(TestSupport::Djpeg(Stored(id), "-ppm")));
+  // The database is not left locked: the next import works.
+  MustRun("import " + db + " photos " + picture);
+}
+
+}  // namespace
