@@ -245,4 +245,60 @@ TEST_F(ZeljpegFiles, EndlessZeroBytesAreRefusedAtOnce) {
   EXPECT_EQ(ToolFixture::Listing(dir.Path().string()), "in.jpg ");
 }
 
+// Several inputs with --out-dir: each file as the single command makes it, in parallel processes; a
+// failure names its file and the others are still written.
+TEST_F(ZeljpegFiles, OutDirDoesEachFileAsTheSingleCommandDoes) {
+  fs::create_directory(dir.Path() / "in");
+  fs::create_directory(dir.Path() / "out");
+  std::string jpegs, bitmaps;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = dir.File("in/p" + std::to_string(i) + ".jpg");
+    TestSupport::WriteFile(name, TestSupport::Cjpeg(TestSupport::MakePhotoLike(30 + i, 20 + i, 3, i + 1), ""));
+    jpegs += " " + ShellQuote(name);
+  }
+  TestSupport::WriteFile(dir.File("in/text.jpg"), std::string("hello"));
+  const struct {
+    std::string command;  // before the inputs
+    const char* extension;
+    std::string single;  // the single command for one input, before INPUT OUTPUT
+  } cases[] = {
+      {"decode --jobs 3 --colors 100", ".bmp", "decode --colors 100"},
+      {"convert --format jpg --quality 60", ".jpg", "convert --quality 60"},
+      {"convert --jobs 1 --format bmp --display 24", ".bmp", "convert --display 24"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Result r = Zeljpeg(c.command + " --out-dir " + ShellQuote(dir.File("out")) + jpegs + " " +
+                             ShellQuote(dir.File("in/text.jpg")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeljpeg: " + dir.File("in/text.jpg") + ": Not a JPEG file: starts with 0x68 0x65\n");
+    for (int i = 0; i < 6; ++i) {
+      const std::string stem = "p" + std::to_string(i);
+      ASSERT_EQ(Zeljpeg(c.single + " " + ShellQuote(dir.File("in/" + stem + ".jpg")) + " " +
+                        ShellQuote(dir.File("single" + std::string(c.extension))))
+                    .status,
+                0);
+      EXPECT_TRUE(TestSupport::ReadFile(dir.File("out/" + stem + c.extension)) ==
+                  TestSupport::ReadFile(dir.File("single" + std::string(c.extension))))
+          << stem;
+    }
+    std::string listing;
+    for (int i = 0; i < 6; ++i) listing += "p" + std::to_string(i) + c.extension + " ";
+    EXPECT_EQ(ToolFixture::Listing(dir.File("out")), listing);
+    fs::remove_all(dir.Path() / "out");
+    fs::create_directory(dir.Path() / "out");
+  }
+  // Bitmaps to JPEG files.
+  TestSupport::WriteFile(dir.File("in/b.bmp"), ToolFixture::Bitmap24(TestSupport::MakePhotoLike(17, 9)));
+  TestSupport::WriteFile(dir.File("in/c.bmp"), ToolFixture::Bitmap24(TestSupport::MakePhotoLike(9, 17)));
+  const Result r = Zeljpeg("encode --quality 80 --out-dir " + ShellQuote(dir.File("out")) + " " +
+                           ShellQuote(dir.File("in/b.bmp")) + " " + ShellQuote(dir.File("in/c.bmp")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* stem : {"b", "c"}) {
+    ToolFixture::MustRun("cjpeg -quality 80 -outfile " + ShellQuote(dir.File("ref.jpg")) + " " +
+                         ShellQuote(dir.File("in/" + std::string(stem) + ".bmp")));
+    EXPECT_TRUE(TestSupport::ReadFile(dir.File("out/" + std::string(stem) + ".jpg")) == TestSupport::ReadFile(dir.File("ref.jpg")));
+  }
+}
+
 }  // namespace

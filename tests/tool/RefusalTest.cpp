@@ -37,6 +37,7 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
   TestSupport::WriteFile(dir.File("offset.bmp"), badOffset);
   TestSupport::WriteFile(dir.File("huge.emf"), HugeMetafile());
   std::filesystem::create_symlink("in.jpg", dir.Path() / "same.bmp");
+  std::filesystem::create_directory(dir.Path() / "sub");
   // The limits against hostile pictures: a frame of 65500 x 65500 in a few hundred bytes, a
   // progressive file, one cut short, and one that needs the codec's memory.
   Bytes hugeFrame = TestSupport::ReadFile(dir.File("in.jpg"));
@@ -177,6 +178,21 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
       {"convert --display 4 --colors 16 " + toBmp, "--colors has no effect unless --display is 8 (the 256-colour palette display)",
        "convert"},
       {"convert --display 24 --dither none " + toBmp, "--dither has no effect unless --display is 8 or 4", "convert"},
+      // Several inputs.
+      {"decode --jobs 2 " + toBmp, "--jobs has no effect without --out-dir", "decode"},
+      {"decode --out-dir " + ShellQuote(dir.File("nowhere")) + " " + jpg, "--out-dir: '" + dir.File("nowhere") + "' is not a folder",
+       "decode"},
+      {"decode --out-dir " + ShellQuote(dir.Path().string()) + " --outfile " + outBmp + " " + jpg,
+       "--outfile and --out-dir both name the output", "decode"},
+      {"decode --out-dir " + ShellQuote(dir.File("sub")) + " " + jpg + " " + ShellQuote(dir.File("in.jpeg")),
+       "INPUT '" + dir.File("in.jpg") + "' and INPUT '" + dir.File("in.jpeg") + "' both give " + dir.File("sub/in.bmp"),
+       "decode"},
+      {"decode --out-dir " + ShellQuote(dir.File("sub")) + " - " + jpg, "- (standard input) cannot be one of the inputs of --out-dir",
+       "decode"},
+      {"convert --out-dir " + ShellQuote(dir.File("sub")) + " " + jpg, "--format jpg|bmp is needed with --out-dir", "convert"},
+      {"encode --out-dir " + ShellQuote(dir.Path().string()) + " " + ShellQuote(dir.File("in.jpg")),
+       "OUTPUT '" + dir.File("in.jpg") + "' is the INPUT file itself", "encode"},
+      {"encode --jobs 0 --out-dir " + ShellQuote(dir.File("sub")) + " " + bmp, "--jobs: 0 is outside 1..1024", "encode"},
       // Inputs refused before any work.
       {"encode " + ShellQuote(dir.File("offset.bmp")) + " " + outJpg,
        "Bitmap image is not valid: pixel data offset 4000000000 beyond the end of the file (" +
@@ -227,11 +243,11 @@ TEST(ZeljpegRefusals, HelpPerCommandAndVersion) {
   } cases[] = {
       {"--help", "Usage: zeljpeg [OPTIONS] SUBCOMMAND", {"decode", "convert", "Exit status"}, {"--quality", "--colors"}},
       {"help", "Usage: zeljpeg [OPTIONS] SUBCOMMAND", {"encode"}, {"--quality"}},
-      {"decode --help", "Usage: zeljpeg decode [OPTIONS] INPUT [OUTPUT]", {"--colors,--colours", "--dct int|fast|float"}, {"--quality", "--crop"}},
-      {"help decode", "Usage: zeljpeg decode [OPTIONS] INPUT [OUTPUT]", {"--scale M/N"}, {"--quality"}},
-      {"encode --help", "Usage: zeljpeg encode [OPTIONS] INPUT [OUTPUT]", {"--restart N|NB", "--marker N:FILE"}, {"--colors", "--crop"}},
+      {"decode --help", "Usage: zeljpeg decode [OPTIONS] [FILES...]", {"--colors,--colours", "--dct int|fast|float"}, {"--quality", "--crop"}},
+      {"help decode", "Usage: zeljpeg decode [OPTIONS] [FILES...]", {"--scale M/N"}, {"--quality"}},
+      {"encode --help", "Usage: zeljpeg encode [OPTIONS] [FILES...]", {"--restart N|NB", "--marker N:FILE"}, {"--colors", "--crop"}},
       {"info --help", "Usage: zeljpeg info [OPTIONS] INPUT", {"sampling", "\\xHH"}, {"--quality", "--outfile"}},
-      {"convert --help", "Usage: zeljpeg convert [OPTIONS] INPUT [OUTPUT]", {"--crop", "--display", "--quality", "--colors"}, {"--grayscale and"}},
+      {"convert --help", "Usage: zeljpeg convert [OPTIONS] [FILES...]", {"--crop", "--display", "--quality", "--colors"}, {"--grayscale and"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <map>
 
@@ -31,20 +32,20 @@ a terminal. Codec warnings print as "zeljpeg: warning: TEXT", trace messages
 Exit status: 0 on success, 1 on failure ("zeljpeg: MESSAGE"; no output file is
 left behind), 2 on a usage error.)";
 
-int UsageFailure(const std::string& message, const std::string& command) {
-  std::fprintf(stderr, "zeljpeg: %s\nTry 'zeljpeg %s--help'.\n", message.c_str(),
+int UsageFailure(const std::string& message, const std::string& command, const std::string& prefix = "") {
+  std::fprintf(stderr, "zeljpeg: %s%s\nTry 'zeljpeg %s--help'.\n", prefix.c_str(), message.c_str(),
                command.empty() ? "" : (command + " ").c_str());
   return 2;
 }
 
-int Failure(std::string message) {
+int Failure(std::string message, const std::string& prefix) {
   // The components name their own settings; here the options that set them are what to raise.
   for (const auto& [setting, option] : {std::pair{"raise MaxPixels", "raise --max-pixels"},
                                         std::pair{"raise MaxScans", "raise --max-scans"}}) {
     const std::size_t at = message.find(setting);
     if (at != std::string::npos) message.replace(at, std::string(setting).size(), option);
   }
-  std::fprintf(stderr, "zeljpeg: %s\n", message.c_str());
+  std::fprintf(stderr, "zeljpeg: %s%s\n", prefix.c_str(), message.c_str());
   return 1;
 }
 
@@ -154,16 +155,20 @@ int RunCommandLine(int argc, char** argv) {
     return UsageFailure(e.what(), given ? given->name : "");
   }
   const std::string command = SelectedCommand(app);
+  return RunReporting(runs.at(command), command, "");
+}
+
+int RunReporting(const std::function<int()>& run, const std::string& command, const std::string& prefix) {
   try {
-    return runs.at(command)();
+    return run();
   } catch (const UsageError& e) {
-    return UsageFailure(e.what(), command);
+    return UsageFailure(e.what(), command, prefix);
   } catch (const SysUtils::Exception& e) {
-    return Failure(e.Message());
+    return Failure(e.Message(), prefix);
   } catch (const std::bad_alloc&) {
-    return Failure("Out of memory");
+    return Failure("Out of memory", prefix);
   } catch (const std::exception& e) {
-    return Failure(e.what());
+    return Failure(e.what(), prefix);
   }
 }
 
@@ -190,29 +195,70 @@ void RefuseWithoutEffect(const CLI::App& command, const std::vector<const char*>
 }
 
 void AddFileArgs(CLI::App& command, FileArgs& files, bool withOutput) {
-  command.add_option("INPUT", files.input, "the file to read, - for standard input")->required();
-  if (!withOutput) return;
-  command.add_option("OUTPUT", files.output, "the file to write, - for standard output");
-  command.add_option("--outfile", files.outfile, "the file to write, in place of OUTPUT");
+  if (!withOutput) {
+    command.add_option("INPUT", files.input, "the file to read, - for standard input")->required();
+    return;
+  }
+  command.add_option("FILES", files.names,
+                     "INPUT OUTPUT: the file to read and the file to write (- for standard input and output);\n"
+                     "with --out-dir: INPUT..., the files to read")
+      ->type_name("");
+  command.add_option("--outfile", files.outfile, "the file to write, in place of OUTPUT")->type_name("FILE");
+  command.add_option("--out-dir", files.outDir, "write one file for each INPUT into DIR, named after it")
+      ->type_name("DIR");
+  AddInteger(command, "--jobs", 1, 1024, [&files](long long v) { files.jobs = static_cast<unsigned>(v); },
+             "with --out-dir, the files done at once, each in a process of its own (default: one for each core)");
   command.add_flag_callback("--follow-links", [&files] { files.links = LinkPolicy::Follow; },
                             "write the file that a symbolic link OUTPUT names");
   command.add_flag("--quiet", files.quiet, "no progress bar");
 }
 
-void CheckFileArgs(FileArgs& files) {
-  if (!files.outfile.empty()) {
-    if (!files.output.empty()) throw UsageError("OUTPUT '" + files.output + "' and --outfile both name the output");
-    files.output = files.outfile;
+namespace {
+
+// The same file under any name (a link, a path with other folders): writing it would destroy what
+// is being read.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return false;
+  struct stat sa {}, sb {};
+  return a == b || (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+                    sa.st_ino == sb.st_ino);
+}
+
+}  // namespace
+
+std::vector<FileArgs> FileJobs(const FileArgs& files, const std::string& extension) {
+  const std::vector<std::string>& names = files.names;
+  if (names.empty()) throw UsageError("INPUT is required");
+  std::vector<FileArgs> jobs;
+  if (files.outDir.empty()) {
+    if (files.jobs != 0) throw UsageError("--jobs has no effect without --out-dir");
+    FileArgs job = files;
+    job.input = names[0];
+    if (names.size() > 2) throw UsageError("The following argument was not expected: " + names[2]);
+    if (!files.outfile.empty() && names.size() > 1)
+      throw UsageError("OUTPUT '" + names[1] + "' and --outfile both name the output");
+    if (files.outfile.empty() && names.size() < 2) throw UsageError("OUTPUT is required");
+    job.output = files.outfile.empty() ? names[1] : files.outfile;
+    if (SameFile(job.input, job.output)) throw UsageError("OUTPUT '" + job.output + "' is the INPUT file itself");
+    jobs.push_back(job);
+    return jobs;
   }
-  if (files.output.empty()) throw UsageError("OUTPUT is required");
-  if (files.input == "-" || files.output == "-") return;
-  // The same file under any name (a link, a path with other folders): writing it would destroy what
-  // is being read.
-  struct stat in {}, out {};
-  if (files.input == files.output ||
-      (::stat(files.input.c_str(), &in) == 0 && ::stat(files.output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-       in.st_ino == out.st_ino))
-    throw UsageError("OUTPUT '" + files.output + "' is the INPUT file itself");
+  if (!files.outfile.empty()) throw UsageError("--outfile and --out-dir both name the output");
+  struct stat st {};
+  if (::stat(files.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw UsageError("--out-dir: '" + files.outDir + "' is not a folder");
+  std::map<std::string, std::string> inputOf;  // output -> input
+  for (const std::string& name : names) {
+    if (name == "-") throw UsageError("- (standard input) cannot be one of the inputs of --out-dir");
+    FileArgs job = files;
+    job.input = name;
+    job.output = (std::filesystem::path(files.outDir) / std::filesystem::path(name).stem()).string() + extension;
+    if (SameFile(job.input, job.output)) throw UsageError("OUTPUT '" + job.output + "' is the INPUT file itself");
+    const auto [at, added] = inputOf.emplace(job.output, name);
+    if (!added) throw UsageError("INPUT '" + at->second + "' and INPUT '" + name + "' both give " + job.output);
+    jobs.push_back(job);
+  }
+  return jobs;
 }
 
 void CheckOutputKind(const std::string& command, const std::string& output, std::initializer_list<const char*> own,

@@ -87,17 +87,31 @@ void RefuseWithoutEffect(const CLI::App& command, const std::vector<const char*>
 // The files of a command.
 
 struct FileArgs {
+  std::vector<std::string> names;  // the file arguments as given
   std::string input;
-  std::string output;   // the second argument, or --outfile
+  std::string output;   // the second argument, --outfile, or made from --out-dir
   std::string outfile;  // --outfile as given
+  std::string outDir;   // --out-dir as given
+  unsigned jobs = 0;    // --jobs; 0: one for each core
   LinkPolicy links = LinkPolicy::Refuse;
   bool quiet = false;
 };
 
-// INPUT, and with `withOutput` OUTPUT, --outfile, --follow-links and --quiet.
+// The file arguments: INPUT, and with `withOutput` OUTPUT, --outfile, --out-dir, --jobs,
+// --follow-links and --quiet.
 void AddFileArgs(CLI::App& command, FileArgs& files, bool withOutput);
-// After parsing: one OUTPUT from the argument or --outfile, and never the input file itself.
-void CheckFileArgs(FileArgs& files);
+// After parsing, the work: one job of INPUT and OUTPUT (or --outfile), or with --out-dir one job for
+// each INPUT, written to DIR/NAME`extension` (NAME: the input's name without its extension). Never an
+// output that is its own input, nor two jobs with one output.
+std::vector<FileArgs> FileJobs(const FileArgs& files, const std::string& extension);
+// Runs `run` for each job and returns the exit status. One job runs here, as the command itself;
+// several run in up to `processes` processes at once (0: one for each core), each with components
+// of its own: a failure prints "zeljpeg: INPUT: MESSAGE", the others go on, and the status is 1 if
+// any failed.
+int RunJobs(const std::vector<FileArgs>& jobs, unsigned processes, const std::function<int(const FileArgs&)>& run);
+// Runs `run`, turning what it raises into the program's messages (each line after "zeljpeg: " and
+// `prefix`) and exit status.
+int RunReporting(const std::function<int()>& run, const std::string& command, const std::string& prefix);
 // Refuses an OUTPUT whose extension names another kind of picture than `own` (for example ".bmp"),
 // naming convert, which chooses the format by the name. No extension, or one of no picture, is fine.
 void CheckOutputKind(const std::string& command, const std::string& output, std::initializer_list<const char*> own,

@@ -88,8 +88,9 @@ to a JPEG written; --dct and --buffer set both.
 }
 
 // The checks between the options, once the line is parsed.
-void CheckConvert(const CLI::App& command, ConvertOptions& o) {
-  CheckFileArgs(o.files);
+std::vector<FileArgs> CheckConvert(const CLI::App& command, ConvertOptions& o) {
+  if (!o.files.outDir.empty() && !o.format) throw UsageError("--format jpg|bmp is needed with --out-dir");
+  const std::vector<FileArgs> jobs = FileJobs(o.files, o.format == Format::Jpeg ? ".jpg" : ".bmp");
   // --dct and --buffer are options of both: they set the decompressor and the compressor. The
   // decompressor's larger least buffer is checked only when it reads a JPEG.
   o.decode.dct = o.encode.dct;
@@ -100,7 +101,7 @@ void CheckConvert(const CLI::App& command, ConvertOptions& o) {
   const bool palette = o.display == Windows::DisplayMode::Palette256;
   CheckDecodeOptions(command, palette ? "" : "unless --display is 8 (the 256-colour palette display)",
                      palette || o.display == Windows::DisplayMode::Colors16 ? "" : "unless --display is 8 or 4");
-  const std::string& output = o.files.output;
+  const std::string& output = jobs.front().output;
   if (output == "-") {
     if (!o.format) throw UsageError("--format jpg|bmp is needed to write standard output");
   } else {
@@ -117,6 +118,7 @@ void CheckConvert(const CLI::App& command, ConvertOptions& o) {
       if (value && *value > kMaxJpegDimension)
         throw UsageError(std::string(name) + ": " + std::to_string(*value) + " is more than " +
                          std::to_string(kMaxJpegDimension) + ", the largest dimension of a JPEG image");
+  return jobs;
 }
 
 // The extension of the picture class for data that starts with `head`, or "" when none fits.
@@ -335,8 +337,11 @@ CommandRun DefineConvert(CLI::App& command) {
   auto o = std::make_shared<ConvertOptions>();
   AddConvertOptions(command, *o);
   return [o, &command] {
-    CheckConvert(command, *o);
-    return RunConvert(*o);
+    const std::vector<FileArgs> jobs = CheckConvert(command, *o);
+    return RunJobs(jobs, o->files.jobs, [o](const FileArgs& job) {
+      o->files = job;
+      return RunConvert(*o);
+    });
   };
 }
 

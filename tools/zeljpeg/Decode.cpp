@@ -110,8 +110,8 @@ CommandRun DefineDecode(CLI::App& command) {
   AddDecodeOptions(command, o->codec, OptionSet::Own);
   AddFileArgs(command, o->files, true);
   return [o, &command] {
-    CheckFileArgs(o->files);
-    CheckOutputKind("decode", o->files.output, {".bmp", ".dib"}, "a Windows bitmap file");
+    const std::vector<FileArgs> jobs = FileJobs(o->files, ".bmp");
+    CheckOutputKind("decode", jobs.front().output, {".bmp", ".dib"}, "a Windows bitmap file");
     if (command.count("--grayscale") > 0 && command.count("--output") > 0)
       throw UsageError("--grayscale and --output both choose the output type");
     DecodeSettings& s = o->codec;
@@ -119,7 +119,10 @@ CommandRun DefineDecode(CLI::App& command) {
     const bool quantized = s.type == Zeljpeg::jp8bit || s.type == Zeljpeg::jp4bit;
     CheckDecodeOptions(command, s.type == Zeljpeg::jp8bit ? "" : "unless the output is 8bit",
                        quantized ? "" : "unless the output is 8bit or 4bit");
-    return RunDecode(*o);
+    return RunJobs(jobs, o->files.jobs, [o](const FileArgs& job) {
+      o->files = job;
+      return RunDecode(*o);
+    });
   };
 }
 

@@ -51,9 +51,12 @@ CommandRun DefineEncode(CLI::App& command) {
   AddEncodeOptions(command, o->codec, OptionSet::Own);
   AddFileArgs(command, o->files, true);
   return [o] {
-    CheckFileArgs(o->files);
-    CheckOutputKind("encode", o->files.output, {".jpg", ".jpeg", ".jpe", ".jfif"}, "a JPEG file");
-    return RunEncode(*o);
+    const std::vector<FileArgs> jobs = FileJobs(o->files, ".jpg");
+    CheckOutputKind("encode", jobs.front().output, {".jpg", ".jpeg", ".jpe", ".jfif"}, "a JPEG file");
+    return RunJobs(jobs, o->files.jobs, [o](const FileArgs& job) {
+      o->files = job;
+      return RunEncode(*o);
+    });
   };
 }
 
