@@ -337,3 +337,31 @@ TEST_F(DBJPEGImageTest, AFailingCompressionFailsThePostAndLeavesTheStoredRowUnch
   EXPECT_TRUE(AsBytes(StoredImage(1)) == stored);
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(stored).pixels);
 }
+
+TEST_F(DBJPEGImageTest, APastedMetafileIsPostedAsAJPEGOfItsOwnSize) {
+  MakePhotos({Jpeg(1)});
+  Bind();
+  Table->Open();
+  Graphics::TMetafile metafile;
+  metafile.SetMMWidth(64 * 2540 / 96);
+  metafile.SetMMHeight(40 * 2540 / 96);
+  {
+    Graphics::TMetafileCanvas canvas(&metafile, 0);
+    canvas.Brush()->SetColor(Graphics::clBlue);
+    canvas.FillRect(Graphics::Rect(0, 0, 32, 40));
+  }
+  Clipbrd::Clipboard()->Assign(&metafile);
+  Control->Perform(Windows::WM_PASTE, 0, 0);
+  ASSERT_NE(dynamic_cast<Graphics::TMetafile*>(Control->Picture()->Graphic()), nullptr);
+  Table->Post();
+  const Image stored = Decoded(AsBytes(StoredImage(1)));
+  EXPECT_EQ(stored.width, 64);
+  EXPECT_EQ(stored.height, 40);
+  // Blue where the metafile painted, white where it did not, within JPEG error.
+  const std::uint8_t* left = &stored.pixels[3 * (20 * 64 + 10)];
+  const std::uint8_t* right = &stored.pixels[3 * (20 * 64 + 50)];
+  EXPECT_LT(left[0], 40);
+  EXPECT_GT(left[2], 200);
+  EXPECT_GT(right[0], 220);
+  EXPECT_GT(right[1], 220);
+}

@@ -127,3 +127,25 @@ TEST_F(GridTest, ANullImageShowsABlankRectangleTheSizeOfTheControl) {
   EXPECT_EQ(Region(panel, 3, 3, 1, 1).pixels, (Bytes{192, 192, 192}));
   EXPECT_EQ(Region(panel, 24, 14, 1, 1).pixels, (Bytes{192, 192, 192}));
 }
+
+TEST_F(GridTest, ACopyThatFailsToLoadRaisesAndLeavesTheControlAsItWas) {
+  const Bytes first = Jpeg(1), third = Jpeg(3);
+  MakePhotos({first, Bytes{'h', 'e', 'l', 'l', 'o'}, third});
+  MakeGrid();
+  int reports = 0;
+  auto* decompressor = AssignDecompressor();
+  const auto counter = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { ++reports; });
+  decompressor->OnProgressReport = counter;
+  Table->Open();
+  const Image own = Shown(Control->Picture());
+  EXPECT_THROW(Painted(), SysUtils::Exception);
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == own.pixels) << "the control's own picture is back";
+  EXPECT_TRUE(decompressor->OnProgressReport == counter) << "and so is the progress handler";
+  EXPECT_EQ(Table->RecNo(), 1);
+  // With the record mended, the next paint finds the control and the decompressor ready.
+  Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = 2", std::string(third.begin(), third.end()));
+  Table->Refresh();
+  const Image painted = Painted();
+  EXPECT_TRUE(Panel(painted, 1).pixels == Decoded(third).pixels);
+  EXPECT_TRUE(Panel(painted, 2).pixels == Decoded(third).pixels);
+}
