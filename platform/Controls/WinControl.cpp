@@ -217,7 +217,13 @@ void TWinControl::EraseBackground(HDC dc) {
 }
 
 void TWinControl::WMEraseBkgnd(TMessage& message) {
-  if (message.WParam) EraseBackground(message.WParam);
+  // A shown opaque child that covers the whole client area paints every pixel of it anyway.
+  const TRect client = ClientRect();
+  const bool covered = std::any_of(FControls.begin(), FControls.end(), [&](const TControl* c) {
+    return ShownOrDesigned(c) && c->ControlStyle().Contains(csOpaque) && c->Left() <= client.Left &&
+           c->Top() <= client.Top && c->Left() + c->Width() >= client.Right && c->Top() + c->Height() >= client.Bottom;
+  });
+  if (message.WParam && !covered) EraseBackground(message.WParam);
   message.Result = 1;
 }
 

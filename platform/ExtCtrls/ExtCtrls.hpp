@@ -65,8 +65,11 @@ class TImage : public Controls::TGraphicControl {
   // The picture's progress: a redraw with IncrementalDisplay, then OnProgress.
   virtual void Progress(TObject* Sender, Graphics::TProgressStage Stage, SysUtils::Byte PercentDone, bool RedrawNow,
                         const TRect& R, const std::string& Msg);
+  void Resize() override;
 
  private:
+  // csOpaque when the picture covers the whole control, so that its parent need not erase there.
+  void UpdateOpaque();
   void DrawTransparent(TCanvas* canvas, const TRect& dest, Graphics::TBitmap* bitmap);
 
   std::unique_ptr<TPicture> FPicture;

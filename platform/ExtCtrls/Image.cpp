@@ -233,15 +233,24 @@ void TImage::DrawTransparent(TCanvas* canvas, const TRect& picture, Graphics::TB
 void TImage::PictureChanged(TObject* /*Sender*/) {
   if (FAutoSize && FPicture->Width() > 0 && FPicture->Height() > 0)
     SetBounds(Left(), Top(), FPicture->Width(), FPicture->Height());
-  Graphics::TGraphic* graphic = FPicture->Graphic();
-  // Opaque when the picture covers every pixel of the control.
-  const bool covers = graphic && !graphic->Empty() && !FTransparent &&
-                      ((FStretch && !FProportional) ||
-                       (!FCenter && graphic->Width() >= Width() && graphic->Height() >= Height() &&
-                        !FProportional && !FStretch));
+  UpdateOpaque();
+  if (!FDrawing) Invalidate();
+}
+
+void TImage::UpdateOpaque() {
+  // Opaque when a bitmap covers every pixel of the control (metafiles and icons draw only what
+  // they hold).
+  const Graphics::TGraphic* graphic = FPicture->Graphic();
+  const TRect dest = DestRect();
+  const bool covers = dynamic_cast<const Graphics::TBitmap*>(graphic) && !graphic->Empty() && !FTransparent &&
+                      dest.Left <= 0 && dest.Top <= 0 && dest.Right >= ClientWidth() && dest.Bottom >= ClientHeight();
   if (covers) FControlStyle.Include(Controls::csOpaque);
   else FControlStyle.Exclude(Controls::csOpaque);
-  if (!FDrawing) Invalidate();
+}
+
+void TImage::Resize() {
+  TGraphicControl::Resize();
+  UpdateOpaque();
 }
 
 void TImage::Progress(TObject* Sender, Graphics::TProgressStage Stage, SysUtils::Byte PercentDone, bool RedrawNow,

@@ -245,3 +245,49 @@ TEST_F(ImageTest, IncrementalDisplayDrawsWhileThePictureLoads) {
 
 }  // namespace
 }  // namespace ControlsTest
+
+namespace ControlsTest {
+namespace {
+
+TEST_F(ImageTest, OnlyAPictureThatCoversTheControlMakesItOpaque) {
+  struct Case {
+    int width, height;
+    bool stretch, proportional, transparent;
+    bool opaque;
+  };
+  const Case cases[] = {
+      {40, 20, true, false, false, true},     // stretched over the whole control
+      {40, 20, true, true, false, false},     // kept in shape: bands left over
+      {40, 20, true, false, true, false},     // transparent
+      {40, 20, false, false, false, false},   // smaller than the control
+      {300, 200, false, false, false, true},  // larger than the control
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.stretch ? " stretch" : "") + (c.proportional ? " proportional" : ""));
+    SetRedPicture(c.width, c.height);
+    image->SetStretch(c.stretch);
+    image->SetProportional(c.proportional);
+    image->SetTransparent(c.transparent);
+    EXPECT_EQ(image->ControlStyle().Contains(Controls::csOpaque), c.opaque);
+  }
+  // Growing past the picture makes it no longer cover the control, and the parent erases again.
+  image->SetBounds(0, 0, 120, 120);
+  EXPECT_TRUE(image->ControlStyle().Contains(Controls::csOpaque));
+  image->SetBounds(0, 0, 120, 120);
+  SetRedPicture(110, 110);
+  EXPECT_FALSE(image->ControlStyle().Contains(Controls::csOpaque));
+  TBitmap painted;
+  PaintToBitmap(*host, painted);
+  EXPECT_EQ(PixelOf(painted, 115, 115), Graphics::clWhite) << "the host's background where the picture ends";
+  Graphics::TMetafile metafile;
+  {
+    Graphics::TMetafileCanvas recording(&metafile, 0);
+    recording.Rectangle(0, 0, 10, 10);
+  }
+  image->SetStretch(true);
+  image->Picture()->SetGraphic(&metafile);
+  EXPECT_FALSE(image->ControlStyle().Contains(Controls::csOpaque)) << "a metafile draws only what it holds";
+}
+
+}  // namespace
+}  // namespace ControlsTest
