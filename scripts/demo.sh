@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the package and runs the zeljpeg command on a picture it makes
-# itself: decoding in every output type and encoding back. Prints where the files went.
+# The main job: sets up the machine, builds the programs it runs, and keeps a photo catalogue in a
+# SQLite file through the package's components: photographs (and a bitmap and a metafile) imported,
+# a grid page and one record shown as the data-aware image control paints them, one record's image
+# replaced and another's removed, the catalogue printed to PDF. Then a few of the codec commands.
+# Prints where the files went.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Only the two programs the demonstration runs; the compiler's output is shown only when it fails.
+# Only the programs the demonstration runs; the compiler's output is shown only when it fails.
 echo "demo: building zeljpeg"
 log=$(mktemp)
-if ! cmake --build build -j"$(nproc)" --target zeljpeg zel_demo_metafile >"$log" 2>&1; then
+if ! cmake --build build -j"$(nproc)" --target zeljpeg zel_demo_metafile zel_demo_photos >"$log" 2>&1; then
   cat "$log"
   rm -f "$log"
   exit 1
@@ -17,42 +20,42 @@ rm -f "$log"
 
 ZELJPEG=build/tools/zeljpeg/zeljpeg
 OUT=${DEMO_OUT:-out/demo}
-mkdir -p "$OUT"
+rm -rf "$OUT"
+mkdir -p "$OUT/photos"
+DB="$OUT/catalogue.db"
 
-# A photo-like test picture, made here: a gradient with a disc and stripes, as a JPEG.
-python3 - "$OUT/picture.ppm" <<'PY'
-import math, sys
-w, h = 640, 480
-rows = bytearray()
-for y in range(h):
-    for x in range(w):
-        fx, fy = x / (w - 1), y / (h - 1)
-        r, g = int(255 * fx), int(255 * fy)
-        b = int(128 + 100 * math.sin(6.28 * (fx + fy)))
-        if (fx - 0.6) ** 2 + (fy - 0.4) ** 2 < 0.04:
-            r, g, b = 250, 240, 30
-        if (x // 7) % 5 == 0 and fy > 0.7:
-            r = g = b = 20
-        rows += bytes((r, g, b))
-with open(sys.argv[1], "wb") as f:
-    f.write(b"P6\n%d %d\n255\n" % (w, h) + rows)
-PY
-cjpeg -quality 90 -outfile "$OUT/picture.jpg" "$OUT/picture.ppm"
+# A dozen photographs of several sizes (one grey, one progressive, one CMYK), a metafile drawn by
+# the stand-in's graphics classes, and a bitmap file.
+build/tools/demo/zel_demo_photos "$OUT/photos"
+build/tools/demo/zel_demo_metafile "$OUT/photos/drawing.emf"
+"$ZELJPEG" convert --quiet "$OUT/photos/lantern.jpg" "$OUT/photos/scan.bmp"
 
-"$ZELJPEG" info "$OUT/picture.jpg"
+echo "demo: zeljpeg import $DB photos (14 pictures)"
+"$ZELJPEG" import --quality 85 "$DB" photos "$OUT"/photos/*.jpg "$OUT/photos/scan.bmp" "$OUT/photos/drawing.emf"
+sqlite3 "$DB" "SELECT printf('  %2d  %-24s %7d bytes', id, name, length(image)) FROM photos"
+
+echo "demo: zeljpeg show: a grid page of 4 x 3 copies, and record 1 at its own size"
+"$ZELJPEG" show "$DB" photos "$OUT/grid.png" --grid 4x3 --size 160x120
+"$ZELJPEG" show "$DB" photos "$OUT/record-1.png" --id 1
+
+echo "demo: zeljpeg set: record 4's image replaced with the metafile, record 7's removed"
+"$ZELJPEG" set "$DB" photos --id 4 "$OUT/photos/drawing.emf"
+"$ZELJPEG" set "$DB" photos --id 7 --clear
+"$ZELJPEG" show "$DB" photos "$OUT/grid-after-set.png" --grid 4x3 --size 160x120
+
+echo "demo: zeljpeg report: the catalogue printed to PDF"
+"$ZELJPEG" report --quiet "$DB" photos "$OUT/catalogue.pdf" --title "Demo catalogue" --per-page 5
+if command -v pdfinfo >/dev/null; then pdfinfo "$OUT/catalogue.pdf" | grep -E '^(Title|Pages|File size):' | sed 's/^/  /'; fi
+
+# The codec commands on one photograph: its header, every output type, and back to JPEG.
+echo "demo: zeljpeg info, decode, encode and convert"
+"$ZELJPEG" info "$OUT/photos/harbour.jpg" | sed 's/^/  /'
 for type in 24bit 8bit 4bit grayscale; do
-  "$ZELJPEG" decode --quiet --output "$type" "$OUT/picture.jpg" "$OUT/picture-$type.bmp"
+  "$ZELJPEG" decode --quiet --output "$type" "$OUT/photos/harbour.jpg" "$OUT/harbour-$type.bmp"
 done
-"$ZELJPEG" encode --quiet --quality 85 --comment "made by the zeljpeg demo" "$OUT/picture-24bit.bmp" "$OUT/reencoded.jpg"
-"$ZELJPEG" encode --quiet --grayscale --progressive "$OUT/picture-8bit.bmp" "$OUT/grey-progressive.jpg"
-"$ZELJPEG" info "$OUT/reencoded.jpg"
-
-# A metafile drawn by the stand-in's graphics classes, rendered and compressed through the picture
-# framework, and the JPEG converted back to a bitmap file on a 256-colour display.
-build/tools/demo/zel_demo_metafile "$OUT/drawing.emf"
-"$ZELJPEG" convert --quiet --width 800 --height 500 "$OUT/drawing.emf" "$OUT/drawing.jpg"
+"$ZELJPEG" encode --quiet --quality 85 --comment "made by the zeljpeg demo" "$OUT/harbour-24bit.bmp" "$OUT/reencoded.jpg"
+"$ZELJPEG" convert --quiet --width 800 --height 500 "$OUT/photos/drawing.emf" "$OUT/drawing.jpg"
 "$ZELJPEG" convert --quiet --display 8 "$OUT/drawing.jpg" "$OUT/drawing-256-colours.bmp"
-"$ZELJPEG" convert --quiet --crop 100,100,420,340 "$OUT/picture.jpg" "$OUT/picture-cropped.jpg"
 echo
 echo "demo: files written to $OUT:"
 ls -l "$OUT"

@@ -135,6 +135,7 @@ int RunReport(ReportOptions& o) {
   text->SetParent(detail);
   text->SetDataSet(&catalogue.Table());
   text->SetDataField(o.caption);
+  text->Font()->SetSize(11);
   text->SetBounds(imageHeight * 4 / 3 + 16, 4, pageWidth - imageHeight * 4 / 3 - 16, 24);
 
   TemporaryPdf pdf;

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Times the catalogue commands on COUNT photographs of 640 x 480 (default 1000):
+# - zeljpeg import against the sqlite3 shell inserting the same files with readfile(), one
+#   transaction each (both store the bytes as they are);
+# - zeljpeg report of the same table against decoding every JPEG and compressing it again at
+#   quality 90 with djpeg and cjpeg, with the PDF's size against the stored JPEGs.
+# Usage: bench/catalogue/compare_catalogue.sh BUILD_DIR [COUNT]
+set -euo pipefail
+BUILD=${1:?usage: compare_catalogue.sh BUILD_DIR [COUNT]}
+COUNT=${2:-1000}
+ZELJPEG="$BUILD/tools/zeljpeg/zeljpeg"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The demonstration's 640 x 480 photograph at ten qualities, cycled to COUNT files.
+"$BUILD/tools/demo/zel_demo_photos" "$work"
+mkdir "$work/files"
+djpeg "$work/harbour.jpg" > "$work/harbour.ppm"
+for ((q = 0; q < 10; q++)); do cjpeg -quality $((80 + q)) "$work/harbour.ppm" > "$work/q$q.jpg"; done
+for ((i = 0; i < COUNT; i++)); do cp "$work/q$((i % 10)).jpg" "$work/files/$(printf 'p%04d.jpg' "$i")"; done
+
+seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N); echo "$end - $start" | bc; }
+
+ours=$(seconds "$ZELJPEG" import --quiet "$work/ours.db" photos "$work"/files/*.jpg)
+sqlite3 "$work/shell.db" "CREATE TABLE photos (id INTEGER PRIMARY KEY, name TEXT, image BLOB)"
+for f in "$work"/files/*.jpg; do echo "INSERT INTO photos (name, image) VALUES ('$(basename "$f")', readfile('$f'));"; done > "$work/insert.sql"
+shell=$(seconds sqlite3 "$work/shell.db" ".read $work/insert.sql")
+printf 'import of %d JPEGs: zeljpeg %.2f s, sqlite3 readfile() %.2f s, ratio %.2f\n' "$COUNT" "$ours" "$shell" \
+  "$(echo "$ours / $shell" | bc -l)"
+
+report=$(seconds "$ZELJPEG" report --quiet "$work/ours.db" photos "$work/report.pdf" --per-page 6)
+recode() { for f in "$work"/files/*.jpg; do djpeg "$f" | cjpeg -quality 90 > /dev/null; done; }
+again=$(seconds recode)
+stored=$(du -cb "$work"/files/*.jpg | tail -1 | cut -f1)
+pdf=$(stat -c %s "$work/report.pdf")
+printf 'report of %d records: %.2f s, decoding and compressing again %.2f s, ratio %.2f; PDF %d bytes, %.3f of the stored JPEGs\n' \
+  "$COUNT" "$report" "$again" "$(echo "$report / $again" | bc -l)" "$pdf" "$(echo "$pdf / $stored" | bc -l)"
