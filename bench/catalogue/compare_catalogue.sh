@@ -9,7 +9,7 @@ set -euo pipefail
 BUILD=${1:?usage: compare_catalogue.sh BUILD_DIR [COUNT]}
 COUNT=${2:-1000}
 ZELJPEG="$BUILD/tools/zeljpeg/zeljpeg"
-work=$(mktemp -d)
+work=$(mktemp -d "${ZEL_BENCH_DIR:-${TMPDIR:-/tmp}}/catalogue-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # The demonstration's 640 x 480 photograph at ten qualities, cycled to COUNT files.
