@@ -590,6 +590,17 @@ void ReadComponentText(std::string_view text, TComponent* root);
 // Reads a form and creates a new root of the class the text names, owned by `owner`.
 TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner);
 
+// Called by the form reader for a property it cannot read: one the object does not have or cannot
+// write, a value that does not fit it, a value its setter refuses, or a reference that does not
+// resolve; the message names the component and property (and the line, where there is one).
+// Returning true skips the property and reads on; false fails the read with EParserError.
+using TReaderErrorHandler = std::function<bool(const std::string& message)>;
+// The class of the root that a text form describes ("object Name: TClass"); EParserError when the
+// text does not begin like a form.
+std::string FormTextClassName(std::string_view text);
+void ReadComponentText(std::string_view text, TComponent* root, const TReaderErrorHandler& onError);
+TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner, const TReaderErrorHandler& onError);
+
 }  // namespace Classes
 
 #include "Resources.hpp"

@@ -259,9 +259,8 @@ class Lexer {
     return t;
   }
 
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw EParserError(SysUtils::Format("%s on line %d", what, line));
-  }
+  [[noreturn]] void Fail(const std::string& what) const { throw EParserError(Located(what)); }
+  std::string Located(const std::string& what) const { return SysUtils::Format("%s on line %d", what, line); }
 
  private:
   void SkipSpace() {
@@ -279,11 +278,15 @@ struct Fixup {
   TObject* object;
   const TPropInfo* prop;
   TPropValue value;
+  std::string where;  // "Component.Property", for the reader's error handler
 };
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : lex(text) { Advance(); }
+  explicit Reader(std::string_view text, const TReaderErrorHandler* errorHandler = nullptr)
+      : lex(text), onError(errorHandler) {
+    Advance();
+  }
 
   // Reads the header "object Name: TClass" (or "object TClass" for an unnamed component) and
   // returns the name and class name.
@@ -344,16 +347,59 @@ class Reader {
         p = nullptr;
         rest = rest.substr(dot + 1);
       }
-      if (!p || !target || p->ReadOnly())
-        lex.Fail(SysUtils::Format("Error reading %s.%s: Property %s does not exist", obj->Name(), propName, propName));
-      TPropValue v = Value(*p);
-      if (p->Kind == TTypeKind::tkClass) fixups.push_back({target, p, v});
-      else p->Set(*target, v, root);
+      if (!p || !target || p->ReadOnly()) {
+        const std::string message =
+            lex.Located(SysUtils::Format("Error reading %s.%s: Property %s does not exist", obj->Name(), propName, propName));
+        if (!Handled(message)) throw EParserError(message);
+        Advance();  // a value is one token
+        continue;
+      }
+      try {
+        ReadProperty(obj, target, *p, propName, root);
+      } catch (const EParserError& e) {
+        if (!Handled(e.Message())) throw;
+      }
+    }
+  }
+
+  // Reads the value of one property of `target` (obj itself or an object it owns) and sets it; a
+  // component reference is set once the whole form is read.
+  void ReadProperty(TComponent* obj, TObject* target, const TPropInfo& prop, const std::string& propName,
+                    TComponent* root) {
+    const TPropInfo* p = &prop;
+    TPropValue v = Value(*p, ObjectName(obj, propName));
+    if (p->Kind == TTypeKind::tkClass) {
+      fixups.push_back({target, p, v, onError ? ObjectName(obj, propName) : std::string()});
+      return;
+    }
+    if (!onError) return p->Set(*target, v, root);
+    try {
+      p->Set(*target, v, root);
+    } catch (const EParserError&) {
+      throw;
+    } catch (const SysUtils::EHeapException&) {
+      throw;
+    } catch (const Exception& e) {
+      // A value the setter refuses, reported like the reader's own errors.
+      throw EParserError(lex.Located(SysUtils::Format("Error reading %s: %s", ObjectName(obj, propName), e.Message())));
     }
   }
 
   void ApplyFixups(TComponent* root) {
-    for (const Fixup& f : fixups) f.prop->Set(*f.object, f.value, root);
+    for (const Fixup& f : fixups) {
+      if (!onError) {
+        f.prop->Set(*f.object, f.value, root);
+        continue;
+      }
+      try {
+        f.prop->Set(*f.object, f.value, root);
+      } catch (const SysUtils::EHeapException&) {
+        throw;
+      } catch (const Exception& e) {
+        const std::string message = SysUtils::Format("Error reading %s: %s", f.where, e.Message());
+        if (!Handled(message)) throw EParserError(message);
+      }
+    }
     fixups.clear();
   }
 
@@ -382,70 +428,82 @@ class Reader {
   }
 
  private:
-  TPropValue Value(const TPropInfo& p) {
+  // A value that does not fit its property, reported at the value's own line.
+  [[noreturn]] static void FailValue(const Token& t, const std::string& where, const std::string& what) {
+    throw EParserError(SysUtils::Format("Error reading %s: %s on line %d", where, what, t.line));
+  }
+
+  TPropValue Value(const TPropInfo& p, const std::string& where) {
     const Token t = cur;
     Advance();
     switch (p.Kind) {
       case TTypeKind::tkInteger:
       case TTypeKind::tkCardinal: {
-        if (t.kind != Tok::Number) lex.Fail("Integer expected");
+        if (t.kind != Tok::Number) FailValue(t, where, "Integer expected");
         char* end = nullptr;
         errno = 0;
         const long long v = std::strtoll(t.text.c_str(), &end, 10);
-        if (*end || errno) lex.Fail("Invalid integer " + t.text);
+        if (*end || errno) FailValue(t, where, "Invalid integer " + t.text);
         return Int64{v};
       }
       case TTypeKind::tkFloat: {
         const bool special = t.kind == Tok::Ident && (SysUtils::SameText(t.text, "NaN") || SysUtils::SameText(t.text, "Inf"));
-        if (t.kind != Tok::Number && !special) lex.Fail("Number expected");
+        if (t.kind != Tok::Number && !special) FailValue(t, where, "Number expected");
         char* end = nullptr;
         const double v = std::strtod(t.text.c_str(), &end);
-        if (*end) lex.Fail("Invalid number " + t.text);
+        if (*end) FailValue(t, where, "Invalid number " + t.text);
         return v;
       }
       case TTypeKind::tkBoolean:
         if (t.kind == Tok::Ident && SysUtils::SameText(t.text, "True")) return true;
         if (t.kind == Tok::Ident && SysUtils::SameText(t.text, "False")) return false;
-        lex.Fail("Boolean expected");
+        FailValue(t, where, "Boolean expected");
       case TTypeKind::tkEnumeration: {
-        if (t.kind != Tok::Ident || !p.EnumType) lex.Fail("Identifier expected");
+        if (t.kind != Tok::Ident || !p.EnumType) FailValue(t, where, "Identifier expected");
         const int ord = p.EnumType->OrdinalOf(t.text);
-        if (ord < 0) lex.Fail(SysUtils::Format("Invalid property value %s", t.text));
+        if (ord < 0) FailValue(t, where, SysUtils::Format("Invalid property value %s", t.text));
         return Int64{ord};
       }
       case TTypeKind::tkString:
-        if (t.kind != Tok::String) lex.Fail("String expected");
+        if (t.kind != Tok::String) FailValue(t, where, "String expected");
         return t.text;
       case TTypeKind::tkClass:
-        if (t.kind != Tok::Ident) lex.Fail("Identifier expected");
+        if (t.kind != Tok::Ident) FailValue(t, where, "Identifier expected");
         return TComponentRef{t.text};
       case TTypeKind::tkMethod:
-        if (t.kind != Tok::Ident) lex.Fail("Identifier expected");
+        if (t.kind != Tok::Ident) FailValue(t, where, "Identifier expected");
         return TMethodRef{t.text};
       case TTypeKind::tkSet: {
-        if (t.kind != Tok::Set || !p.EnumType) lex.Fail("Set expected");
+        if (t.kind != Tok::Set || !p.EnumType) FailValue(t, where, "Set expected");
         Int64 bits = 0;
         std::string_view names = t.text;
         while (!names.empty()) {
           const std::size_t comma = names.find(',');
           const std::string_view item = names.substr(0, comma);
           const int ord = p.EnumType->OrdinalOf(item);
-          if (ord < 0 || ord >= 32) lex.Fail(SysUtils::Format("Invalid property value %s", std::string(item)));
+          if (ord < 0 || ord >= 32) FailValue(t, where, SysUtils::Format("Invalid property value %s", std::string(item)));
           bits |= Int64{1} << ord;
           names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
         }
         return bits;
       }
       case TTypeKind::tkBinary:
-        if (t.kind != Tok::Binary) lex.Fail("Binary value expected");
+        if (t.kind != Tok::Binary) FailValue(t, where, "Binary value expected");
         return t.text;
     }
-    lex.Fail("Invalid property");
+    FailValue(t, where, "Invalid property");
   }
 
   void Advance() { cur = lex.Next(); }
 
+  static std::string ObjectName(const TComponent* obj, const std::string& propName) {
+    return obj->Name() + "." + propName;
+  }
+  // Whether the error handler skips the property that `message` is about.
+  bool Handled(const std::string& message) const { return onError && *onError && (*onError)(message); }
+
   Lexer lex;
+  const TReaderErrorHandler* onError;
   Token cur;
   std::vector<Fixup> fixups;
   std::vector<TComponent*> created;
@@ -460,11 +518,13 @@ std::string WriteComponentText(TComponent* root) {
   return out;
 }
 
-void ReadComponentText(std::string_view text, TComponent* root) {
+void ReadComponentText(std::string_view text, TComponent* root) { ReadComponentText(text, root, nullptr); }
+
+void ReadComponentText(std::string_view text, TComponent* root, const TReaderErrorHandler& onError) {
   if (!root) throw EParserError("No component to read the form into");
   std::optional<Reader> reader;
   try {
-    reader.emplace(text);
+    reader.emplace(text, &onError);
     auto [name, cls] = reader->Header();
     if (!SysUtils::SameText(cls, root->ClassName()))
       throw EParserError(SysUtils::Format("Form is of class %s, not %s", cls, root->ClassName()));
@@ -490,13 +550,19 @@ void ReadComponentText(std::string_view text, TComponent* root) {
   }
 }
 
+std::string FormTextClassName(std::string_view text) { return Reader(text).Header().second; }
+
 TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner) {
+  return ReadComponentTextNew(text, owner, nullptr);
+}
+
+TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner, const TReaderErrorHandler& onError) {
   Reader probe(text);
   auto header = probe.Header();
   const TClassInfo* info = FindClass(header.second);
   if (!info || !info->Factory) throw EParserError(SysUtils::Format("Class %s not found", header.second));
   std::unique_ptr<TComponent> root(info->Factory(nullptr));
-  ReadComponentText(text, root.get());
+  ReadComponentText(text, root.get(), onError);
   if (owner) owner->InsertComponent(root.get());
   return root.release();
 }

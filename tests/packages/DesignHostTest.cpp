@@ -51,10 +51,17 @@ TEST(DesignHostCheck, WritesTheFormBackAndReportsWhatItCouldNotRead) {
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, first.out);
 
-  TestSupport::WriteFile(form, std::string("object Compressor: TJPEGFileCompressor\n  Quality = 90\n  Bogus = 1\nend\n"));
+  // What cannot be read is reported, line by line, and skipped; the rest is written back.
+  TestSupport::WriteFile(form, std::string("object Compressor: TJPEGFileCompressor\n  Bogus = 1\n"
+                                           "  ProgressiveJPEG = 3\n  Quality = 90\nend\n"));
   const Result bad = Zeldesign({"check", ZELJPGC4_FILE, form});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "zeldesign: " + form + ": Error reading Compressor.Bogus: Property Bogus does not exist on line 3\n");
+  EXPECT_EQ(bad.err, "zeldesign: " + form + ": Error reading Compressor.Bogus: Property Bogus does not exist on line 2\n" +
+                         "zeldesign: " + form + ": Error reading Compressor.ProgressiveJPEG: Boolean expected on line 3\n" +
+                         "zeldesign: " + form + ": 2 properties could not be read\n");
+  EXPECT_NE(bad.out.find("\n  Quality = 90\n"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("\n  ProgressiveJPEG = False\n"), std::string::npos) << bad.out;
+  EXPECT_EQ(bad.out.find("Bogus"), std::string::npos) << bad.out;
 }
 
 TEST(DesignHostPalette, FailuresAndUsageErrors) {

@@ -1,5 +1,6 @@
-// zeldesign check PACKAGE FORM: reads a text form with the package loaded and writes it back to
-// standard output; what could not be read is reported on standard error.
+// zeldesign check PACKAGE FORM: reads a text form with the package loaded, as the form designer
+// does, and writes it back to standard output; each property that could not be read is reported
+// on standard error and fails the check.
 #include <cstdio>
 #include <memory>
 
@@ -11,17 +12,26 @@ namespace Zeldesign {
 int RunCheck(const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError("check takes two arguments: PACKAGE FORM");
   const DesignSession session(args[0]);
-  const std::string text = ReadTextFile(args[1]);
-  std::unique_ptr<Classes::TComponent> root;
+  const std::string& formFile = args[1];
+  int unread = 0;
+  std::unique_ptr<Classes::TComponent> form;
   try {
-    root.reset(Classes::ReadComponentTextNew(text, nullptr));
+    form = ReadDesignForm(ReadTextFile(formFile), [&](const std::string& message) {
+      std::fprintf(stderr, "zeldesign: %s: %s\n", formFile.c_str(), message.c_str());
+      ++unread;
+      return true;
+    });
   } catch (const Classes::EParserError& e) {
-    std::fprintf(stderr, "zeldesign: %s: %s\n", args[1].c_str(), e.Message().c_str());
+    std::fprintf(stderr, "zeldesign: %s: %s\n", formFile.c_str(), e.Message().c_str());
     return 1;
   }
-  const std::string written = Classes::WriteComponentText(root.get());
+  const std::string written = Classes::WriteComponentText(form.get());
   std::fwrite(written.data(), 1, written.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0) return 1;
+  if (unread == 0) return 0;
+  std::fprintf(stderr, "zeldesign: %s: %d %s could not be read\n", formFile.c_str(), unread,
+               unread == 1 ? "property" : "properties");
+  return 1;
 }
 
 }  // namespace Zeldesign

@@ -39,4 +39,14 @@ std::string ReadTextFile(const std::string& path) {
   return std::string(static_cast<const char*>(file.Memory()), static_cast<std::size_t>(file.Size()));
 }
 
+std::unique_ptr<Classes::TComponent> ReadDesignForm(const std::string& text, const Classes::TReaderErrorHandler& onError) {
+  const std::string className = Classes::FormTextClassName(text);
+  const Classes::TClassInfo* info = Classes::FindClass(className);
+  if (!info || !info->Factory) throw Classes::EParserError(SysUtils::Format("Class %s not found", className));
+  std::unique_ptr<Classes::TComponent> root(info->Factory(nullptr));
+  root->SetDesigning(true);
+  Classes::ReadComponentText(text, root.get(), onError);
+  return root;
+}
+
 }  // namespace Zeldesign
