@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return Alive();
   }();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Data sets named in a form would open (and a query could create) database files: not here.
+  if (SysUtils::LowerCase(text).find("databasename") != std::string::npos) return 0;
   {
     Forms::TForm form(nullptr);
     try {
