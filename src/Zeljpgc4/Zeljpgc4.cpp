@@ -1,5 +1,6 @@
 // The package Zeljpgc4: its units in the order they are initialised. Programs that link the
 // library get the units initialised at start; a design environment loads it with LoadPackage.
+#include "Jpeg_reg.hpp"
 #include "Packages.hpp"
 #include "Zeldbjpg.hpp"
 #include "Zeljpeg.hpp"
@@ -12,6 +13,7 @@ const Packages::TPackageUnit kUnits[] = {
     {"Zeljpeg", &Zeljpeg::InitializeUnit, &Zeljpeg::FinalizeUnit, nullptr},
     {"Zeldbjpg", nullptr, &Zeldbjpg::FinalizeUnit, nullptr},
     {"Zelqrjpg", &Zelqrjpg::InitializeUnit, &Zelqrjpg::FinalizeUnit, nullptr},
+    {"Jpeg_reg", nullptr, nullptr, &Jpeg_reg::Register},
 };
 
 const Packages::TPackageInfo kPackage{"Zeljpgc4", kUnits, std::size(kUnits)};

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 #include "Dialogs.hpp"
 #include "Forms.hpp"
@@ -33,8 +35,11 @@ std::vector<std::string> PaletteOf(HMODULE module) {
 class PackageLoading : public testing::Test {
  protected:
   void SetUp() override {
-    Dialogs::SetMessageBoxHandlerEx([this](const std::string& text, const std::string& caption, int) {
-      if (caption == "unit") Reports.push_back(text);
+    Dialogs::SetMessageBoxHandlerEx([this](const std::string& text, const std::string& caption, int flags) {
+      if (caption == "unit")
+        Reports.push_back(text);
+      else
+        Boxes.push_back(caption + "|" + text + "|" + std::to_string(flags));
       return Dialogs::IDOK;
     });
   }
@@ -42,7 +47,8 @@ class PackageLoading : public testing::Test {
     for (HMODULE m : LoadedPackages()) UnloadPackage(m);
     Dialogs::SetMessageBoxHandlerEx(nullptr);
   }
-  std::vector<std::string> Reports;
+  std::vector<std::string> Reports;  // what the sample packages' units report
+  std::vector<std::string> Boxes;    // other message boxes: caption|text|flags
 };
 
 TEST_F(PackageLoading, UnitsStartInOrderStopInReverseAndLeaveNothingBehind) {
@@ -174,6 +180,71 @@ TEST_F(PackageLoading, ZeljpegRegistersTheJPEGGraphicClassWhileTheLibraryIsLoade
     EXPECT_EQ(Classes::FindClass("TJPEGFileCompressor"), nullptr);
     EXPECT_FALSE(InMemory(ZELJPGC4_FILE));
   }
+}
+
+// ---- the package's Register ----
+
+const std::vector<std::string> kFourComponents = {"Additional/TJPEGFileCompressor", "Additional/TJPEGFileDecompressor",
+                                                  "Data Controls/TDBJPEGImage", "QReport/TQRDBJPEGImage"};
+
+TEST_F(PackageLoading, RegisterPutsTheFourComponentsOnTheirPagesInOrder) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const HMODULE module = LoadPackage(ZELJPGC4_FILE);
+    RegisterPackage(module);
+    EXPECT_EQ(PaletteOf(module), kFourComponents);
+    EXPECT_EQ(Classes::PalettePages(), (std::vector<std::string>{"Additional", "Data Controls", "QReport"}));
+    EXPECT_TRUE(Boxes.empty());
+    UnloadPackage(module);
+    EXPECT_TRUE(Classes::ComponentPalette().empty());
+    EXPECT_EQ(Classes::FindClass("TDBJPEGImage"), nullptr);
+  }
+}
+
+TEST_F(PackageLoading, ARefusedRegistrationIsShownAndTheRestSkipped) {
+  const HMODULE clash = LoadPackage(ZEL_CLASH_PACKAGE_FILE);
+  RegisterPackage(clash);
+  const HMODULE module = LoadPackage(ZELJPGC4_FILE);
+  RegisterPackage(module);  // returns normally
+  EXPECT_EQ(PaletteOf(module), (std::vector<std::string>{kFourComponents[0], kFourComponents[1]}));
+  EXPECT_EQ(Boxes, std::vector<std::string>{"Error|A class named TDBJPEGImage is already registered by "
+                                            "libzel_clash_package.so|0"});
+  ASSERT_TRUE(Classes::FindPaletteEntry("TDBJPEGImage"));
+  EXPECT_EQ(Classes::FindPaletteEntry("TDBJPEGImage")->Module, clash);
+  // The package is loaded and usable all the same.
+  EXPECT_NE(TPicture::FindFormat("jpg"), nullptr);
+  EXPECT_EQ(LoadedPackages(), (std::vector<HMODULE>{clash, module}));
+}
+
+TEST_F(PackageLoading, OnlyExceptionsOfTheGeneralClassAreCaught) {
+  const HMODULE module = LoadPackage(ZELJPGC4_FILE);
+  struct PaletteDown {};  // no std::exception at all
+  const struct {
+    std::function<void()> raise;
+    const char* box;  // null: the exception passes through Register
+  } cases[] = {
+      {[] { throw Classes::EComponentError("refused by a descendant"); }, "Error|refused by a descendant|0"},
+      {[] { throw SysUtils::Exception(""); }, "Error||0"},
+      {[] { throw std::runtime_error("not the general class"); }, nullptr},
+      {[] { throw PaletteDown{}; }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box ? c.box : "passes through");
+    Boxes.clear();
+    int calls = 0;
+    Classes::SetRegisterComponentsProc([&](const std::string&, const std::vector<const Classes::TClassInfo*>&) {
+      if (++calls == 2) c.raise();
+    });
+    if (c.box) {
+      EXPECT_NO_THROW(RegisterPackage(module));
+      EXPECT_EQ(Boxes, std::vector<std::string>{c.box});
+    } else {
+      EXPECT_ANY_THROW(RegisterPackage(module));
+      EXPECT_TRUE(Boxes.empty());
+    }
+    EXPECT_EQ(calls, 2) << "the registrations after the failing one ran";
+  }
+  Classes::SetRegisterComponentsProc(nullptr);
 }
 
 }  // namespace
