@@ -27,6 +27,12 @@ Result Zeldesign(const std::vector<std::string>& args) {
 }
 
 TEST(DesignHostPalette, ListsThePackagesClassesInPaletteOrder) {
+  const Result package = Zeldesign({"palette", ZELJPGC4_FILE});
+  EXPECT_EQ(package.status, 0) << package.err;
+  EXPECT_EQ(package.out,
+            "Additional\tTJPEGFileCompressor\nAdditional\tTJPEGFileDecompressor\n"
+            "Data Controls\tTDBJPEGImage\nQReport\tTQRDBJPEGImage\n");
+  EXPECT_EQ(package.err, "");
   const Result sample = Zeldesign({"palette", ZEL_SAMPLE_PACKAGE_FILE});
   EXPECT_EQ(sample.status, 0) << sample.err;
   EXPECT_EQ(sample.out, "Samples\tTSampleWidget\n");
