@@ -2,6 +2,8 @@
 // and usage errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestSupport.hpp"
 
 using TestSupport::ShellQuote;
@@ -68,6 +70,59 @@ TEST(DesignHostCheck, WritesTheFormBackAndReportsWhatItCouldNotRead) {
   EXPECT_NE(bad.out.find("\n  Quality = 90\n"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("\n  ProgressiveJPEG = False\n"), std::string::npos) << bad.out;
   EXPECT_EQ(bad.out.find("Bogus"), std::string::npos) << bad.out;
+}
+
+TEST(DesignHostRender, TheFormAsTheDesignerShowsItAsAPNGFile) {
+  TestSupport::TempDir dir;
+  const std::string png = dir.File("form.png");
+  const Result r = Zeldesign({"render", ZELJPGC4_FILE, ZEL_ALL_FOUR_FORM, png});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // Read back by netpbm's reader.
+  std::string ppm;
+  ASSERT_EQ(TestSupport::Run("pngtopnm " + ShellQuote(png), &ppm), 0);
+  const TestSupport::Image image = TestSupport::DecodePnm(TestSupport::Bytes(ppm.begin(), ppm.end()));
+  ASSERT_EQ(image.width, 240);
+  ASSERT_EQ(image.height, 160);
+  const auto grey = [&](int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
+    return image.pixels[at] + image.pixels[at + 1] + image.pixels[at + 2];
+  };
+  // The data-aware image (8, 8, 100 x 80) shows the dashed frame of design time, on the form's face.
+  int dark = 0;
+  for (int x = 8; x < 108; ++x) dark += grey(x, 8) < 3 * 64;
+  EXPECT_GT(dark, 20);
+  EXPECT_LT(dark, 100);
+  EXPECT_EQ(grey(50, 40), grey(200, 150));
+  EXPECT_EQ(grey(8, 120), grey(200, 150));
+
+  // Check reads the same form completely.
+  const Result check = Zeldesign({"check", ZELJPGC4_FILE, ZEL_ALL_FOUR_FORM});
+  EXPECT_EQ(check.status, 0) << check.err;
+  for (const char* line : {"object Photo: TDBJPEGImage", "object ReportPhoto: TQRDBJPEGImage",
+                           "object Compressor: TJPEGFileCompressor", "object Decompressor: TJPEGFileDecompressor"})
+    EXPECT_NE(check.out.find(line), std::string::npos) << line;
+}
+
+TEST(DesignHostRender, OnlyWholeFormsAreRendered) {
+  TestSupport::TempDir dir;
+  const std::string notForm = dir.File("compressor.dfm");
+  TestSupport::WriteFile(notForm, std::string("object Compressor: TJPEGFileCompressor\nend\n"));
+  const std::string broken = dir.File("broken.dfm");
+  TestSupport::WriteFile(broken, std::string("object DesignForm: TForm\n  Colour = 3\nend\n"));
+  const struct {
+    std::string form;
+    std::string err;
+  } cases[] = {
+      {notForm, "zeldesign: " + notForm + ": a TJPEGFileCompressor is not a form\n"},
+      {broken, "zeldesign: " + broken + ": Error reading DesignForm.Colour: Property Colour does not exist on line 2\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Zeldesign({"render", ZELJPGC4_FILE, c.form, dir.File("out.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.png")));
+  }
 }
 
 TEST(DesignHostPalette, FailuresAndUsageErrors) {
