@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "ToolFixture.hpp"
@@ -180,9 +181,17 @@ TEST_F(ZeljpegFiles, EverySignalThatEndsTheRunLeavesNoTemporaryFile) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::remove(dir.File("in.jpg"));
   TestSupport::WriteFile(dir.File("out.bmp"), std::string("old"));
-  const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2,  SIGPIPE,    SIGALRM,
-                         SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSEGV,
-                         SIGKILL, SIGRTMIN + 2, SIGRTMAX};
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE,      SIGALRM, SIGTERM,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSEGV, SIGRTMIN + 2, SIGRTMAX};
+  // SIGKILL cannot be caught: only an output that has no name until it is complete survives it, and
+  // only file systems with unnamed files give that.
+  const int unnamed = ::open(dir.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed >= 0) {
+    ::close(unnamed);
+    signals.push_back(SIGKILL);
+  } else {
+    std::cout << "[ NOTE ] no unnamed files in " << dir.Path() << ": SIGKILL is left out\n";
+  }
   for (const int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     const pid_t pid = Spawn({"decode", "--quiet", fifo, dir.File("out.bmp")});

@@ -267,7 +267,7 @@ void OutputFile::OpenNewFile(const struct ::stat* replaced) {
   FKind = Kind::NewFile;
   const std::filesystem::path folder = FolderOf(FName);
   // A replaced file's bits are set below; a new file gets the usual ones, less the umask.
-  FFd = OpenUnnamed(folder, O_WRONLY, replaced ? 0600 : 0666);
+  FFd = OpenUnnamed(folder, O_RDWR, replaced ? 0600 : 0666);  // readable, for CopyToNamedFile
   FUnnamed = FFd >= 0;
   if (FFd < 0) {
     if (!NoUnnamedFiles(errno)) CreateError(errno);
@@ -367,7 +367,9 @@ void OutputFile::CommitNewFile() {
       if (LinkUnnamed(FFd, name)) {
         FTempName = name;
         SetTempPath(FTempName);
-      } else if (errno != EEXIST || attempt == 100) {
+      } else if (errno != EEXIST) {
+        CopyToNamedFile();
+      } else if (attempt == 100) {
         CreateError(errno);
       }
     }
@@ -380,23 +382,49 @@ void OutputFile::CommitNewFile() {
   gTempPath[0] = 0;
 }
 
-void OutputFile::CommitThroughLink() {
-  if (FTargetFd < 0) {
-    FTargetFd = ::open(FName.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    if (FTargetFd < 0) CreateError(errno);
+void OutputFile::CopyToNamedFile() {
+  // Where the unnamed file cannot be given a name (no /proc, and no right to link a descriptor), its
+  // contents go to a named temporary file with the same bits, owner and group.
+  std::string pattern =
+      (FolderOf(FName) / ("." + std::filesystem::path(FName).filename().string() + ".zeljpeg-XXXXXX")).string();
+  const int named = ::mkstemp(pattern.data());
+  if (named < 0) CreateError(errno);
+  FTempName = pattern;
+  SetTempPath(FTempName);
+  struct stat st {};
+  if (::fstat(FFd, &st) == 0) {
+    if (::fchown(named, st.st_uid, st.st_gid) != 0) {
+      // The process's own owner and group stay.
+    }
+    ::fchmod(named, st.st_mode & 07777);
   }
-  if (::ftruncate(FTargetFd, 0) != 0) CreateError(errno);
-  if (::lseek(FFd, 0, SEEK_SET) != 0) throw Classes::EReadError("Cannot read the temporary file: " + Reason(errno));
-  FdOutputStream target(FTargetFd, FName);
+  const int unnamed = FFd;
+  FFd = named;
+  CopyAll(unnamed, named);
+  ::close(unnamed);
+}
+
+void OutputFile::CopyAll(int from, int to) const {
+  if (::lseek(from, 0, SEEK_SET) != 0) throw Classes::EReadError("Cannot read the temporary file: " + Reason(errno));
+  FdOutputStream target(to, FName);
   std::vector<unsigned char> chunk(kChunk);
   for (;;) {
-    const ssize_t n = ::read(FFd, chunk.data(), chunk.size());
+    const ssize_t n = ::read(from, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw Classes::EReadError("Cannot read the temporary file: " + Reason(errno));
     if (n == 0) break;
     target.WriteBuffer(chunk.data(), static_cast<Classes::Integer>(n));
   }
   target.Flush();
+}
+
+void OutputFile::CommitThroughLink() {
+  if (FTargetFd < 0) {
+    FTargetFd = ::open(FName.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (FTargetFd < 0) CreateError(errno);
+  }
+  if (::ftruncate(FTargetFd, 0) != 0) CreateError(errno);
+  CopyAll(FFd, FTargetFd);
   const int fd = FTargetFd;
   FTargetFd = -1;
   if (::close(fd) != 0) throw Classes::EWriteError("Cannot write " + FName + ": " + Reason(errno));

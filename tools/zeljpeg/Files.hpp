@@ -90,6 +90,8 @@ class OutputFile {
   void OpenThroughLink();
   void CommitNewFile();
   void CommitThroughLink();
+  void CopyToNamedFile();
+  void CopyAll(int from, int to) const;
   [[noreturn]] void CreateError(int error) const;
 
   std::string FName;
