@@ -2,6 +2,11 @@
 //   BM_Navigate_BoundControl   the control bound to the BLOB field, First then Next through all rows
 //                              (each record read from SQLite and decoded)
 //   BM_LoadPictureFromStream   the same 200 JPEGs decoded by LoadPictureFromStream from memory
+//   BM_Navigate_BlobsOnly      what the control adds to the decoding: the same navigation, each
+//                              record's BLOB read into a memory stream, nothing decoded
+//   BM_Paired                  both passes in turn (in the order A B B A), so that a change of the
+//                              machine's load touches both alike: ratio = bound time / decode time,
+//                              from CPU time, summed over the iterations
 //   BM_Navigate_Memory         the navigation again, with the resident memory sampled after every
 //                              record: the peak over the second hundred records less the peak over
 //                              the first hundred (rss_growth_KB) shows whether memory grows
@@ -11,6 +16,7 @@
 // bench/dbjpeg/ratio.sh compares the first two (the control should cost at most 5 % more).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +153,66 @@ void BM_LoadPictureFromStream(benchmark::State& state) {
   state.counters["records"] = kRows;
 }
 
+void BM_Navigate_BlobsOnly(benchmark::State& state) {
+  const Photos& photos = ThePhotos();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bound = std::make_unique<Bound>(photos.path);
+    DB::TField* field = bound->table->FieldByName("image");
+    state.ResumeTiming();
+    for (int i = 0; i < kRows; ++i) {
+      if (i > 0) bound->table->Next();
+      const std::unique_ptr<Classes::TStream> blob(bound->table->CreateBlobStream(field, DB::bmRead));
+      Classes::TMemoryStream memory;
+      memory.CopyFrom(blob.get(), 0);
+      benchmark::DoNotOptimize(memory.Memory());
+    }
+    state.PauseTiming();
+    bound.reset();
+    state.ResumeTiming();
+  }
+  state.counters["records"] = kRows;
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_Paired(benchmark::State& state) {
+  const Photos& photos = ThePhotos();
+  Zeljpeg::TJPEGFileDecompressor decompressor(nullptr);
+  double bound = 0, decoded = 0;
+  auto boundPass = [&] {
+    Bound b(photos.path);
+    const double start = CpuSeconds();
+    b.Visit([](int) {});
+    bound += CpuSeconds() - start;
+  };
+  auto decodePass = [&] {
+    std::vector<std::unique_ptr<Classes::TMemoryStream>> streams;
+    for (const std::string& jpeg : photos.jpegs) {
+      streams.push_back(std::make_unique<Classes::TMemoryStream>());
+      streams.back()->WriteBuffer(jpeg.data(), static_cast<Classes::Integer>(jpeg.size()));
+      streams.back()->SetPosition(0);
+    }
+    Graphics::TPicture picture;
+    const double start = CpuSeconds();
+    for (auto& stream : streams) decompressor.LoadPictureFromStream(&picture, stream.get());
+    decoded += CpuSeconds() - start;
+  };
+  for (auto _ : state) {
+    boundPass();
+    decodePass();
+    decodePass();
+    boundPass();
+  }
+  state.counters["bound_ms"] = 1000 * bound / (2.0 * static_cast<double>(state.iterations()));
+  state.counters["decode_ms"] = 1000 * decoded / (2.0 * static_cast<double>(state.iterations()));
+  state.counters["ratio"] = bound / decoded;
+}
+
 void BM_Navigate_Memory(benchmark::State& state) {
   const Photos& photos = ThePhotos();
   long firstHalf = 0, secondHalf = 0;
@@ -190,6 +256,8 @@ void BM_PaintGridPage(benchmark::State& state) {
 BENCHMARK(BM_PaintGridPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Navigate_BoundControl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPictureFromStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Navigate_BlobsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Paired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Navigate_Memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

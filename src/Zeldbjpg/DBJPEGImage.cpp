@@ -108,8 +108,12 @@ void TDBJPEGImage::LoadPicture() {
       continue;
     }
     const std::unique_ptr<TStream> blob(field->DataSet()->CreateBlobStream(field, DB::bmRead));
+    // The whole value copied into memory, read straight into the memory stream's block (which
+    // refuses a size a 32-bit process cannot hold).
     TMemoryStream memory;
-    memory.CopyFrom(blob.get(), 0);
+    const Classes::Int64 size = blob->Size();
+    memory.SetSize(size);
+    if (size > 0) blob->ReadBuffer(memory.Memory(), static_cast<Classes::Integer>(size));
     memory.SetPosition(0);
     GetJPEGDecompressor()->LoadPictureFromStream(Picture(), &memory);
   } while (FReloadPending);
