@@ -338,9 +338,15 @@ TEST_F(ZeljpegConvert, StandardInputIsKnownByItsSignature) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "zeljpeg: cannot save a picture that is neither a bitmap nor metafile\n");
   EXPECT_EQ(r.out, "");
+  // A PNG file (made by netpbm) is known by its signature too, and reads as by its name.
+  const std::string pnmFile = Put("in.ppm", TestSupport::EncodePnm(TestSupport::MakePhotoLike(40, 30)));
+  ASSERT_EQ(TestSupport::Run("pnmtopng " + ShellQuote(pnmFile) + " > " + ShellQuote(dir.File("in.png"))), 0);
+  r = Zeljpeg("convert --format bmp - -", dir.File("in.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == Convert("", dir.File("in.png"), "out.bmp"));
   r = Zeljpeg("convert --format jpg - -", Put("text", Bytes{'h', 'e', 'l', 'l', 'o'}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "zeljpeg: Standard input holds no JPEG, bitmap, enhanced metafile or icon\n");
+  EXPECT_EQ(r.err, "zeljpeg: Standard input holds no JPEG, bitmap, enhanced metafile, icon or PNG\n");
 }
 
 // JPEG to JPEG: the bar covers the decompression and then the compression, never running backwards.

@@ -240,8 +240,8 @@ TEST_F(ZeljpegFiles, EndlessZeroBytesAreRefusedAtOnce) {
       {"decode /dev/zero " + out + ".bmp", "Not a JPEG file: starts with 0x00 0x00"},
       {"encode - " + out + ".jpg", "Bitmap image is not valid: no bitmap file signature"},
       {"encode /dev/zero " + out + ".jpg", "Bitmap image is not valid: no bitmap file signature"},
-      {"convert --format bmp - -", "Standard input holds no JPEG, bitmap, enhanced metafile or icon"},
-      {"convert /dev/zero " + out + ".jpg", "/dev/zero holds no JPEG, bitmap, enhanced metafile or icon"},
+      {"convert --format bmp - -", "Standard input holds no JPEG, bitmap, enhanced metafile, icon or PNG"},
+      {"convert /dev/zero " + out + ".jpg", "/dev/zero holds no JPEG, bitmap, enhanced metafile, icon or PNG"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

@@ -96,7 +96,7 @@ const std::vector<Command>& Commands() {
       {"decode", "JPEG file to Windows bitmap file", DefineDecode},
       {"info", "what a JPEG file's header says, one \"key: value\" line each", DefineInfo},
       {"encode", "Windows bitmap file to JPEG file", DefineEncode},
-      {"convert", "any picture (.jpg, .jpeg, .bmp, .emf, .ico) to a JPEG or a bitmap file", DefineConvert},
+      {"convert", "any picture (.jpg, .jpeg, .bmp, .emf, .ico, .png) to a JPEG or a bitmap file", DefineConvert},
       {"import", "pictures into a table of a SQLite catalogue, one record each", DefineImport},
       {"show", "a record's image as the data-aware image control shows it, to a picture file", DefineShow},
       {"set", "a record's image replaced with a picture, or removed", DefineSet},

@@ -1,4 +1,4 @@
-// zeljpeg convert: any picture the picture framework loads (JPEG, bitmap, enhanced metafile, icon)
+// zeljpeg convert: any picture the picture framework loads (JPEG, bitmap, enhanced metafile, icon, PNG)
 // to a JPEG file or a bitmap file, chosen by the output's extension.
 #include <sys/stat.h>
 
@@ -130,6 +130,8 @@ std::string ExtensionBySignature(const unsigned char* head, std::size_t size) {
       std::memcmp(head + 40, " EMF", 4) == 0)
     return "emf";
   if (size >= 6 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0) return "ico";
+  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 8 && std::memcmp(head, png, 8) == 0) return "png";
   return "";
 }
 
@@ -159,7 +161,7 @@ Input OpenPictureInput(const std::string& name) {
     for (Classes::Integer n = 1; got < static_cast<Classes::Integer>(sizeof head) && n > 0; got += n)
       n = source->Read(head + got, static_cast<Classes::Integer>(sizeof head) - got);
     const std::string bySignature = ExtensionBySignature(head, static_cast<std::size_t>(got));
-    if (bySignature.empty()) throw SysUtils::Exception(shown + " holds no JPEG, bitmap, enhanced metafile or icon");
+    if (bySignature.empty()) throw SysUtils::Exception(shown + " holds no JPEG, bitmap, enhanced metafile, icon or PNG");
     in.extension = name == "-" ? bySignature : SysUtils::ExtractFileExt(name);
     auto memory = std::make_unique<Classes::TMemoryStream>();
     memory->WriteBuffer(head, got);
