@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs a finished build to a temporary prefix and uses it as another project would: the installed
-# programs must start from the prefix alone, every installed header must compile on its own with only
+# programs must start from the prefix alone (zeldesign loading the installed package), every installed header must compile on its own with only
 # the prefix's include folder on the path, and a small consumer (tests/install/consumer), built once
 # with find_package and once with pkg-config, must decode a JPEG exactly as djpeg does.
 #   bash scripts/install_check.sh [BUILD_DIR]     (default: build)
@@ -26,6 +26,13 @@ for program in "$prefix"/bin/*; do
   ! grep "not found" <<<"$libraries" || fail "$(basename "$program") misses libraries"
   "$program" --help >/dev/null || fail "the installed $(basename "$program") does not start"
 done
+
+# The installed design-time host loads the installed package as a design environment does.
+if [ -x "$prefix/bin/zeldesign" ]; then
+  palette=$("$prefix/bin/zeldesign" palette "$(find "$prefix" -name 'libZeljpgc4.so')") ||
+    fail "the installed zeldesign cannot load the installed package"
+  grep -q "TJPEGFileDecompressor" <<<"$palette" || fail "the installed package registers no components"
+fi
 
 headers=$(cd "$prefix/include" && ls Zeljpgc4/*.hpp)
 [ -n "$headers" ] || fail "no headers installed"
