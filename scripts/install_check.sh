@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a finished build to a temporary prefix and uses it as another project would: the installed
-# programs must start from the prefix alone (zeldesign loading the installed package), every installed header must compile on its own with only
-# the prefix's include folder on the path, and a small consumer (tests/install/consumer), built once
-# with find_package and once with pkg-config, must decode a JPEG exactly as djpeg does.
+# programs must start from the prefix alone (zeldesign loading the installed package), every
+# installed header must compile on its own and with all the others with only the prefix's include
+# folder on the path, and a small consumer (tests/install/consumer), built once with find_package and
+# once with pkg-config, must decode a JPEG exactly as djpeg does.
 #   bash scripts/install_check.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
