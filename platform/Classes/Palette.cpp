@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "Classes.hpp"
 
@@ -19,6 +20,13 @@ struct Palette {
 Palette& ThePalette() {
   static auto* palette = new Palette;
   return *palette;
+}
+
+// Palette registration and reading may run on several threads at once: one lock around it, taken
+// before the class registry's own.
+std::mutex& PaletteLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 TRegisterComponentsProc& RegisterProc() {
@@ -59,6 +67,7 @@ void CheckRegistration(const Palette& palette, const std::string& page, const st
 }
 
 void RegisterOnPalette(const std::string& page, const std::vector<const TClassInfo*>& classes) {
+  const std::lock_guard<std::mutex> guard(PaletteLock());
   Palette& palette = ThePalette();
   CheckRegistration(palette, page, classes);
   for (const TClassInfo* c : classes) {
@@ -88,6 +97,7 @@ TRegisterComponentsProc SetRegisterComponentsProc(TRegisterComponentsProc proc) 
 }
 
 std::vector<TPaletteEntry> ComponentPalette() {
+  const std::lock_guard<std::mutex> guard(PaletteLock());
   const Palette& palette = ThePalette();
   std::vector<TPaletteEntry> result;
   result.reserve(palette.entries.size());
@@ -97,9 +107,13 @@ std::vector<TPaletteEntry> ComponentPalette() {
   return result;
 }
 
-std::vector<std::string> PalettePages() { return ThePalette().pages; }
+std::vector<std::string> PalettePages() {
+  const std::lock_guard<std::mutex> guard(PaletteLock());
+  return ThePalette().pages;
+}
 
 std::optional<TPaletteEntry> FindPaletteEntry(std::string_view ClassName) {
+  const std::lock_guard<std::mutex> guard(PaletteLock());
   const TPaletteEntry* e = FindEntry(ThePalette(), ClassName);
   if (!e) return std::nullopt;
   return *e;
@@ -107,6 +121,7 @@ std::optional<TPaletteEntry> FindPaletteEntry(std::string_view ClassName) {
 
 void UnRegisterModuleComponents(HMODULE Module) {
   if (Module == 0) return;
+  const std::lock_guard<std::mutex> guard(PaletteLock());
   Palette& palette = ThePalette();
   std::erase_if(palette.entries, [Module](const TPaletteEntry& e) { return e.Module == Module; });
   std::erase_if(palette.pages, [&palette](const std::string& page) {

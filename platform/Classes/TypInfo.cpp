@@ -1,4 +1,5 @@
 // Class identity, the class registry and the builders of published-property tables.
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -50,9 +51,16 @@ ClassRegistry& Registry() {
   static auto* registry = new ClassRegistry;
   return *registry;
 }
+// Registration and look-up may run on several threads at once (a package loaded while forms are
+// read elsewhere): one lock around the map.
+std::mutex& RegistryLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 
 template <class Withdraw>
 void WithdrawClasses(Withdraw withdraw) {
+  const std::lock_guard<std::mutex> guard(RegistryLock());
   ClassRegistry& registry = Registry();
   for (auto it = registry.begin(); it != registry.end();) {
     std::erase_if(it->second, withdraw);
@@ -63,12 +71,14 @@ void WithdrawClasses(Withdraw withdraw) {
 
 void RegisterClass(const TClassInfo* info) {
   if (!info) return;
+  const std::lock_guard<std::mutex> guard(RegistryLock());
   std::vector<const TClassInfo*>& classes = Registry()[SysUtils::LowerCase(info->Name)];
   std::erase(classes, info);
   classes.push_back(info);
 }
 
 const TClassInfo* FindClass(std::string_view name) {
+  const std::lock_guard<std::mutex> guard(RegistryLock());
   auto& registry = Registry();
   auto it = registry.find(SysUtils::LowerCase(name));
   return it == registry.end() ? nullptr : it->second.back();
@@ -80,7 +90,15 @@ void UnRegisterClass(const TClassInfo* info) {
 
 void UnRegisterModuleClasses(HMODULE Module) {
   if (Module == 0) return;
-  WithdrawClasses([Module](const TClassInfo* c) { return FindModuleHandle(c) == Module; });
+  // The module of every class first, outside the registry's lock (the module table has its own).
+  std::vector<const TClassInfo*> ofModule;
+  {
+    const std::lock_guard<std::mutex> guard(RegistryLock());
+    for (const auto& [name, classes] : Registry())
+      for (const TClassInfo* c : classes) ofModule.push_back(c);
+  }
+  std::erase_if(ofModule, [Module](const TClassInfo* c) { return FindModuleHandle(c) != Module; });
+  WithdrawClasses([&ofModule](const TClassInfo* c) { return std::find(ofModule.begin(), ofModule.end(), c) != ofModule.end(); });
 }
 
 const TClassInfo* TObject::StaticClassInfo() {

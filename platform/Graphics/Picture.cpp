@@ -1,5 +1,7 @@
 // TPicture: a holder for one graphic of any class, and the registry of picture file formats.
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "Graphics.hpp"
 #include "PngImage.hpp"
@@ -20,9 +22,26 @@ std::vector<TFileFormat>& Formats() {
   return formats;
 }
 
+// Formats are registered and withdrawn while other threads may load pictures: one lock around the
+// list. Entries are found under it and copied out before a graphic is made.
+std::mutex& FormatsLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+std::optional<TGraphicClass> MakerOf(const TClassInfo* info) {
+  const std::lock_guard<std::mutex> guard(FormatsLock());
+  for (const TFileFormat& f : Formats())
+    if (f.GraphicClass.Info == info) return f.GraphicClass;
+  return std::nullopt;
+}
+
 std::string WithoutPeriod(const std::string& extension) {
   return !extension.empty() && extension[0] == '.' ? extension.substr(1) : extension;
 }
+
+// The latest format registered for `extension`; the caller holds the formats' lock.
+const TFileFormat* FindFormatLocked(const std::string& extension);
 
 }  // namespace
 
@@ -43,17 +62,28 @@ void TPicture::RegisterFileFormat(const std::string& extension, const std::strin
                                   const TGraphicClass& graphicClass) {
   if (!graphicClass.Info || !graphicClass.Create)
     throw EInvalidGraphicOperation("Cannot register a file format without a graphic class");
+  const std::lock_guard<std::mutex> guard(FormatsLock());
   Formats().push_back(TFileFormat{SysUtils::LowerCase(WithoutPeriod(extension)), description, graphicClass});
 }
 
 void TPicture::UnregisterGraphicClass(const TClassInfo* graphicClass) {
+  const std::lock_guard<std::mutex> guard(FormatsLock());
   auto& formats = Formats();
   std::erase_if(formats, [graphicClass](const TFileFormat& f) { return f.GraphicClass.Info == graphicClass; });
 }
 
-std::vector<TFileFormat> TPicture::FileFormats() { return Formats(); }
+std::vector<TFileFormat> TPicture::FileFormats() {
+  const std::lock_guard<std::mutex> guard(FormatsLock());
+  return Formats();
+}
 
 const TFileFormat* TPicture::FindFormat(const std::string& extension) {
+  const std::lock_guard<std::mutex> guard(FormatsLock());
+  return FindFormatLocked(extension);
+}
+
+namespace {
+const TFileFormat* FindFormatLocked(const std::string& extension) {
   const std::string ext = WithoutPeriod(extension);
   if (ext.empty()) return nullptr;
   const auto& formats = Formats();
@@ -61,10 +91,11 @@ const TFileFormat* TPicture::FindFormat(const std::string& extension) {
     if (SysUtils::SameText(it->Extension, ext)) return &*it;
   return nullptr;
 }
+}  // namespace
 
 std::string TPicture::GraphicFilter(const TClassInfo* graphicClass) {
   std::string masks, entries;
-  for (const TFileFormat& f : Formats()) {
+  for (const TFileFormat& f : FileFormats()) {
     if (graphicClass && !(f.GraphicClass.Info && f.GraphicClass.Info->InheritsFrom(graphicClass))) continue;
     const std::string mask = "*." + f.Extension;
     if (!masks.empty()) masks += ';';
@@ -96,11 +127,7 @@ void TPicture::SetGraphic(TGraphic* value) {
   if (value == FGraphic.get()) return;
   // A copy of the same class: the registered maker of that class when there is one.
   std::unique_ptr<TGraphic> copy;
-  for (const TFileFormat& f : Formats())
-    if (f.GraphicClass.Info == value->ClassInfo()) {
-      copy.reset(f.GraphicClass.Create());
-      break;
-    }
+  if (const std::optional<TGraphicClass> maker = MakerOf(value->ClassInfo())) copy.reset(maker->Create());
   if (!copy) copy.reset(value->NewInstance());
   copy->Assign(value);
   Take(copy.release());
@@ -141,9 +168,13 @@ void TPicture::AssignTo(Classes::TPersistent* dest) const {
 
 void TPicture::LoadFromFile(const std::string& fileName) {
   const std::string ext = WithoutPeriod(SysUtils::ExtractFileExt(fileName));
-  const TFileFormat* format = FindFormat(ext);
-  if (!format) throw EInvalidGraphic(SysUtils::Format("Unknown picture file extension (.%s)", ext));
-  std::unique_ptr<TGraphic> graphic(format->GraphicClass.Create());
+  std::optional<TGraphicClass> maker;
+  {
+    const std::lock_guard<std::mutex> guard(FormatsLock());
+    if (const TFileFormat* format = FindFormatLocked(ext)) maker = format->GraphicClass;
+  }
+  if (!maker) throw EInvalidGraphic(SysUtils::Format("Unknown picture file extension (.%s)", ext));
+  std::unique_ptr<TGraphic> graphic(maker->Create());
   // Progress while loading already reaches this picture's OnProgress.
   graphic->OnProgress = TProgressEvent::Method(this, &TPicture::Progress);
   graphic->LoadFromFile(fileName);
