@@ -1,4 +1,6 @@
 // TJPEGStreamCompressor: the codec writes a host stream through a buffer of settable size.
+#include <mutex>
+
 #include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
@@ -7,18 +9,29 @@ namespace Zeljpeg {
 TJPEGStreamCompressor* DefaultCompressor = nullptr;
 
 namespace {
+// Components made and destroyed on several threads at once: the first one made becomes the
+// default exactly once, and a destroyed one is never left as the default.
+std::mutex& DefaultCompressorLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+}  // namespace
+
+namespace {
 constexpr const char* kShortWrite = "Stream write error: %d of %d bytes written";
 constexpr const char* kNoStream = "No JPEG destination stream is open";
 }  // namespace
 
 TJPEGStreamCompressor::TJPEGStreamCompressor(TComponent* AOwner) : TJPEGCompressor(AOwner) {
   SetBufSize(4096);
+  const std::lock_guard<std::mutex> guard(DefaultCompressorLock());
   if (!DefaultCompressor) DefaultCompressor = this;
 }
 
 TJPEGStreamCompressor::~TJPEGStreamCompressor() {
   SysUtils::FreeMem(FBuffer);
   FBuffer = nullptr;
+  const std::lock_guard<std::mutex> guard(DefaultCompressorLock());
   if (DefaultCompressor == this) DefaultCompressor = nullptr;
 }
 

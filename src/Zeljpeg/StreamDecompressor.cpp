@@ -1,4 +1,6 @@
 // TJPEGStreamDecompressor: the codec reads a host stream through a buffer of settable size.
+#include <mutex>
+
 #include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
@@ -7,18 +9,29 @@ namespace Zeljpeg {
 TJPEGStreamDecompressor* DefaultDecompressor = nullptr;
 
 namespace {
+// Components made and destroyed on several threads at once: the first one made becomes the
+// default exactly once, and a destroyed one is never left as the default.
+std::mutex& DefaultDecompressorLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+}  // namespace
+
+namespace {
 constexpr const char* kBufferTooSmall = "Buffer size must be at least 2 bytes";
 constexpr const char* kNoStream = "No JPEG source stream is open";
 }  // namespace
 
 TJPEGStreamDecompressor::TJPEGStreamDecompressor(TComponent* AOwner) : TJPEGDecompressor(AOwner) {
   SetBufSize(4096);
+  const std::lock_guard<std::mutex> guard(DefaultDecompressorLock());
   if (!DefaultDecompressor) DefaultDecompressor = this;
 }
 
 TJPEGStreamDecompressor::~TJPEGStreamDecompressor() {
   SysUtils::FreeMem(FBuffer);
   FBuffer = nullptr;
+  const std::lock_guard<std::mutex> guard(DefaultDecompressorLock());
   if (DefaultDecompressor == this) DefaultDecompressor = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Graphics.hpp"
+#include "Palette.hpp"
 #include "TestSupport.hpp"
 #include "Windows.hpp"
 #include "Zeljpeg.hpp"
@@ -126,6 +127,40 @@ TEST(Threads, EightThreadsWithTheirOwnComponentsGiveOneThreadsResults) {
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(GlobalBlocksAlive(), blocks);
   EXPECT_EQ(GdiObjectsAlive(), objects);
+}
+
+// Components made and freed on every thread while none is the default, and the registries read
+// while classes and formats come and go: no race, and no destroyed component left as the default.
+TEST(Threads, DefaultComponentsAndRegistriesAreSetUpRaceFree) {
+  ASSERT_EQ(Zeljpeg::DefaultDecompressor, nullptr);
+  ASSERT_EQ(Zeljpeg::DefaultCompressor, nullptr);
+  static const Classes::TClassInfo probe{"TThreadsProbe", Graphics::TBitmap::StaticClassInfo(), nullptr, {}, {}};
+  const Graphics::TGraphicClass probeGraphic{&probe, [] { return static_cast<Graphics::TGraphic*>(new Graphics::TBitmap()); }};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        // Which one is the default at a moment is not for other threads to read (the variable is
+        // the unit's plain pointer); that none is left dangling is checked at the end.
+        Zeljpeg::TJPEGStreamDecompressor d(nullptr);
+        Zeljpeg::TJPEGStreamCompressor c(nullptr);
+        if (t == 0) {
+          Classes::RegisterClass(&probe);
+          Graphics::TPicture::RegisterFileFormat("probe", "Probe", probeGraphic);
+          Graphics::TPicture::UnregisterGraphicClass(&probe);
+          Classes::UnRegisterClass(&probe);
+        }
+        (void)Classes::FindClass("TThreadsProbe");
+        if (!Graphics::TPicture::FindFormat("bmp")) ++wrong;
+        (void)Graphics::TPicture::FileFormats();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(Zeljpeg::DefaultDecompressor, nullptr) << "a destroyed component left as the default";
+  EXPECT_EQ(Zeljpeg::DefaultCompressor, nullptr);
 }
 
 }  // namespace
