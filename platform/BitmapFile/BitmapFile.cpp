@@ -226,6 +226,8 @@ TDIB Read(TSource& src) {
   }
 
   const TLayout l = CheckLayout(planes, bitCount, width, signedHeight, clrUsed);
+  const std::string refusal = PictureLimitRefusal("Bitmap image", l.width, l.height);
+  if (!refusal.empty()) throw EInvalidGraphic(refusal);
   // A colour table of more than 8-bit files only helps a palette display; it is skipped.
   headersEnd += entrySize * l.tableEntries;
   if (offBits < headersEnd)

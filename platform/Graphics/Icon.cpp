@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Graphics.hpp"
+#include "PixelSize.hpp"
 
 namespace Graphics {
 
@@ -100,6 +101,8 @@ void TIcon::Parse(std::vector<std::uint8_t> data) {
       w = bmp.width;
       h = bmp.height;
     }
+    const std::string refusal = Windows::PictureLimitRefusal("Icon image", w, h);
+    if (!refusal.empty()) throw EInvalidGraphic(refusal);
     if (i == 0) {
       width = w;
       height = h;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Graphics.hpp"
+#include "Kernel.hpp"
+#include "PixelSize.hpp"
 
 namespace Graphics {
 
@@ -226,6 +228,14 @@ void TMetafile::LoadFromStream(Classes::TStream* stream) {
     const std::int64_t extent = static_cast<std::int64_t>(frame[side + 2]) - frame[side];
     if (extent < 0 || extent > INT32_MAX) Invalid("the picture frame is out of range");
   }
+  // The frame in screen pixels, as Width and Height give it, is what a bitmap of it would hold.
+  const auto pixels = [&](int side, int index) {
+    return std::lround(static_cast<double>(static_cast<std::int64_t>(frame[side + 2]) - frame[side]) *
+                       ScreenPixelsPerInch(index) / 2540.0);
+  };
+  const std::string refusal =
+      Windows::PictureLimitRefusal("The metafile's frame", pixels(0, Windows::LOGPIXELSX), pixels(1, Windows::LOGPIXELSY));
+  if (!refusal.empty()) throw EInvalidGraphic(refusal);
   if (total > SysUtils::MaxAllocSize) throw SysUtils::EOutOfMemory();
   std::vector<std::uint8_t> bytes;
   try {
@@ -265,8 +275,12 @@ void TMetafile::Draw(TCanvas* canvas, const TRect& rect) {
     Windows::RealizePalette(dc);
   }
   const Windows::RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
-  Windows::PlayEnhMetaFile(dc, FHandle, &r);
+  const bool played = Windows::PlayEnhMetaFile(dc, FHandle, &r) != 0;
   if (FPalette) Windows::SelectPalette(dc, oldPalette, TRUE);
+  // A playback stopped by its work bounds (set only by a caller that wants them) is an error; a
+  // malformed record only ends the drawing.
+  if (!played && Windows::GetLastError() == Windows::ERROR_NOT_ENOUGH_QUOTA)
+    throw EInvalidGraphic(Windows::EnhMetaFilePlaybackRefusal());
 }
 
 // ---- TMetafileCanvas ----

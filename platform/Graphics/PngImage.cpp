@@ -170,6 +170,8 @@ TDIB ReadPng(Classes::TStream& stream) {
         png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
       }))
     RaiseFailure(context, kInvalid);
+  const std::string refusal = Windows::PictureLimitRefusal("PNG image", width, height);
+  if (!refusal.empty()) throw EInvalidGraphic(refusal);
 
   const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   const Layout layout = colourType == PNG_COLOR_TYPE_PALETTE                  ? Layout::Indexed

@@ -1,6 +1,8 @@
 // Enhanced metafiles in the EMF file format: recording contexts, the file bytes and playback.
 #pragma once
 
+#include <string>
+
 #include "Gdi.hpp"
 
 namespace Windows {
@@ -128,5 +130,22 @@ HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
 // Plays the records into `rect` of the context, the picture frame scaled to fill it. A malformed
 // record stops the playback with FALSE and ERROR_INVALID_DATA; unknown records are skipped.
 BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect);
+
+// Bounds on the work of one playback, against hostile metafiles (this stand-in's own addition).
+// Process-wide; a field of 0 (the default) sets no bound. A playback that would go beyond one stops
+// before the record that would, with FALSE and ERROR_NOT_ENOUGH_QUOTA; what was drawn stays.
+struct ENHMETAPLAYBACKLIMITS {
+  // The pixels the records may paint, each record counted by the device rectangle it can reach
+  // (clipped to what the context may draw into) plus its points, as a multiple of the area of the
+  // playback rectangle within the drawable part.
+  DWORD paintedAreas;
+  // The points of one figure, polygon, polyline or path.
+  DWORD pathPoints;
+};
+void SetEnhMetaFilePlaybackLimits(const ENHMETAPLAYBACKLIMITS& limits);
+ENHMETAPLAYBACKLIMITS GetEnhMetaFilePlaybackLimits();
+// The limit that stopped this thread's last playback, as a message that names it and the setting to
+// raise; empty when the last playback was not stopped by a limit.
+std::string EnhMetaFilePlaybackRefusal();
 
 }  // namespace Windows

@@ -2,8 +2,10 @@
 // its counts and offsets and a short handler; the records are read through a bounds-checked view.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,21 @@ class Params {
   std::size_t FSize;
 };
 
+// ---- Work bounds ---------------------------------------------------------------------------------
+
+std::atomic<DWORD> limitPaintedAreas{0};
+std::atomic<DWORD> limitPathPoints{0};
+thread_local std::string lastRefusal;
+
+// What a record may cost before it is played: the pixels it can reach plus its points, and the
+// points it adds to the figure or path being made.
+struct Work {
+  std::uint64_t pixels = 0;
+  std::uint64_t points = 0;
+};
+
+enum class Step { Next, Stop, Malformed, Limit };
+
 struct Player {
   HDC hdc;
   DeviceContext* dc;
@@ -54,6 +71,53 @@ struct Player {
   std::optional<RECT> originalClip;
   std::size_t baseDepth = 0;          // saved states the caller had
   std::vector<HGDIOBJ> pending;      // deleted by the records while a saved state still held them
+  // The work bounds of this playback (0: none) and the work so far.
+  Area drawable{0, 0, 0, 0};  // device pixels the context may draw into
+  std::uint64_t paintBudget = 0;
+  DWORD paintedAreas = 0;
+  std::uint64_t painted = 0;
+  DWORD maxPoints = 0;
+  std::uint64_t pathPoints = 0;  // of the path under construction
+
+  // The pixels that the device box [x0, x1] x [y0, y1], grown by `grow`, reaches in the drawable part.
+  std::uint64_t ReachDevice(double x0, double y0, double x1, double y1, double grow) const {
+    const double w = std::min(x1 + grow + 1, static_cast<double>(drawable.right)) - std::max(x0 - grow, static_cast<double>(drawable.left));
+    const double h = std::min(y1 + grow + 1, static_cast<double>(drawable.bottom)) - std::max(y0 - grow, static_cast<double>(drawable.top));
+    if (!(w > 0) || !(h > 0)) return 0;
+    return static_cast<std::uint64_t>(std::ceil(w)) * static_cast<std::uint64_t>(std::ceil(h));
+  }
+  // The same for a box in logical coordinates, through the current transform.
+  std::uint64_t Reach(double x0, double y0, double x1, double y1, double grow) const {
+    const Affine t = T();
+    double xs[4], ys[4];
+    t.Apply(x0, y0, xs[0], ys[0]);
+    t.Apply(x1, y0, xs[1], ys[1]);
+    t.Apply(x0, y1, xs[2], ys[2]);
+    t.Apply(x1, y1, xs[3], ys[3]);
+    return ReachDevice(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+                       *std::max_element(ys, ys + 4), grow);
+  }
+  // Counts a record's work; false, with the refusal kept, when it would pass a bound.
+  bool Charge(const Work& w) {
+    const std::uint64_t before = inPath ? pathPoints : 0;
+    const std::uint64_t points = before + w.points;
+    if (maxPoints && points > maxPoints) {
+      lastRefusal = "Metafile playback stopped: a figure or path of " + std::to_string(points) +
+                    " points exceeds the limit of " + std::to_string(maxPoints) +
+                    " points; raise MetafilePathPoints (0 for no limit)";
+      return false;
+    }
+    if (inPath) pathPoints = points;
+    // The rasterizer's work on a figure grows with the square of its points: a figure of n points
+    // counts as much as n * n / 32 pixels more.
+    painted += w.pixels + (points * points - before * before) / 32;
+    if (paintBudget && painted > paintBudget) {
+      lastRefusal = "Metafile playback stopped: its records would paint more than " + std::to_string(paintedAreas) +
+                    " times the picture's area; raise MetafilePaintedAreas (0 for no limit)";
+      return false;
+    }
+    return true;
+  }
 
   Affine T() const { return DeviceTransform(dc->state); }
 
@@ -138,7 +202,6 @@ std::string FaceName(const Params& p, std::size_t offset) {
   return face;
 }
 
-enum class Step { Next, Stop, Malformed };
 
 // ---- Checks of counts and offsets ----------------------------------------------------------------
 
@@ -522,6 +585,7 @@ Step PlayPathBracket(Player& pl, DWORD type, const Params&) {
     case EMR_BEGINPATH:
       pl.inPath = true;
       pl.path = DevicePath{};
+      pl.pathPoints = 0;
       break;
     case EMR_ENDPATH: pl.inPath = false; break;
     case EMR_ABORTPATH:
@@ -608,17 +672,100 @@ Step PlayStretchDIBits(Player& pl, DWORD, const Params& p) {
   return Step::Next;
 }
 
+// ---- The work of records that draw ---------------------------------------------------------------
+
+double PenGrow(const Player& pl) { return PenWidthDevice(*pl.dc); }
+
+// A box: in a path its corners (an ellipse 33 points), else the box and the pen around it.
+Work BoxWork(const Player& pl, DWORD type, const Params& p) {
+  if (pl.inPath) return Work{type == EMR_ELLIPSE ? 33u : 4u, type == EMR_ELLIPSE ? 33u : 4u};
+  return Work{pl.Reach(p.Int(8), p.Int(12), p.Int(16), p.Int(20), PenGrow(pl)), 0};
+}
+
+Work MoveToWork(const Player& pl, DWORD, const Params&) { return Work{1, pl.inPath ? 1u : 0u}; }
+
+Work LineToWork(const Player& pl, DWORD, const Params& p) {
+  const POINT from = pl.dc->state.current;
+  const double x = p.Int(8), y = p.Int(12);
+  return Work{(pl.inPath ? 0 : pl.Reach(std::min<double>(from.x, x), std::min<double>(from.y, y), std::max<double>(from.x, x),
+                                        std::max<double>(from.y, y), PenGrow(pl))) + 2,
+              2};
+}
+
+// `count` points at `offset`: the box they span (and the pen) outside a path, and their number.
+Work PointsWork(const Player& pl, const Params& p, std::size_t offset, std::uint64_t count, bool small) {
+  if (pl.inPath || count == 0) return Work{count, count};
+  double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::size_t at = offset + static_cast<std::size_t>(i) * (small ? 4 : 8);
+    const double x = small ? p.Short(at) : p.Int(at), y = small ? p.Short(at + 2) : p.Int(at + 4);
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+  return Work{pl.Reach(x0, y0, x1, y1, PenGrow(pl)) + count, count};
+}
+template <bool Small>
+Work PolyWork(const Player& pl, DWORD, const Params& p) {
+  return PointsWork(pl, p, 28, static_cast<std::uint32_t>(p.Int(24)), Small);
+}
+// The figures of one record are drawn as one path.
+template <bool Small>
+Work PolyPolyWork(const Player& pl, DWORD, const Params& p) {
+  const auto polys = static_cast<std::uint32_t>(p.Int(24));
+  return PointsWork(pl, p, 32 + static_cast<std::size_t>(polys) * 4, static_cast<std::uint32_t>(p.Int(28)), Small);
+}
+
+// The path that was made, filled or stroked.
+Work PathWork(const Player& pl, DWORD, const Params&) {
+  double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (const PathFigure& f : pl.path.figures)
+    for (const auto& q : f.points) {
+      x0 = std::min(x0, q[0]);
+      y0 = std::min(y0, q[1]);
+      x1 = std::max(x1, q[0]);
+      y1 = std::max(y1, q[1]);
+    }
+  return Work{x0 > x1 ? 0 : pl.ReachDevice(x0, y0, x1, y1, PenGrow(pl)), 0};
+}
+
+Work PixelWork(const Player&, DWORD, const Params&) { return Work{1, 0}; }
+
+// The opaque rectangle and, for each character, a square of twice the font's height.
+Work TextWork(const Player& pl, DWORD, const Params& p) {
+  const auto chars = static_cast<std::uint32_t>(p.Int(44));
+  const auto options = static_cast<UINT>(p.Int(52));
+  std::uint64_t pixels = chars;
+  if (options & ETO_OPAQUE) pixels += pl.Reach(p.Int(56), p.Int(60), p.Int(64), p.Int(68), 0);
+  const Font* font = Fonts().Find(pl.dc->state.font);
+  const double height = font && font->log.lfHeight != 0 ? std::abs(static_cast<double>(font->log.lfHeight)) : 16;
+  const double x = p.Int(36), y = p.Int(40);
+  pixels += chars * pl.Reach(x - 2 * height, y - 2 * height, x + 2 * height, y + 2 * height, 0);
+  return Work{pixels, 0};
+}
+
+Work BltWork(const Player& pl, DWORD, const Params& p) {
+  const double x = p.Int(24), y = p.Int(28);
+  return Work{pl.Reach(x, y, x + p.Int(32), y + p.Int(36), 0), 0};
+}
+Work StretchDibWork(const Player& pl, DWORD, const Params& p) {
+  const double x = p.Int(24), y = p.Int(28);
+  return Work{pl.Reach(x, y, x + p.Int(72), y + p.Int(76), 0), 0};
+}
+
 // ---- The record table ----------------------------------------------------------------------------
 
 // A kind of record: its type, the least size of a record of it (header included), the checks of
-// its counts and offsets (null: nothing to check beyond the size), and its handler. A record that
-// is shorter or fails its checks is malformed and ends the playback; a type not in the table is
-// skipped.
+// its counts and offsets (null: nothing to check beyond the size), its handler, and for records
+// that draw the work they may do (counted against the playback's bounds). A record that is shorter
+// or fails its checks is malformed and ends the playback; a type not in the table is skipped.
 struct RecordKind {
   DWORD type;
   std::size_t minSize;
   bool (*valid)(const Params&);
   Step (*play)(Player&, DWORD, const Params&);
+  Work (*work)(const Player&, DWORD, const Params&) = nullptr;
 };
 
 constexpr RecordKind kRecordKinds[] = {
@@ -629,8 +776,8 @@ constexpr RecordKind kRecordKinds[] = {
     {EMR_SETVIEWPORTEXTEX, 16, nullptr, PlayPoint},
     {EMR_SETVIEWPORTORGEX, 16, nullptr, PlayPoint},
     {EMR_SETBRUSHORGEX, 16, nullptr, PlayPoint},
-    {EMR_MOVETOEX, 16, nullptr, PlayMoveTo},
-    {EMR_LINETO, 16, nullptr, PlayLineTo},
+    {EMR_MOVETOEX, 16, nullptr, PlayMoveTo, MoveToWork},
+    {EMR_LINETO, 16, nullptr, PlayLineTo, LineToWork},
     {EMR_SETMAPMODE, 12, nullptr, PlayMode},
     {EMR_SETBKMODE, 12, nullptr, PlayMode},
     {EMR_SETPOLYFILLMODE, 12, nullptr, PlayMode},
@@ -660,39 +807,39 @@ constexpr RecordKind kRecordKinds[] = {
     {EMR_CREATEDIBPATTERNBRUSHPT, 32, BrushDibFits, PlayCreatePatternBrush},
     {EMR_EXTCREATEFONTINDIRECTW, 104, nullptr, PlayCreateFont},
     {EMR_CREATEPALETTE, 16, PaletteFits, PlayCreatePalette},
-    {EMR_RECTANGLE, 24, nullptr, PlayBox},
-    {EMR_ELLIPSE, 24, nullptr, PlayBox},
-    {EMR_ROUNDRECT, 32, nullptr, PlayBox},
-    {EMR_ARC, 40, nullptr, PlayBox},
-    {EMR_CHORD, 40, nullptr, PlayBox},
-    {EMR_PIE, 40, nullptr, PlayBox},
-    {EMR_POLYGON, 28, PolyFits<false>, PlayPoly},
-    {EMR_POLYLINE, 28, PolyFits<false>, PlayPoly},
-    {EMR_POLYBEZIER, 28, PolyFits<false>, PlayPoly},
-    {EMR_POLYLINETO, 28, PolyFits<false>, PlayPoly},
-    {EMR_POLYBEZIERTO, 28, PolyFits<false>, PlayPoly},
-    {EMR_POLYGON16, 28, PolyFits<true>, PlayPoly},
-    {EMR_POLYLINE16, 28, PolyFits<true>, PlayPoly},
-    {EMR_POLYBEZIER16, 28, PolyFits<true>, PlayPoly},
-    {EMR_POLYLINETO16, 28, PolyFits<true>, PlayPoly},
-    {EMR_POLYBEZIERTO16, 28, PolyFits<true>, PlayPoly},
-    {EMR_POLYPOLYGON, 32, PolyPolyFits<false>, PlayPolyPoly},
-    {EMR_POLYPOLYLINE, 32, PolyPolyFits<false>, PlayPolyPoly},
-    {EMR_POLYPOLYGON16, 32, PolyPolyFits<true>, PlayPolyPoly},
-    {EMR_POLYPOLYLINE16, 32, PolyPolyFits<true>, PlayPolyPoly},
+    {EMR_RECTANGLE, 24, nullptr, PlayBox, BoxWork},
+    {EMR_ELLIPSE, 24, nullptr, PlayBox, BoxWork},
+    {EMR_ROUNDRECT, 32, nullptr, PlayBox, BoxWork},
+    {EMR_ARC, 40, nullptr, PlayBox, BoxWork},
+    {EMR_CHORD, 40, nullptr, PlayBox, BoxWork},
+    {EMR_PIE, 40, nullptr, PlayBox, BoxWork},
+    {EMR_POLYGON, 28, PolyFits<false>, PlayPoly, PolyWork<false>},
+    {EMR_POLYLINE, 28, PolyFits<false>, PlayPoly, PolyWork<false>},
+    {EMR_POLYBEZIER, 28, PolyFits<false>, PlayPoly, PolyWork<false>},
+    {EMR_POLYLINETO, 28, PolyFits<false>, PlayPoly, PolyWork<false>},
+    {EMR_POLYBEZIERTO, 28, PolyFits<false>, PlayPoly, PolyWork<false>},
+    {EMR_POLYGON16, 28, PolyFits<true>, PlayPoly, PolyWork<true>},
+    {EMR_POLYLINE16, 28, PolyFits<true>, PlayPoly, PolyWork<true>},
+    {EMR_POLYBEZIER16, 28, PolyFits<true>, PlayPoly, PolyWork<true>},
+    {EMR_POLYLINETO16, 28, PolyFits<true>, PlayPoly, PolyWork<true>},
+    {EMR_POLYBEZIERTO16, 28, PolyFits<true>, PlayPoly, PolyWork<true>},
+    {EMR_POLYPOLYGON, 32, PolyPolyFits<false>, PlayPolyPoly, PolyPolyWork<false>},
+    {EMR_POLYPOLYLINE, 32, PolyPolyFits<false>, PlayPolyPoly, PolyPolyWork<false>},
+    {EMR_POLYPOLYGON16, 32, PolyPolyFits<true>, PlayPolyPoly, PolyPolyWork<true>},
+    {EMR_POLYPOLYLINE16, 32, PolyPolyFits<true>, PlayPolyPoly, PolyPolyWork<true>},
     {EMR_BEGINPATH, 8, nullptr, PlayPathBracket},
     {EMR_ENDPATH, 8, nullptr, PlayPathBracket},
     {EMR_ABORTPATH, 8, nullptr, PlayPathBracket},
     {EMR_CLOSEFIGURE, 8, nullptr, PlayPathBracket},
-    {EMR_FILLPATH, 8, nullptr, PlayPath},
-    {EMR_STROKEPATH, 8, nullptr, PlayPath},
-    {EMR_STROKEANDFILLPATH, 8, nullptr, PlayPath},
-    {EMR_SETPIXELV, 20, nullptr, PlaySetPixel},
-    {EMR_EXTTEXTOUTW, 76, TextFits<true>, PlayText},
-    {EMR_EXTTEXTOUTA, 76, TextFits<false>, PlayText},
-    {EMR_BITBLT, 100, BltDibFits, PlayBlt},
-    {EMR_STRETCHBLT, 108, BltDibFits, PlayBlt},
-    {EMR_STRETCHDIBITS, 80, StretchDibFits, PlayStretchDIBits},
+    {EMR_FILLPATH, 8, nullptr, PlayPath, PathWork},
+    {EMR_STROKEPATH, 8, nullptr, PlayPath, PathWork},
+    {EMR_STROKEANDFILLPATH, 8, nullptr, PlayPath, PathWork},
+    {EMR_SETPIXELV, 20, nullptr, PlaySetPixel, PixelWork},
+    {EMR_EXTTEXTOUTW, 76, TextFits<true>, PlayText, TextWork},
+    {EMR_EXTTEXTOUTA, 76, TextFits<false>, PlayText, TextWork},
+    {EMR_BITBLT, 100, BltDibFits, PlayBlt, BltWork},
+    {EMR_STRETCHBLT, 108, BltDibFits, PlayBlt, BltWork},
+    {EMR_STRETCHDIBITS, 80, StretchDibFits, PlayStretchDIBits, StretchDibWork},
 };
 
 const RecordKind* FindKind(DWORD type) {
@@ -708,6 +855,7 @@ Step PlayRecord(Player& pl, DWORD type, const Params& p) {
   const RecordKind* kind = FindKind(type);
   if (!kind) return Step::Next;  // records that do not draw, or that are not handled, are skipped
   if (p.Size() < kind->minSize || (kind->valid && !kind->valid(p))) return Step::Malformed;
+  if (kind->work && !pl.Charge(kind->work(pl, type, p))) return Step::Limit;
   return kind->play(pl, type, p);
 }
 
@@ -755,19 +903,36 @@ void StartPlayback(HDC h, DeviceContext& dc, const Affine& fit, const DcState& o
   s.playback = fit.Then(DeviceTransform(original));
 }
 
-// Plays the records in [offset, end); false when one is malformed.
-bool PlayRecords(Player& player, const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t end) {
+// Plays the records in [offset, end): Stop at their end, Malformed or Limit when one stops them.
+Step PlayRecords(Player& player, const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t end) {
   while (offset + 8 <= end) {
     DWORD type, size;
     std::memcpy(&type, bytes.data() + offset, 4);
     std::memcpy(&size, bytes.data() + offset + 4, 4);
-    if (size < 8 || size % 4 != 0 || size > end - offset) return false;
+    if (size < 8 || size % 4 != 0 || size > end - offset) return Step::Malformed;
     const Step step = PlayRecord(player, type, Params(bytes.data() + offset, size));
-    if (step == Step::Malformed) return false;
-    if (step == Step::Stop) return true;
+    if (step != Step::Next) return step;
     offset += size;
   }
-  return true;
+  return Step::Stop;
+}
+
+// The bounds of a playback into `rect`: the painted pixels as a multiple of the rectangle's
+// drawable area.
+void SetBounds(Player& player, const RECT& rect) {
+  player.paintedAreas = limitPaintedAreas.load(std::memory_order_relaxed);
+  player.maxPoints = limitPathPoints.load(std::memory_order_relaxed);
+  Bitmap* target = TargetBitmap(*player.dc);
+  player.drawable = target ? Drawable(*player.dc, *target) : Area{0, 0, 0, 0};
+  if (!player.paintedAreas) return;
+  const Area picture =
+      Intersect(player.drawable, Area{static_cast<int>(std::min(rect.left, rect.right)), static_cast<int>(std::min(rect.top, rect.bottom)),
+                                      static_cast<int>(std::max(rect.left, rect.right)), static_cast<int>(std::max(rect.top, rect.bottom))});
+  const std::uint64_t area =
+      picture.Empty() ? 1 : static_cast<std::uint64_t>(picture.right - picture.left) * static_cast<std::uint64_t>(picture.bottom - picture.top);
+  player.paintBudget = player.paintedAreas > std::numeric_limits<std::uint64_t>::max() / area
+                           ? std::numeric_limits<std::uint64_t>::max()
+                           : area * player.paintedAreas;
 }
 
 // Back to the state the caller had, then the objects the records made are deleted.
@@ -815,14 +980,27 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE metafile, const RECT* rect) {
   const DcState original = dc->state;
   Player player{h, dc, std::vector<HGDIOBJ>(std::max<std::size_t>(header.nHandles, 1), 0), false, {}, original.clip,
                 dc->saved.size(), {}};
+  SetBounds(player, *rect);
+  lastRefusal.clear();
   StartPlayback(h, *dc, FitTransform(header, *rect), original);
-  const bool ok = PlayRecords(player, bytes, header.nSize, end);
+  const Step result = PlayRecords(player, bytes, header.nSize, end);
   EndPlayback(player, original);
-  if (!ok) {
-    SetLastError(ERROR_INVALID_DATA);
+  if (result != Step::Stop) {
+    SetLastError(result == Step::Limit ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_DATA);
     return FALSE;
   }
   return TRUE;
 }
+
+void SetEnhMetaFilePlaybackLimits(const ENHMETAPLAYBACKLIMITS& limits) {
+  limitPaintedAreas.store(limits.paintedAreas, std::memory_order_relaxed);
+  limitPathPoints.store(limits.pathPoints, std::memory_order_relaxed);
+}
+
+ENHMETAPLAYBACKLIMITS GetEnhMetaFilePlaybackLimits() {
+  return ENHMETAPLAYBACKLIMITS{limitPaintedAreas.load(std::memory_order_relaxed), limitPathPoints.load(std::memory_order_relaxed)};
+}
+
+std::string EnhMetaFilePlaybackRefusal() { return lastRefusal; }
 
 }  // namespace Windows

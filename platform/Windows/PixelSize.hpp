@@ -29,3 +29,18 @@ constexpr std::optional<std::uint64_t> PixelBlockBytes(std::int64_t width, std::
 }
 
 }  // namespace Windows
+
+#include <string>
+
+namespace Windows {
+
+// The most pixels a picture read from a file may have: bitmap files, PNG images, icons and the
+// frames of enhanced metafiles beyond it are refused before their pixels are allocated.
+// Process-wide, for a program that reads pictures from anywhere; 0 (the default): no limit.
+std::int64_t PictureMaxPixels();
+void SetPictureMaxPixels(std::int64_t value);  // a negative value counts as 0
+// Empty when a picture of `width` x `height` pixels is within the limit; else the refusal, naming
+// the picture (`what`, e.g. "Bitmap image") and the setting to raise.
+std::string PictureLimitRefusal(const char* what, std::int64_t width, std::int64_t height);
+
+}  // namespace Windows

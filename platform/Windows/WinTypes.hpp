@@ -85,6 +85,7 @@ constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_OUTOFMEMORY = 14;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_NOT_LOCKED = 158;
+constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 }  // namespace Windows
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "GraphicsFixtures.hpp"
+#include "PixelSize.hpp"
+#include "PngImage.hpp"
 
 using namespace Graphics;
 using namespace GraphicsTest;
@@ -231,3 +233,85 @@ TEST_F(PictureTest, ProgressAndChangesReachThePicturesEvents) {
   picture.Graphic()->SetModified(true);
   EXPECT_EQ(changes, before + 1);
 }
+
+namespace GraphicsTest {
+namespace {
+
+struct PictureLimit {
+  explicit PictureLimit(std::int64_t pixels) { Windows::SetPictureMaxPixels(pixels); }
+  ~PictureLimit() { Windows::SetPictureMaxPixels(0); }
+};
+
+template <class T>
+Bytes Saved(T& graphic) {
+  Classes::TMemoryStream stream;
+  graphic.SaveToStream(&stream);
+  return StreamBytes(stream);
+}
+
+}  // namespace
+
+// The pixel limit of pictures read from files, one setting for every loader: off by default; a
+// picture at the limit loads, one pixel beyond it is refused with a message naming the setting,
+// before its pixels are made, and leaves the graphic as it was.
+TEST_F(GdiTest, PictureMaxPixelsRefusesEveryLoaderBeyondItAndKeepsTheGraphic) {
+  Graphics::TPNGImage pngSource;
+  FillBitmap(pngSource, 30, 20, Graphics::clRed);
+  Graphics::TMetafile metafileSource;
+  metafileSource.SetWidth(30);
+  metafileSource.SetHeight(20);
+  { Graphics::TMetafileCanvas canvas(&metafileSource, 0); }
+  struct Case {
+    const char* what;
+    std::function<Graphics::TGraphic*()> make;
+    Bytes file;
+  } cases[] = {
+      {"Bitmap image", [] { return new Graphics::TBitmap; }, BitmapFileBytes(MakeDIB(30, 20, 24, 0, 1))},
+      {"PNG image", [] { return new Graphics::TPNGImage; }, Saved(pngSource)},
+      {"Icon image", [] { return new Graphics::TIcon; }, MakeIcon()},
+      {"The metafile's frame", [] { return new Graphics::TMetafile; }, Saved(metafileSource)},
+  };
+  for (const Case& k : cases) {
+    std::unique_ptr<Graphics::TGraphic> graphic(k.make());
+    Classes::TMemoryStream stream;
+    LoadBytes(stream, k.file);
+    graphic->LoadFromStream(&stream);
+    const int w = graphic->Width(), h = graphic->Height();
+    ASSERT_GT(w * h, 1) << k.what;
+    {
+      const PictureLimit limit(w * h);
+      LoadBytes(stream, k.file);
+      EXPECT_NO_THROW(graphic->LoadFromStream(&stream)) << k.what;
+    }
+    const PictureLimit limit(w * h - 1);
+    LoadBytes(stream, k.file);
+    EXPECT_EQ(RefusalOf([&] { graphic->LoadFromStream(&stream); }),
+              std::string(k.what) + " of " + std::to_string(w) + " x " + std::to_string(h) +
+                  " pixels exceeds the limit of " + std::to_string(w * h - 1) +
+                  " pixels; raise PictureMaxPixels (0 for no limit)");
+    EXPECT_EQ(graphic->Width(), w) << k.what;
+    EXPECT_EQ(graphic->Height(), h) << k.what;
+  }
+}
+
+// A metafile drawn with the playback's work bounds set: a picture that passes them is an error
+// that names the bound, and the canvas is usable afterwards.
+TEST_F(GdiTest, MetafileDrawnBeyondThePlaybackBoundsIsRefused) {
+  Graphics::TMetafile metafile;
+  metafile.SetWidth(20);
+  metafile.SetHeight(20);
+  {
+    Graphics::TMetafileCanvas canvas(&metafile, 0);
+    for (int i = 0; i < 100; ++i) canvas.Rectangle(0, 0, 20, 20);
+  }
+  Graphics::TBitmap target;
+  FillBitmap(target, 20, 20, Graphics::clWhite);
+  Windows::SetEnhMetaFilePlaybackLimits({10, 0});
+  EXPECT_EQ(RefusalOf([&] { target.Canvas()->Draw(0, 0, &metafile); }),
+            "Metafile playback stopped: its records would paint more than 10 times the picture's area; raise "
+            "MetafilePaintedAreas (0 for no limit)");
+  Windows::SetEnhMetaFilePlaybackLimits({0, 0});
+  EXPECT_NO_THROW(target.Canvas()->Draw(0, 0, &metafile));
+}
+
+}  // namespace GraphicsTest

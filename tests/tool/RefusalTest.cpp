@@ -28,6 +28,24 @@ Bytes HugeMetafile() {
   return Bytes(data, data + out.Size());
 }
 
+// A metafile of `fills` rectangles over the whole picture and one polygon of `points` points.
+Bytes HostileMetafile(int fills, int points) {
+  Graphics::TMetafile mf;
+  mf.SetWidth(200);
+  mf.SetHeight(150);
+  {
+    Graphics::TMetafileCanvas canvas(&mf, 0);
+    for (int i = 0; i < fills; ++i) canvas.Rectangle(-10, -10, 300, 300);
+    std::vector<Graphics::TPoint> polygon;
+    for (int i = 0; i < points; ++i) polygon.push_back(Graphics::Point(i * 7 % 200, i * 13 % 150));
+    if (points) canvas.Polygon(polygon);
+  }
+  Classes::TMemoryStream out;
+  mf.SaveToStream(&out);
+  const auto* data = static_cast<const std::uint8_t*>(out.Memory());
+  return Bytes(data, data + out.Size());
+}
+
 TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
   TestSupport::TempDir dir;
   TestSupport::WriteFile(dir.File("in.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(6, 4), ""));
@@ -53,6 +71,8 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
   cut.resize(cut.size() / 2);
   TestSupport::WriteFile(dir.File("cut.jpg"), cut);
   TestSupport::WriteFile(dir.File("large.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(600, 400), "-progressive"));
+  TestSupport::WriteFile(dir.File("fills.emf"), HostileMetafile(10000, 0));
+  TestSupport::WriteFile(dir.File("polygon.emf"), HostileMetafile(0, 2000));
   const std::string frameLimit = "Image of 65500 x 65500 pixels exceeds the limit of 268435456 pixels; raise --max-pixels (0 for no limit)";
   const std::string frame = ShellQuote(dir.File("frame.jpg")), prog = ShellQuote(dir.File("prog.jpg"));
   const std::string jpg = ShellQuote(dir.File("in.jpg")), bmp = ShellQuote(dir.File("in.bmp"));
@@ -218,6 +238,16 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
        nullptr},
       {"decode --strict " + ShellQuote(dir.File("cut.jpg")) + " " + outBmp, "Premature end of JPEG file", nullptr},
       {"decode --max-memory 100 " + ShellQuote(dir.File("large.jpg")) + " " + outBmp, "Backing store not supported", nullptr},
+      {"convert --max-pixels 15 " + bmp + " " + outJpg,
+       "Bitmap image of 4 x 4 pixels exceeds the limit of 15 pixels; raise --max-pixels (0 for no limit)", nullptr},
+      {"convert " + ShellQuote(dir.File("fills.emf")) + " " + outBmp,
+       "Metafile playback stopped: its records would paint more than 64 times the picture's area; raise "
+       "--max-metafile-paint (0 for no limit)",
+       nullptr},
+      {"convert --max-path-points 1000 " + ShellQuote(dir.File("polygon.emf")) + " " + outJpg,
+       "Metafile playback stopped: a figure or path of 2000 points exceeds the limit of 1000 points; raise "
+       "--max-path-points (0 for no limit)",
+       nullptr},
       {"decode --max-pixels -1 " + toBmp, "--max-pixels: -1 is outside 0..9007199254740992", "decode"},
       {"decode --max-scans x " + toBmp, "--max-scans: 'x' is not a whole number", "decode"},
   };

@@ -514,3 +514,103 @@ INSTANTIATE_TEST_SUITE_P(Displays, MetafileModeTest, ::testing::ValuesIn(AllMode
 
 }  // namespace
 }  // namespace WinTest
+
+namespace WinTest {
+namespace {
+
+// `meta`'s bytes with `records` (each a whole record) put before its end-of-file record.
+Bytes WithRecords(HENHMETAFILE meta, const std::vector<Bytes>& records) {
+  Bytes b = BitsOf(meta);
+  const std::uint32_t eofSize = U32(b, b.size() - 4);
+  Bytes extra;
+  for (const Bytes& r : records) extra.insert(extra.end(), r.begin(), r.end());
+  b.insert(b.end() - eofSize, extra.begin(), extra.end());
+  Put32(b, 48, static_cast<std::uint32_t>(b.size()));
+  Put32(b, 52, U32(b, 52) + static_cast<std::uint32_t>(records.size()));
+  return b;
+}
+
+Bytes Record(std::uint32_t type, const std::vector<std::int32_t>& values) {
+  Bytes r(8 + 4 * values.size());
+  std::memcpy(r.data(), &type, 4);
+  const auto size = static_cast<std::uint32_t>(r.size());
+  std::memcpy(r.data() + 4, &size, 4);
+  if (!values.empty()) std::memcpy(r.data() + 8, values.data(), 4 * values.size());
+  return r;
+}
+
+// A polyline of `n` 16-bit points zigzagging over 40 x 40 pixels.
+Bytes Polyline16(int n) {
+  std::vector<std::int32_t> v{0, 0, 40, 40, n};
+  for (int i = 0; i < n; ++i) v.push_back(((i * 7) % 40) | (((i * 13) % 40) << 16));
+  return Record(EMR_POLYLINE16, v);
+}
+
+struct PlaybackLimits {
+  explicit PlaybackLimits(ENHMETAPLAYBACKLIMITS l) { SetEnhMetaFilePlaybackLimits(l); }
+  ~PlaybackLimits() { SetEnhMetaFilePlaybackLimits({0, 0}); }
+};
+
+}  // namespace
+
+// The work bounds of a playback: with them, full-picture fills stop once the painted pixels pass
+// the multiple of the picture's area, and a figure or a path of more points than the bound stops
+// at it; the context and its objects are left as they were, and without the bounds (the default)
+// the same pictures play to the end.
+TEST_F(MetafileTest, PlaybackWorkBoundsStopHostilePictures) {
+  const RECT frame = FrameOf(48, 40);
+  const HDC rec = CreateEnhMetaFile(0, nullptr, &frame, nullptr);
+  const HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  SelectObject(rec, blue);
+  const HENHMETAFILE empty = CloseEnhMetaFile(rec);
+  DeleteObject(blue);
+  const Bytes fill = Record(EMR_RECTANGLE, {-10, -10, 1000, 1000});
+  struct Case {
+    const char* what;
+    std::vector<Bytes> records;
+    ENHMETAPLAYBACKLIMITS limits;
+    const char* refusal;  // null: plays to the end within the bounds
+  } cases[] = {
+      {"10,000 full-picture fills", std::vector<Bytes>(10000, fill), {64, 0},
+       "Metafile playback stopped: its records would paint more than 64 times the picture's area; raise "
+       "MetafilePaintedAreas (0 for no limit)"},
+      {"64 fills within 64 areas", std::vector<Bytes>(64, fill), {64, 0}, nullptr},
+      {"a polyline of 2,000 points", {Polyline16(2000)}, {0, 1000},
+       "Metafile playback stopped: a figure or path of 2000 points exceeds the limit of 1000 points; raise "
+       "MetafilePathPoints (0 for no limit)"},
+      {"a polyline at the bound", {Polyline16(1000)}, {0, 1000}, nullptr},
+      {"a path of three polylines",
+       {Record(EMR_BEGINPATH, {}), Polyline16(400), Polyline16(400), Polyline16(400), Record(EMR_ENDPATH, {}),
+        Record(EMR_FILLPATH, {0, 0, 40, 40})},
+       {0, 1000},
+       "Metafile playback stopped: a figure or path of 1200 points exceeds the limit of 1000 points; raise "
+       "MetafilePathPoints (0 for no limit)"},
+      {"a polygon of many points in little space", {Polyline16(20000)}, {64, 0},
+       "Metafile playback stopped: its records would paint more than 64 times the picture's area; raise "
+       "MetafilePaintedAreas (0 for no limit)"},
+  };
+  Canvas c(48, 40);
+  const RECT target{0, 0, 48, 40};
+  const std::size_t alive = GdiObjectsAlive();
+  for (const Case& k : cases) {
+    const Bytes bytes = WithRecords(empty, k.records);
+    const HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    ASSERT_NE(meta, 0u) << k.what;
+    {
+      const PlaybackLimits limits(k.limits);
+      SetLastError(0);
+      EXPECT_EQ(PlayEnhMetaFile(c.DC(), meta, &target), k.refusal ? FALSE : TRUE) << k.what;
+      EXPECT_EQ(GetLastError(), k.refusal ? ERROR_NOT_ENOUGH_QUOTA : 0u) << k.what;
+      EXPECT_EQ(EnhMetaFilePlaybackRefusal(), k.refusal ? k.refusal : "") << k.what;
+    }
+    EXPECT_EQ(GdiObjectsAlive(), alive + 1) << k.what;  // the metafile's own handle
+    EXPECT_EQ(GetCurrentObject(c.DC(), OBJ_BRUSH), GetStockObject(WHITE_BRUSH)) << k.what;
+    EXPECT_TRUE(PlayEnhMetaFile(c.DC(), meta, &target)) << k.what << " without bounds";
+    EXPECT_EQ(EnhMetaFilePlaybackRefusal(), "") << k.what;
+    DeleteEnhMetaFile(meta);
+    EXPECT_EQ(GdiObjectsAlive(), alive) << k.what;
+  }
+  DeleteEnhMetaFile(empty);
+}
+
+}  // namespace WinTest

@@ -41,7 +41,10 @@ int UsageFailure(const std::string& message, const std::string& command, const s
 int Failure(std::string message, const std::string& prefix) {
   // The components name their own settings; here the options that set them are what to raise.
   for (const auto& [setting, option] : {std::pair{"raise MaxPixels", "raise --max-pixels"},
-                                        std::pair{"raise MaxScans", "raise --max-scans"}}) {
+                                        std::pair{"raise MaxScans", "raise --max-scans"},
+                                        std::pair{"raise PictureMaxPixels", "raise --max-pixels"},
+                                        std::pair{"raise MetafilePaintedAreas", "raise --max-metafile-paint"},
+                                        std::pair{"raise MetafilePathPoints", "raise --max-path-points"}}) {
     const std::size_t at = message.find(setting);
     if (at != std::string::npos) message.replace(at, std::string(setting).size(), option);
   }

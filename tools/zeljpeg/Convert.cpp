@@ -207,6 +207,23 @@ void CheckRenderSize(SysUtils::Integer width, SysUtils::Integer height, SysUtils
     throw SysUtils::Exception("The metafile's frame is " + size + ": too large to render (a bitmap of at most 2 GB)");
 }
 
+// Runs `f`, which may render a metafile through the codec's helpers: a playback stopped by its
+// bounds fails with the bound's own message instead of the helpers' error code.
+template <class F>
+auto NamingPlaybackBounds(F&& f) {
+  try {
+    return f();
+  } catch (const SysUtils::Exception&) {
+    const std::string refusal = Windows::EnhMetaFilePlaybackRefusal();
+    if (refusal.empty()) throw;
+    throw SysUtils::Exception(refusal);
+  }
+}
+
+TBitmap* RenderMetafile(TMetafile* metafile, SysUtils::Integer width, SysUtils::Integer height) {
+  return NamingPlaybackBounds([&] { return Zeljpeg::MetaToBitmap(metafile, width, height); });
+}
+
 // Splits the progress of a run into its decompression and compression halves, so the bar only grows.
 struct ProgressShare {
   int base = 0, span = 100;
@@ -287,7 +304,7 @@ int RunConvert(ConvertOptions& o) {
     std::unique_ptr<TBitmap> rendered;
     TBitmap* source = bitmapLike ? picture.Bitmap() : nullptr;
     if (metafile) {
-      rendered.reset(Zeljpeg::MetaToBitmap(metafile, picture.Width(), picture.Height()));
+      rendered.reset(RenderMetafile(metafile, picture.Width(), picture.Height()));
       source = rendered.get();
     }
     std::unique_ptr<TBitmap> cropped(Zeljpeg::CropBitmap(source, r.Width(), r.Height(), r));
@@ -300,8 +317,10 @@ int RunConvert(ConvertOptions& o) {
   const SysUtils::Integer height = o.height ? *o.height : picture.Height();
 
   if (*o.format == Format::Jpeg) {
-    if (stretch) c.SaveStretchedPictureToStream(&picture, width, height, &out.Stream());
-    else c.SavePictureToStream(&picture, &out.Stream());
+    NamingPlaybackBounds([&] {
+      if (stretch) c.SaveStretchedPictureToStream(&picture, width, height, &out.Stream());
+      else c.SavePictureToStream(&picture, &out.Stream());
+    });
     console.Complete();
     out.Commit();
     return 0;
@@ -312,7 +331,7 @@ int RunConvert(ConvertOptions& o) {
   Zeljpeg::TJPEGBitmap ownBitmap;
   Zeljpeg::TJPEGBitmap* bitmap = dynamic_cast<Zeljpeg::TJPEGBitmap*>(picture.Graphic());
   if (metafile) {
-    std::unique_ptr<TBitmap> rendered(Zeljpeg::MetaToBitmap(metafile, width, height));
+    std::unique_ptr<TBitmap> rendered(RenderMetafile(metafile, width, height));
     MoveImage(ownBitmap, *rendered);
     bitmap = &ownBitmap;
   } else {

@@ -1,6 +1,8 @@
 #include "Settings.hpp"
 
 #include "Files.hpp"
+#include "Metafile.hpp"
+#include "PixelSize.hpp"
 
 namespace ZeljpegTool {
 
@@ -106,6 +108,10 @@ void AddLimitOptions(CLI::App& command, DecodeSettings& s) {
   command.add_flag("--strict", s.strict, "a corrupt-data warning of the codec is a failure");
   AddInteger(command, "--max-memory", 0, kMaxLimit / 1024, [&s](long long v) { s.maxMemoryKB = v; },
              "the codec's memory limit in kilobytes (default none)");
+  AddInteger(command, "--max-metafile-paint", 0, kIntMax, [&s](long long v) { s.maxMetafilePaint = static_cast<SysUtils::Integer>(v); },
+             "stop a metafile that paints more than N times its area (default 64; 0: no limit)");
+  AddInteger(command, "--max-path-points", 0, kIntMax, [&s](long long v) { s.maxPathPoints = static_cast<SysUtils::Integer>(v); },
+             "stop a metafile at a path of more than N points (default 100000; 0: no limit)");
 }
 
 void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s) {
@@ -113,6 +119,10 @@ void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s) {
   d.MaxScans = s.maxScans;
   d.StrictWarnings = s.strict;
   if (s.maxMemoryKB) d.SetMaxMemoryToUse(*s.maxMemoryKB * 1024);
+  // The other pictures a command reads and renders have the same pixel limit, and metafiles bounds.
+  Windows::SetPictureMaxPixels(s.maxPixels);
+  Windows::SetEnhMetaFilePlaybackLimits(
+      {static_cast<Windows::DWORD>(s.maxMetafilePaint), static_cast<Windows::DWORD>(s.maxPathPoints)});
 }
 
 void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnused,

@@ -39,6 +39,9 @@ struct DecodeSettings {
   SysUtils::Integer maxScans = 1000;
   bool strict = false;
   std::optional<SysUtils::Int64> maxMemoryKB;
+  // Bounds on the playback of a metafile: painted pixels as a multiple of its area, points of a path.
+  SysUtils::Integer maxMetafilePaint = 64;
+  SysUtils::Integer maxPathPoints = 100000;
 };
 
 void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set);
