@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the hostile inputs of docs/limits.md into a folder (default: hostile/): small files that
-declare huge pictures or ask for endless work. Needs cjpeg for the JPEG cases."""
+declare huge pictures or ask for endless work; with --seeds, the same cases as fuzz seeds into
+fuzz/corpus. Needs cjpeg for the JPEG cases."""
 import os
 import struct
 import subprocess
@@ -8,8 +9,9 @@ import sys
 import zlib
 
 
-def cjpeg(width, height, *options):
-    ppm = b"P6\n%d %d\n255\n" % (width, height) + bytes((x * 7 + y * 3) % 256 for y in range(height) for x in range(width) for _ in range(3))
+def cjpeg(width, height, *options, flat=False):
+    pixels = bytes(width * height * 3) if flat else bytes((x * 7 + y * 3) % 256 for y in range(height) for x in range(width) for _ in range(3))
+    ppm = b"P6\n%d %d\n255\n" % (width, height) + pixels
     return subprocess.run(["cjpeg", *options], input=ppm, stdout=subprocess.PIPE, check=True).stdout
 
 
@@ -50,27 +52,52 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
+def polygon(n):
+    points = [(48 + (i * 37) % 96 - 48, (i * 91) % 96) for i in range(n)]
+    return emf([(86, struct.pack("<4iI", 0, 0, 95, 95, n) + b"".join(struct.pack("<hh", x, y) for x, y in points))], (96, 96))
+
+
+RECTANGLE = (43, struct.pack("<4i", -10, -10, 100000, 100000))
+
+
 def cases():
     small = cjpeg(8, 8, "-sample", "1x1")
     prog = cjpeg(64, 64, "-progressive")
-    big_prog = cjpeg(4096, 4096, "-progressive")
+    big_prog = cjpeg(4096, 4096, "-progressive", flat=True)
     yield "frame-65500.jpg", with_frame_size(small, 65500, 65500)
     yield "scans-2000.jpg", with_scans(prog, 2000)
     yield "scans-10000-4096.jpg", with_scans(big_prog, 10000)
     yield "truncated.jpg", prog[:len(prog) // 2]
-    rectangle = struct.pack("<4i", -10, -10, 100000, 100000)
     yield "frame-huge.emf", emf([], (200000, 100000))
-    yield "fills-10000.emf", emf([(43, rectangle)] * 10000, (2000, 2000))
-    points = [(48 + (i * 37) % 96 - 48, (i * 91) % 96) for i in range(200000)]
-    yield "polygon-200000.emf", emf([(86, struct.pack("<4iI", 0, 0, 95, 95, len(points)) +
-                                     b"".join(struct.pack("<hh", x, y) for x, y in points))], (96, 96))
+    yield "fills-10000.emf", emf([RECTANGLE] * 10000, (2000, 2000))
+    yield "polygon-200000.emf", polygon(200000)
     yield "bitmap-20000.bmp", (b"BM" + struct.pack("<IHHI", 54 + 1024, 0, 0, 54 + 1024) +
                                struct.pack("<IiiHHIIiiII", 40, 20000, 20000, 1, 8, 0, 0, 2835, 2835, 0, 0) + bytes(1024))
     yield "png-20000.png", (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 20000, 20000, 8, 2, 0, 0, 0)) +
                             png_chunk(b"IDAT", zlib.compress(b"\0" * 1000)) + png_chunk(b"IEND", b""))
 
 
+def seeds():
+    """The same cases as fuzz seeds, each within the 64 KB the fuzz runs read: fewer fills and
+    points, still beyond the command line's bounds."""
+    by_name = dict(cases())
+    for name in ("frame-65500.jpg", "scans-2000.jpg", "truncated.jpg"):
+        yield "decode", name, by_name[name]
+    yield "emf", "frame-huge.emf", by_name["frame-huge.emf"]
+    yield "emf", "fills-2600.emf", emf([RECTANGLE] * 2600, (2000, 2000))
+    yield "emf", "polygon-15000.emf", polygon(15000)
+    yield "bitmapfile", "bitmap-20000.bmp", by_name["bitmap-20000.bmp"]
+    yield "png", "png-20000.png", by_name["png-20000.png"]
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--seeds"]:
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus")
+        for target, name, data in seeds():
+            with open(os.path.join(root, target, "hostile-" + name), "wb") as f:
+                f.write(data)
+            print(target, name, len(data))
+        sys.exit(0)
     folder = sys.argv[1] if len(sys.argv) > 1 else "hostile"
     os.makedirs(folder, exist_ok=True)
     for name, data in cases():

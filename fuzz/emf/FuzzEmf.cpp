@@ -28,6 +28,9 @@ void PlayInto(HENHMETAFILE meta, DisplayMode mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
+  // The command line's work bounds: endless fills and huge polygons only make the run slow.
+  static const bool bounded = (SetEnhMetaFilePlaybackLimits({32, 100000}), true);
+  (void)bounded;
   const std::size_t before = GdiObjectsAlive();
   const HENHMETAFILE meta = SetEnhMetaFileBits(static_cast<UINT>(size), data);
   if (meta) {

@@ -7,6 +7,7 @@
 
 #include "Graphics.hpp"
 #include "Kernel.hpp"
+#include "PixelSize.hpp"
 
 namespace {
 
@@ -24,6 +25,9 @@ extern "C" const char* __asan_default_options() { return "detect_odr_violation=0
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x100000) return 0;
+  // A huge header with little data would only make the run allocate gigabytes.
+  static const bool limited = (Windows::SetPictureMaxPixels(4 << 20), true);
+  (void)limited;
   const std::size_t objects = Windows::GdiObjectsAlive(), blocks = Windows::GlobalBlocksAlive();
   {
     Graphics::TPNGImage image;

@@ -241,7 +241,7 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
       {"convert --max-pixels 15 " + bmp + " " + outJpg,
        "Bitmap image of 4 x 4 pixels exceeds the limit of 15 pixels; raise --max-pixels (0 for no limit)", nullptr},
       {"convert " + ShellQuote(dir.File("fills.emf")) + " " + outBmp,
-       "Metafile playback stopped: its records would paint more than 64 times the picture's area; raise "
+       "Metafile playback stopped: its records would paint more than 32 times the picture's area; raise "
        "--max-metafile-paint (0 for no limit)",
        nullptr},
       {"convert --max-path-points 1000 " + ShellQuote(dir.File("polygon.emf")) + " " + outJpg,

@@ -109,7 +109,7 @@ void AddLimitOptions(CLI::App& command, DecodeSettings& s) {
   AddInteger(command, "--max-memory", 0, kMaxLimit / 1024, [&s](long long v) { s.maxMemoryKB = v; },
              "the codec's memory limit in kilobytes (default none)");
   AddInteger(command, "--max-metafile-paint", 0, kIntMax, [&s](long long v) { s.maxMetafilePaint = static_cast<SysUtils::Integer>(v); },
-             "stop a metafile that paints more than N times its area (default 64; 0: no limit)");
+             "stop a metafile that paints more than N times its area (default 32; 0: no limit)");
   AddInteger(command, "--max-path-points", 0, kIntMax, [&s](long long v) { s.maxPathPoints = static_cast<SysUtils::Integer>(v); },
              "stop a metafile at a path of more than N points (default 100000; 0: no limit)");
 }

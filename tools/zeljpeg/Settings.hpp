@@ -40,7 +40,7 @@ struct DecodeSettings {
   bool strict = false;
   std::optional<SysUtils::Int64> maxMemoryKB;
   // Bounds on the playback of a metafile: painted pixels as a multiple of its area, points of a path.
-  SysUtils::Integer maxMetafilePaint = 64;
+  SysUtils::Integer maxMetafilePaint = 32;
   SysUtils::Integer maxPathPoints = 100000;
 };
 
