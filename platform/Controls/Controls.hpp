@@ -281,6 +281,9 @@ class TWinControl : public TControl {
 
   // A top-level control's off-screen picture of itself, brought up to date; 0 when it has no window.
   HDC SurfaceDC();
+  // Whether that picture shows the controls as they are, and whether it is being painted now.
+  bool SurfaceValid() const { return FSurfaceValid; }
+  bool SurfacePainting() const { return FPainting; }
 
   void Invalidate() override;
   void Update() override;

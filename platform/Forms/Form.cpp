@@ -2,6 +2,7 @@
 // application's forms.
 #include <vector>
 
+#include "FormWindows.hpp"
 #include "Forms.hpp"
 
 namespace Forms {
@@ -57,6 +58,7 @@ TCustomForm::~TCustomForm() {
       // A destructor cannot pass it on; the form goes away all the same.
     }
   }
+  FormWindows::Detach(*this);
   FCanvas.reset();
 }
 
@@ -66,13 +68,20 @@ void TCustomForm::SetVisible(bool value) {
   if (ComponentState().Contains(Classes::csLoading)) return;  // Loaded shows it
   if (value) {
     HandleNeeded();
+    FormWindows::Attach(*this);
     DoShow();
   } else {
+    FormWindows::Detach(*this);
     DoHide();
   }
 }
 
 void TCustomForm::Show() { SetVisible(true); }
+
+void TCustomForm::Update() {
+  TWinControl::Update();
+  if (FXWindow) FormWindows::Present(*this);
+}
 void TCustomForm::Hide() { SetVisible(false); }
 
 Graphics::TBitmap* TCustomForm::GetFormImage() {
@@ -143,6 +152,7 @@ void TCustomForm::Loaded() {
   TWinControl::Loaded();
   if (Visible()) {
     HandleNeeded();
+    FormWindows::Attach(*this);
     DoShow();
   }
 }

@@ -2,6 +2,7 @@
 // top-level windowed controls read from text forms, shown and painted on demand.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "Controls.hpp"
 #include "Dialogs.hpp"
 #include "Graphics.hpp"
+
+namespace XWindows {
+class TConnection;
+}
 
 namespace Forms {
 
@@ -32,6 +37,25 @@ class TApplication : public Classes::TComponent {
   // The first form made with CreateForm while none was; null when there is none (or it is gone).
   TCustomForm* MainForm() const { return FMainForm; }
 
+  // The window system. Headless by default: forms are painted on demand only. UseWindows connects
+  // to the X server of `display` (empty: the DISPLAY variable) and from then on every shown form is
+  // a window of its client size titled with its caption; XWindows::EWindowSystemError when no
+  // server answers. With DISPLAY set and the variable ZEL_WINDOWS set to "x11", the first form shown
+  // asks for windows itself. CloseWindows takes the forms' windows down and goes back to headless.
+  void UseWindows(const std::string& display = {});
+  bool WindowsInUse() const;
+  // The connection while windows are in use; null when headless.
+  XWindows::TConnection* WindowConnection() const;
+  void CloseWindows();
+  // Handles every queued window event (exposure, resizing, closing), then puts the pictures of
+  // forms painted since into their windows. Headless: nothing to do.
+  void ProcessMessages();
+  // Waits for the next window event, then does what ProcessMessages does.
+  void HandleMessage();
+  // The event loop: runs until the main form is closed (hidden or destroyed). Headless, or without
+  // a main form shown, it returns at once: nothing could close it.
+  void Run();
+
  protected:
   void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
 
@@ -50,8 +74,9 @@ TApplication* Application();
 inline constexpr const char* RT_RCDATA = "RCDATA";
 
 // A top-level windowed control with a caption. A form is created hidden; Show makes its window and
-// shows it. The display is headless: a shown form is painted on demand into an off-screen device
-// bitmap (SurfaceDC), and GetFormImage paints it into a new bitmap.
+// shows it. A shown form is painted into an off-screen device bitmap (SurfaceDC), and GetFormImage
+// paints it into a new bitmap; when windows are in use (TApplication::UseWindows), the surface is
+// also put into the form's X window on exposure and after Update.
 class TCustomForm : public Controls::TWinControl {
  public:
   explicit TCustomForm(Classes::TComponent* AOwner);
@@ -67,6 +92,12 @@ class TCustomForm : public Controls::TWinControl {
   void Show();
   void Hide();
   void Close() { Hide(); }
+
+  // Paints what is out of date into the surface and, when the form has an X window, puts the
+  // picture into it.
+  void Update() override;
+  // The form's X window while it has one (windows in use and the form shown); 0 otherwise.
+  std::uint32_t XWindow() const { return FXWindow; }
 
   // A new bitmap (owned by the caller) of the client area as the form paints it now, in the
   // display's format.
@@ -101,7 +132,12 @@ class TCustomForm : public Controls::TWinControl {
 
  private:
   friend class TApplication;
+  friend struct FormWindows;
   std::unique_ptr<Controls::TControlCanvas> FCanvas;
+  std::uint32_t FXWindow = 0;
+  std::string FXTitle;
+  SysUtils::Integer FXWidth = 0;
+  SysUtils::Integer FXHeight = 0;
   bool FCreated = false;
 };
 
