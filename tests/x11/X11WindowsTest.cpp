@@ -2,6 +2,7 @@
 // display setting, with and without shared memory; the title follows the caption; closing the
 // window ends the event loop; no server gives a clear error.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -203,10 +204,14 @@ TEST_P(X11CloseTest, ClosingTheWindowClosesTheFormAndEndsTheLoop) {
     message.type = atom("WM_PROTOCOLS");
     message.data.data32[0] = atom("WM_DELETE_WINDOW");
     xcb_send_event(other, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(other);
+    // A round trip: the server has handled the event before this client goes.
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     xcb_disconnect(other);
   }
+  // A loop that never ends fails the test instead of hanging it.
+  alarm(60);
   Forms::Application()->Run();
+  alarm(0);
   EXPECT_TRUE(hidden);
   EXPECT_FALSE(t.Form->Visible());
   EXPECT_EQ(t.Form->XWindow(), 0u);
