@@ -511,6 +511,10 @@ class TPicture : public Classes::TPersistent {
   TMetafile* Metafile();
   TIcon* Icon();
   void SetBitmap(TBitmap* value) { SetGraphic(value); }
+  // Holds `value` itself (not a copy) from now on, as SetGraphic would hold its copy: one change
+  // notification, and the graphic held before is freed. For a caller that made the graphic only to
+  // hand it over, this saves copying its pixels.
+  void AdoptGraphic(std::unique_ptr<TGraphic> value) { Take(value.release()); }
   void SetMetafile(TMetafile* value) { SetGraphic(value); }
   void SetIcon(TIcon* value) { SetGraphic(value); }
   Integer Width() const { return FGraphic ? FGraphic->Width() : 0; }

@@ -120,8 +120,8 @@ Graphics::TBitmap* TJPEGStreamDecompressor::ReadBitMapFromStream(TStream* Stream
 
 void TJPEGStreamDecompressor::LoadPictureFromStream(Graphics::TPicture* Picture, TStream* Stream) {
   if (!Picture) throw Exception(kNoPicture);
-  std::unique_ptr<Graphics::TBitmap> bitmap(ReadBitMapFromStream(Stream));
-  Picture->SetBitmap(bitmap.get());
+  // The bitmap is made for the picture alone: it is handed over rather than copied.
+  Picture->AdoptGraphic(std::unique_ptr<Graphics::TGraphic>(ReadBitMapFromStream(Stream)));
 }
 
 namespace {
