@@ -12,8 +12,9 @@ namespace {
 // Components made and destroyed on several threads at once: the first one made becomes the
 // default exactly once, and a destroyed one is never left as the default.
 std::mutex& DefaultDecompressorLock() {
-  static auto* lock = new std::mutex;
-  return *lock;
+  // An object of this library, so that it goes with it when a package is unloaded.
+  static std::mutex lock;
+  return lock;
 }
 }  // namespace
 
