@@ -188,7 +188,11 @@ void BM_Read(benchmark::State& state) {
 BENCHMARK(BM_Write_SQLiteAPI)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_Write_DataSet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_Read<ReadRaw>)->Name("BM_Read_SQLiteAPI")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Read<ReadRawSelect>)->Name("BM_Read_SQLiteSelect")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Read<ReadRawSelect>)
+    ->Name("BM_Read_SQLiteSelect")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_Read<ReadDataSet>)->Name("BM_Read_DataSet")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {

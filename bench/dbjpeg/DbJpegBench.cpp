@@ -15,14 +15,14 @@
 //                              and drawing it stretched into its panel
 // bench/dbjpeg/ratio.sh compares the first two (the control should cost at most 5 % more).
 #include <benchmark/benchmark.h>
-#include <turbojpeg.h>
 #include <time.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -247,7 +247,8 @@ void BM_PaintGridPage(benchmark::State& state) {
   const Windows::HDC dc = page.Canvas()->Handle();
   for (auto _ : state) grid->PaintTo(dc, 0, 0);
   const Graphics::TRect last = grid->PanelRect(grid->PanelCount() - 1);
-  if (page.Canvas()->Pixels(last.Left + 80, last.Top + 60) == Graphics::clSilver) state.SkipWithError("a copy is blank");
+  if (page.Canvas()->Pixels(last.Left + 80, last.Top + 60) == Graphics::clSilver)
+    state.SkipWithError("a copy is blank");
   state.counters["panels"] = grid->PanelCount();
 }
 

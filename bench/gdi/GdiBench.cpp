@@ -83,7 +83,8 @@ void BM_GetDIBits24(benchmark::State& state) {
   std::vector<std::uint32_t> info = image.info;
   std::vector<std::uint8_t> out(image.bits.size());
   for (auto _ : state) {
-    if (GetDIBits(screen, b, 0, kHeight, out.data(), reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS) != kHeight)
+    if (GetDIBits(screen, b, 0, kHeight, out.data(), reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS) !=
+        kHeight)
       state.SkipWithError("GetDIBits failed");
     benchmark::ClobberMemory();
   }
@@ -115,7 +116,8 @@ void BM_HalftoneStretchBlt(benchmark::State& state) {
   DeleteObject(big);
   DeleteObject(small);
   ReleaseDC(0, screen);
-  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_HalftoneStretchBlt)->Unit(benchmark::kMillisecond);
 
@@ -125,7 +127,8 @@ void BM_PixmanBoxDownscale(benchmark::State& state) {
   for (int y = 0; y < kHeight; ++y) {
     const std::uint8_t* row = image.bits.data() + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 3;
     for (int x = 0; x < kWidth; ++x)
-      src[static_cast<std::size_t>(y) * kWidth + x] = row[3 * x] | (row[3 * x + 1] << 8) | (static_cast<std::uint32_t>(row[3 * x + 2]) << 16);
+      src[static_cast<std::size_t>(y) * kWidth + x] =
+          row[3 * x] | (row[3 * x + 1] << 8) | (static_cast<std::uint32_t>(row[3 * x + 2]) << 16);
   }
   std::vector<std::uint32_t> dst(static_cast<std::size_t>(kWidth / 4) * (kHeight / 4));
   pixman_image_t* in = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
@@ -145,7 +148,8 @@ void BM_PixmanBoxDownscale(benchmark::State& state) {
   }
   pixman_image_unref(in);
   pixman_image_unref(out);
-  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PixmanBoxDownscale)->Unit(benchmark::kMillisecond);
 

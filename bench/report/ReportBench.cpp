@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
   std::printf("decode + compress q90: %.3f s\n", codec);
   std::printf("report to PDF:         %.3f s (ratio %.3f)\n", report, report / codec);
   std::printf("PDF %llu bytes, stored JPEGs %llu bytes (ratio %.3f)\n", static_cast<unsigned long long>(pdfBytes),
-              static_cast<unsigned long long>(jpegBytes), static_cast<double>(pdfBytes) / static_cast<double>(jpegBytes));
+              static_cast<unsigned long long>(jpegBytes),
+              static_cast<double>(pdfBytes) / static_cast<double>(jpegBytes));
   std::printf("peak memory %ld KB\n", PeakKilobytes());
   table.Close();
   std::filesystem::remove(database);

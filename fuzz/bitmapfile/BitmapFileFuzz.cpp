@@ -74,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compressor->SaveDIBitmapToStream(&jpeg, dib.BitmapInfo(), dib.Bits.data());
     const int bits = dib.BitCount();
     if (bits != 4 && bits != 8 && bits != 24) std::abort();
-  } catch (const SysUtils::Exception&) {
-  }
+  } catch (const SysUtils::Exception&) {}
   if (compressor->Info().global_state != Jpeglib::CSTATE_START || compressor->Stream() != nullptr) std::abort();
   return 0;
 }

@@ -41,9 +41,13 @@ class FaultyStream : public Classes::TMemoryStream {
   Integer chunk = 0;
   long long failAfter = -1;
 
-  Integer Read(void* buffer, Integer count) override { return Move(count, [&](Integer n) { return TMemoryStream::Read(buffer, n); }, true); }
+  Integer Read(void* buffer, Integer count) override {
+    return Move(
+        count, [&](Integer n) { return TMemoryStream::Read(buffer, n); }, true);
+  }
   Integer Write(const void* buffer, Integer count) override {
-    return Move(count, [&](Integer n) { return TMemoryStream::Write(buffer, n); }, false);
+    return Move(
+        count, [&](Integer n) { return TMemoryStream::Write(buffer, n); }, false);
   }
 
  private:
@@ -322,7 +326,9 @@ class Session {
     if (FFaults.quiet) return;
     const int kind = FData.ConsumeIntegralInRange(0, 3);
     const Bytes payload = FData.ConsumeBytes<std::uint8_t>(FData.ConsumeIntegralInRange(0, 64));
-    if (kind == 1) FCompressor.WriteMarker(JPEG_APP0 + FData.ConsumeIntegralInRange(0, 15), payload.data(), static_cast<Cardinal>(payload.size()));
+    if (kind == 1)
+      FCompressor.WriteMarker(JPEG_APP0 + FData.ConsumeIntegralInRange(0, 15), payload.data(),
+                              static_cast<Cardinal>(payload.size()));
     if (kind == 2) FCompressor.WriteMarker(JPEG_COM, payload.data(), static_cast<Cardinal>(payload.size()));
     if (Faults::Hit(FFaults.writeMarkers, FFaults.markerWrites)) throw Injected();
   }
@@ -380,7 +386,8 @@ class Session {
     std::vector<std::uint8_t> info(1064);
     HGLOBAL bits = 0;
     auto in = Source();
-    FDecompressor.ReadDIBitmapFromStream(in.get(), *reinterpret_cast<Windows::BITMAPINFO*>(info.data()), OutputType(), bits);
+    FDecompressor.ReadDIBitmapFromStream(in.get(), *reinterpret_cast<Windows::BITMAPINFO*>(info.data()), OutputType(),
+                                         bits);
     Windows::GlobalFree(bits);
   }
 
@@ -399,7 +406,8 @@ class Session {
     FDecompressor.Setcinfoscale_num(FData.ConsumeIntegralInRange(1, 16));
     FDecompressor.Setcinfoscale_denom(FData.ConsumeIntegralInRange(8, 16));
     if (FData.ConsumeBool()) FDecompressor.Setcinfooutput_gamma(FData.ConsumeFloatingPointInRange(0.5, 2.5));
-    if (FData.ConsumeBool()) FDecompressor.Setcinfoout_color_space(static_cast<J_COLOR_SPACE>(FData.ConsumeIntegralInRange(0, 5)));
+    if (FData.ConsumeBool())
+      FDecompressor.Setcinfoout_color_space(static_cast<J_COLOR_SPACE>(FData.ConsumeIntegralInRange(0, 5)));
     std::vector<std::uint8_t> info(1064), bits;
     try {
       bits.resize(static_cast<std::size_t>(FDecompressor.GetDIBitsSize(type)));
@@ -422,7 +430,8 @@ class Session {
   // refused before any work and the header is still held.
   void DropHeldHeader() {
     const int state = FDecompressor.Info().global_state;
-    if (state != Jpeglib::DSTATE_START && state != Jpeglib::DSTATE_READY) Fail("a failed call left the codec mid-image");
+    if (state != Jpeglib::DSTATE_START && state != Jpeglib::DSTATE_READY)
+      Fail("a failed call left the codec mid-image");
     if (state == Jpeglib::DSTATE_READY) FDecompressor.Abort();
     FDecompressor.CloseStream();
   }
@@ -441,7 +450,9 @@ class Session {
   void SaveAlbum() {
     auto out = Destination();
     if (FData.ConsumeBool()) FCompressor.SavePictureToStream(&FAlbum, out.get());
-    else FCompressor.SaveStretchedPictureToStream(&FAlbum, FData.ConsumeIntegralInRange(1, 64), FData.ConsumeIntegralInRange(1, 64), out.get());
+    else
+      FCompressor.SaveStretchedPictureToStream(&FAlbum, FData.ConsumeIntegralInRange(1, 64),
+                                               FData.ConsumeIntegralInRange(1, 64), out.get());
   }
 
   void Compress() {
@@ -518,7 +529,8 @@ class Session {
     if (Windows::GlobalBlocksAlive() != FBlocks) Fail("global block left");
     const std::size_t held = Held(&FJPEGPicture) + Held(dynamic_cast<Graphics::TBitmap*>(FAlbum.Graphic()));
     if (Windows::GdiObjectsAlive() != FObjects + held) Fail("GDI object left");
-    if (!(FDecompressor.OnProgressReport == FDecompressorHandler) || !(FCompressor.OnProgressReport == FCompressorHandler))
+    if (!(FDecompressor.OnProgressReport == FDecompressorHandler) ||
+        !(FCompressor.OnProgressReport == FCompressorHandler))
       Fail("a codec's progress handler was not given back");
   }
 
@@ -584,9 +596,8 @@ class Session {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = [] {
-    Dialogs::SetMessageDlgHandler([](const std::string&, Dialogs::TMsgDlgType, Dialogs::TMsgDlgButtons, long) {
-      return Dialogs::mrOk;
-    });
+    Dialogs::SetMessageDlgHandler(
+        [](const std::string&, Dialogs::TMsgDlgType, Dialogs::TMsgDlgButtons, long) { return Dialogs::mrOk; });
     KnownImages();
     return true;
   }();

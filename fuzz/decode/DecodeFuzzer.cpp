@@ -16,9 +16,8 @@ constexpr std::uint64_t kMaxPixels = 4u << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TJPEGFileDecompressor* decoder = [] {
-    Dialogs::SetMessageDlgHandler([](const std::string&, Dialogs::TMsgDlgType, Dialogs::TMsgDlgButtons, long) {
-      return Dialogs::mrOk;
-    });
+    Dialogs::SetMessageDlgHandler(
+        [](const std::string&, Dialogs::TMsgDlgType, Dialogs::TMsgDlgButtons, long) { return Dialogs::mrOk; });
     return new TJPEGFileDecompressor(nullptr);
   }();
   const std::size_t blocks = Windows::GlobalBlocksAlive();
@@ -41,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       decoder->ReadDIBitmapFromStream(&in, *info, type, bits);
       Windows::GlobalFree(bits);
-    } catch (const SysUtils::Exception&) {
-    }
+    } catch (const SysUtils::Exception&) {}
     std::free(info);
   }
   if (Windows::GlobalBlocksAlive() != blocks) std::abort();

@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (form.Width() <= 2048 && form.Height() <= 2048) {
       try {
         std::unique_ptr<Graphics::TBitmap> image(form.GetFormImage());
-      } catch (const SysUtils::EOutOfMemory&) {
-      }
+      } catch (const SysUtils::EOutOfMemory&) {}
     }
     const std::string written = RoundTrip(form);
     Forms::TForm again(nullptr);

@@ -71,7 +71,8 @@ const TClassInfo* TFuzzItem::StaticClassInfo() {
            "Scale", [](const TObject& o) { return Item(o).Scale; }, [](TObject& o, double v) { Item(o).Scale = v; },
            1.0),
        ComponentProperty(
-           "Link", [](const TObject& o) { return Item(o).Link(); }, [](TObject& o, TComponent* v) { Item(o).SetLink(v); }),
+           "Link", [](const TObject& o) { return Item(o).Link(); },
+           [](TObject& o, TComponent* v) { Item(o).SetLink(v); }),
        EventProperty<TFuzzItem, TNotifyEvent>("OnFire", [](TFuzzItem& i) -> TNotifyEvent& { return i.OnFire; })},
       {}};
   return &info;
@@ -87,12 +88,11 @@ class TFuzzForm : public TComponent {
 };
 
 const TClassInfo* TFuzzForm::StaticClassInfo() {
-  static const TClassInfo info{
-      "TFuzzForm",
-      TComponent::StaticClassInfo(),
-      [](TComponent* owner) -> TComponent* { return new TFuzzForm(owner); },
-      {},
-      {PublishedMethod<TNotifyEvent, TFuzzForm>("Fired", &TFuzzForm::Fired)}};
+  static const TClassInfo info{"TFuzzForm",
+                               TComponent::StaticClassInfo(),
+                               [](TComponent* owner) -> TComponent* { return new TFuzzForm(owner); },
+                               {},
+                               {PublishedMethod<TNotifyEvent, TFuzzForm>("Fired", &TFuzzForm::Fired)}};
   return &info;
 }
 

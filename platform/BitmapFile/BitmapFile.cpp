@@ -95,8 +95,8 @@ TLayout CheckLayout(std::uint32_t planes, std::uint32_t bitCount, std::int32_t w
   if (bitCount <= 8) {
     l.tableSlots = 1u << bitCount;
     if (clrUsed > l.tableSlots)
-      Invalid(SysUtils::Format("%u colour-table entries for %u-bit pixels (at most %u)", clrUsed, bitCount,
-                               l.tableSlots));
+      Invalid(
+          SysUtils::Format("%u colour-table entries for %u-bit pixels (at most %u)", clrUsed, bitCount, l.tableSlots));
     l.tableEntries = clrUsed != 0 ? clrUsed : l.tableSlots;
   }
   const std::optional<std::uint64_t> bits = PixelBlockBytes(width, l.height, bitCount);
@@ -194,7 +194,8 @@ TDIB Read(TSource& src) {
   // entries of three bytes; the other forms all begin with the fields of the 40-byte header.
   const bool core = headerSize == kCoreHeaderSize;
   const auto width = core ? static_cast<std::int32_t>(Get16(header + 4)) : static_cast<std::int32_t>(Get32(header + 4));
-  const auto signedHeight = core ? static_cast<std::int32_t>(Get16(header + 6)) : static_cast<std::int32_t>(Get32(header + 8));
+  const auto signedHeight =
+      core ? static_cast<std::int32_t>(Get16(header + 6)) : static_cast<std::int32_t>(Get32(header + 8));
   const std::uint32_t planes = Get16(header + (core ? 8 : 12));
   const std::uint32_t bitCount = Get16(header + (core ? 10 : 14));
   const std::uint32_t compression = core ? BI_RGB : Get32(header + 16);
@@ -217,8 +218,8 @@ TDIB Read(TSource& src) {
       headersEnd += sizeof masks;
     }
     const std::uint32_t r = Get32(masks), g = Get32(masks + 4), b = Get32(masks + 8);
-    const bool plain = bitCount == 16 ? (r == 0x7C00 && g == 0x03E0 && b == 0x001F)
-                                      : (r == 0xFF0000 && g == 0xFF00 && b == 0xFF);
+    const bool plain =
+        bitCount == 16 ? (r == 0x7C00 && g == 0x03E0 && b == 0x001F) : (r == 0xFF0000 && g == 0xFF00 && b == 0xFF);
     if (!plain)
       Invalid(SysUtils::Format("unsupported bit-field masks %08x %08x %08x for %u-bit pixels", r, g, b, bitCount));
   } else if (compression != BI_RGB) {
@@ -308,8 +309,12 @@ const BITMAPINFO& TDIB::BitmapInfo() const {
   return *reinterpret_cast<const BITMAPINFO*>(Info.data());
 }
 
-int TDIB::Width() const { return Info.size() < kInfoHeaderSize ? 0 : static_cast<std::int32_t>(Get32(Info.data() + 4)); }
-int TDIB::Height() const { return Info.size() < kInfoHeaderSize ? 0 : static_cast<std::int32_t>(Get32(Info.data() + 8)); }
+int TDIB::Width() const {
+  return Info.size() < kInfoHeaderSize ? 0 : static_cast<std::int32_t>(Get32(Info.data() + 4));
+}
+int TDIB::Height() const {
+  return Info.size() < kInfoHeaderSize ? 0 : static_cast<std::int32_t>(Get32(Info.data() + 8));
+}
 int TDIB::BitCount() const { return Info.size() < kInfoHeaderSize ? 0 : Get16(Info.data() + 14); }
 std::size_t TDIB::Stride() const { return DIBStride(Width(), BitCount()); }
 

@@ -22,8 +22,8 @@
 namespace Classes {
 
 using SysUtils::Exception;
-using SysUtils::Integer;
 using SysUtils::Int64;
+using SysUtils::Integer;
 
 class TObject;
 class TComponent;
@@ -72,7 +72,16 @@ class TSet {
 // tkSet: a set of an enumeration's values, as a bit mask (bit i: the value of ordinal i).
 // tkBinary: bytes that the property reads and writes itself (a std::string of bytes in TPropValue).
 enum class TTypeKind {
-  tkInteger, tkCardinal, tkFloat, tkBoolean, tkEnumeration, tkString, tkClass, tkMethod, tkSet, tkBinary
+  tkInteger,
+  tkCardinal,
+  tkFloat,
+  tkBoolean,
+  tkEnumeration,
+  tkString,
+  tkClass,
+  tkMethod,
+  tkSet,
+  tkBinary
 };
 
 // An enumeration type with its value names; the ordinal of a value is its index.
@@ -382,7 +391,8 @@ TPropInfo ComponentProperty(std::string name, std::function<TComponent*(const TO
                             std::function<void(TObject&, TComponent*)> set);
 // A set property; `elements` names the values. Written as [a, b].
 TPropInfo SetProperty(std::string name, const TEnumTypeInfo* elements, std::function<std::uint32_t(const TObject&)> get,
-                      std::function<void(TObject&, std::uint32_t)> set, std::optional<std::uint32_t> def = std::nullopt);
+                      std::function<void(TObject&, std::uint32_t)> set,
+                      std::optional<std::uint32_t> def = std::nullopt);
 // An owned object whose properties are written with dotted names.
 TPropInfo ObjectProperty(std::string name, std::function<TPersistent*(const TObject&)> get);
 // Bytes that the object writes and reads itself, written as hexadecimal digits in braces. An
@@ -411,8 +421,7 @@ TPropInfo EventProperty(std::string name, E& (*access)(C&)) {
       return;
     }
     E bound = E::Published(root, ref->Name);
-    if (!bound.Assigned())
-      throw EComponentError(SysUtils::Format("Method %s not found", ref->Name));
+    if (!bound.Assigned()) throw EComponentError(SysUtils::Format("Method %s not found", ref->Name));
     e = bound;
   };
   return p;
@@ -603,5 +612,5 @@ TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner, const
 
 }  // namespace Classes
 
-#include "Resources.hpp"
 #include "Palette.hpp"
+#include "Resources.hpp"

@@ -53,8 +53,7 @@ void TComponent::SetName(const std::string& value) {
     throw EComponentError(SysUtils::Format("'%s' is not a valid component name", value));
   if (!value.empty() && FOwner) {
     TComponent* other = FOwner->FindComponent(value);
-    if (other && other != this)
-      throw EComponentError(SysUtils::Format("A component named %s already exists", value));
+    if (other && other != this) throw EComponentError(SysUtils::Format("A component named %s already exists", value));
   }
   FName = value;
 }

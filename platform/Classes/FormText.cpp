@@ -101,8 +101,7 @@ void WriteBinary(std::string& out, const std::string& indent, const std::string&
 bool Storable(const TPropValue& v, TComponent* root) {
   if (const auto* ref = std::get_if<TComponentRef>(&v))
     return !ref->Name.empty() && (!ref->Target || FindComponentInTree(root, ref->Name) == ref->Target);
-  if (const auto* ref = std::get_if<TMethodRef>(&v))
-    return !ref->Name.empty() && (!ref->Data || ref->Data == root);
+  if (const auto* ref = std::get_if<TMethodRef>(&v)) return !ref->Name.empty() && (!ref->Data || ref->Data == root);
   return true;
 }
 
@@ -348,8 +347,8 @@ class Reader {
         rest = rest.substr(dot + 1);
       }
       if (!p || !target || p->ReadOnly()) {
-        const std::string message =
-            lex.Located(SysUtils::Format("Error reading %s.%s: Property %s does not exist", obj->Name(), propName, propName));
+        const std::string message = lex.Located(
+            SysUtils::Format("Error reading %s.%s: Property %s does not exist", obj->Name(), propName, propName));
         if (!Handled(message)) throw EParserError(message);
         Advance();  // a value is one token
         continue;
@@ -447,7 +446,8 @@ class Reader {
         return Int64{v};
       }
       case TTypeKind::tkFloat: {
-        const bool special = t.kind == Tok::Ident && (SysUtils::SameText(t.text, "NaN") || SysUtils::SameText(t.text, "Inf"));
+        const bool special =
+            t.kind == Tok::Ident && (SysUtils::SameText(t.text, "NaN") || SysUtils::SameText(t.text, "Inf"));
         if (t.kind != Tok::Number && !special) FailValue(t, where, "Number expected");
         char* end = nullptr;
         const double v = std::strtod(t.text.c_str(), &end);
@@ -481,7 +481,8 @@ class Reader {
           const std::size_t comma = names.find(',');
           const std::string_view item = names.substr(0, comma);
           const int ord = p.EnumType->OrdinalOf(item);
-          if (ord < 0 || ord >= 32) FailValue(t, where, SysUtils::Format("Invalid property value %s", std::string(item)));
+          if (ord < 0 || ord >= 32)
+            FailValue(t, where, SysUtils::Format("Invalid property value %s", std::string(item)));
           bits |= Int64{1} << ord;
           names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
         }

@@ -66,8 +66,8 @@ bool NameIsId(const std::string& name, Integer& id) {
   return error == std::errc() && end == last && id >= 0;
 }
 
-bool Find(HINST instance, const std::string& type, bool byId, const std::string& name, Integer id,
-          const void*& data, std::size_t& size) {
+bool Find(HINST instance, const std::string& type, bool byId, const std::string& name, Integer id, const void*& data,
+          std::size_t& size) {
   if (instance == 0) instance = MainInstance();
   Tables& t = GetTables();
   std::lock_guard<std::mutex> guard(t.lock);
@@ -82,14 +82,14 @@ bool Find(HINST instance, const std::string& type, bool byId, const std::string&
   return false;
 }
 
-std::size_t Register(const void* anchor, const char* type, bool byId, const char* name, Integer id,
-                     const void* data, std::size_t size, HINST& module) {
+std::size_t Register(const void* anchor, const char* type, bool byId, const char* name, Integer id, const void* data,
+                     std::size_t size, HINST& module) {
   module = FindModuleHandle(anchor);
   Tables& t = GetTables();
   std::lock_guard<std::mutex> guard(t.lock);
   const std::size_t serial = t.nextSerial++;
-  t.resources.push_back(Resource{serial, module, type ? type : "", byId, byId ? std::string() : (name ? name : ""),
-                                 id, data, size});
+  t.resources.push_back(
+      Resource{serial, module, type ? type : "", byId, byId ? std::string() : (name ? name : ""), id, data, size});
   return serial;
 }
 
@@ -112,8 +112,8 @@ HINST MainInstance() {
   return HandleOfKey(t, key);
 }
 
-TResourceRegistration::TResourceRegistration(const void* anchor, const char* type, const char* name,
-                                             const void* data, std::size_t size) {
+TResourceRegistration::TResourceRegistration(const void* anchor, const char* type, const char* name, const void* data,
+                                             std::size_t size) {
   Integer id = 0;
   const std::string text = name ? name : "";
   const bool byId = NameIsId(text, id);

@@ -44,8 +44,7 @@ namespace detail {
 class TResourceRegistration {
  public:
   TResourceRegistration(const void* anchor, const char* type, const char* name, const void* data, std::size_t size);
-  TResourceRegistration(const void* anchor, const char* type, SysUtils::Integer id, const void* data,
-                        std::size_t size);
+  TResourceRegistration(const void* anchor, const char* type, SysUtils::Integer id, const void* data, std::size_t size);
   ~TResourceRegistration();
   TResourceRegistration(const TResourceRegistration&) = delete;
   TResourceRegistration& operator=(const TResourceRegistration&) = delete;

@@ -142,7 +142,8 @@ Integer TMemoryStream::Write(const void* buffer, Integer count) {
     capacity = std::min<Int64>((capacity + 0xFFF) & ~Int64{0xFFF}, kMax);
     SetCapacity(capacity);
   }
-  if (FPosition > FSize) std::memset(static_cast<char*>(FMemory) + FSize, 0, static_cast<std::size_t>(FPosition - FSize));
+  if (FPosition > FSize)
+    std::memset(static_cast<char*>(FMemory) + FSize, 0, static_cast<std::size_t>(FPosition - FSize));
   std::memcpy(static_cast<char*>(FMemory) + FPosition, buffer, static_cast<std::size_t>(count));
   FPosition = end;
   if (end > FSize) FSize = end;
@@ -189,7 +190,8 @@ Integer THandleStream::Write(const void* buffer, Integer count) {
   if (count <= 0) return 0;
   Integer total = 0;
   while (total < count) {
-    const ssize_t n = ::write(FHandle, static_cast<const char*>(buffer) + total, static_cast<std::size_t>(count - total));
+    const ssize_t n =
+        ::write(FHandle, static_cast<const char*>(buffer) + total, static_cast<std::size_t>(count - total));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     total += static_cast<Integer>(n);
@@ -215,8 +217,7 @@ namespace {
 int OpenFile(const std::string& fileName, SysUtils::Word mode) {
   if (mode == fmCreate) {
     const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-      throw EFCreateError(SysUtils::Format("Cannot create file \"%s\". %s", fileName, std::strerror(errno)));
+    if (fd < 0) throw EFCreateError(SysUtils::Format("Cannot create file \"%s\". %s", fileName, std::strerror(errno)));
     return fd;
   }
   int flags = O_CLOEXEC;

@@ -98,7 +98,8 @@ void UnRegisterModuleClasses(HMODULE Module) {
       for (const TClassInfo* c : classes) ofModule.push_back(c);
   }
   std::erase_if(ofModule, [Module](const TClassInfo* c) { return FindModuleHandle(c) != Module; });
-  WithdrawClasses([&ofModule](const TClassInfo* c) { return std::find(ofModule.begin(), ofModule.end(), c) != ofModule.end(); });
+  WithdrawClasses(
+      [&ofModule](const TClassInfo* c) { return std::find(ofModule.begin(), ofModule.end(), c) != ofModule.end(); });
 }
 
 const TClassInfo* TObject::StaticClassInfo() {
@@ -206,8 +207,7 @@ TPropInfo EnumProperty(std::string name, const TEnumTypeInfo* type, std::functio
   if (set)
     p.Set = [set, type](TObject& o, const TPropValue& v, TComponent*) {
       const auto* i = std::get_if<Int64>(&v);
-      if (!i || *i < 0 || *i >= static_cast<Int64>(type->Names.size()))
-        throw EParserError("Invalid property value");
+      if (!i || *i < 0 || *i >= static_cast<Int64>(type->Names.size())) throw EParserError("Invalid property value");
       set(o, static_cast<int>(*i));
     };
   if (def) p.Default = Int64{*def};

@@ -210,7 +210,8 @@ void TClipboard::AssignGraphic(const TGraphic* graphic) {
     data.push_back(std::move(palette));
     data.push_back(std::move(dib));
   } else if (const auto* metafile = dynamic_cast<const TMetafile*>(graphic)) {
-    auto copy = std::make_unique<OwnedData>(Windows::CF_ENHMETAFILE, Windows::CopyEnhMetaFile(metafile->Handle(), nullptr));
+    auto copy =
+        std::make_unique<OwnedData>(Windows::CF_ENHMETAFILE, Windows::CopyEnhMetaFile(metafile->Handle(), nullptr));
     if (!copy->Data()) throw SysUtils::EOutOfMemory();
     data.push_back(std::move(copy));
   } else {

@@ -55,7 +55,7 @@ struct ClipboardState {
   HWND openedBy = 0;
   HWND owner = 0;
   DWORD sequence = 0;
-  std::vector<Entry> entries;  // in the order the formats were first set
+  std::vector<Entry> entries;      // in the order the formats were first set
   std::vector<std::string> names;  // registered formats, from 0xC000 on
 };
 
@@ -146,7 +146,7 @@ HANDLE GetClipboardData(UINT format) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   const auto& entries = State().entries;
   return std::any_of(entries.begin(), entries.end(), [format](const Entry& e) { return e.format == format; }) ? TRUE
-                                                                                                             : FALSE;
+                                                                                                              : FALSE;
 }
 
 int CountClipboardFormats() { return static_cast<int>(State().entries.size()); }

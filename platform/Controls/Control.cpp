@@ -63,8 +63,7 @@ TPropInfo Color(TColor def) {
 
 TPropInfo Enabled() {
   return Classes::BooleanProperty(
-      "Enabled", [](const TObject& o) { return C(o).Enabled(); }, [](TObject& o, bool v) { C(o).SetEnabled(v); },
-      true);
+      "Enabled", [](const TObject& o) { return C(o).Enabled(); }, [](TObject& o, bool v) { C(o).SetEnabled(v); }, true);
 }
 
 TPropInfo Font() {
@@ -73,18 +72,17 @@ TPropInfo Font() {
 
 TPropInfo Visible() {
   return Classes::BooleanProperty(
-      "Visible", [](const TObject& o) { return C(o).Visible(); }, [](TObject& o, bool v) { C(o).SetVisible(v); },
-      true);
+      "Visible", [](const TObject& o) { return C(o).Visible(); }, [](TObject& o, bool v) { C(o).SetVisible(v); }, true);
 }
 
 TPropInfo OnClick() {
-  return Classes::EventProperty<TControl, TNotifyEvent>("OnClick",
-                                                        +[](TControl& c) -> TNotifyEvent& { return c.OnClick; });
+  return Classes::EventProperty<TControl, TNotifyEvent>(
+      "OnClick", +[](TControl& c) -> TNotifyEvent& { return c.OnClick; });
 }
 
 TPropInfo OnResize() {
-  return Classes::EventProperty<TControl, TNotifyEvent>("OnResize",
-                                                        +[](TControl& c) -> TNotifyEvent& { return c.OnResize; });
+  return Classes::EventProperty<TControl, TNotifyEvent>(
+      "OnResize", +[](TControl& c) -> TNotifyEvent& { return c.OnResize; });
 }
 
 }  // namespace Published

@@ -91,18 +91,18 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 extern const Classes::TEnumTypeInfo TAlignmentInfo;
 
 enum TControlStyleItem {
-  csAcceptsControls,   // other controls may be placed on it
+  csAcceptsControls,  // other controls may be placed on it
   csCaptureMouse,
   csDesignInteractive,
   csClickEvents,
   csFramed,
-  csSetCaption,        // its name becomes its caption when named at design time
-  csOpaque,            // it paints every pixel of its rectangle
+  csSetCaption,  // its name becomes its caption when named at design time
+  csOpaque,      // it paints every pixel of its rectangle
   csDoubleClicks,
   csFixedWidth,
   csFixedHeight,
-  csNoDesignVisible,   // not shown at design time
-  csReplicatable,      // may be painted as a copy (PaintTo with csPaintCopy) in a replicating parent
+  csNoDesignVisible,  // not shown at design time
+  csReplicatable,     // may be painted as a copy (PaintTo with csPaintCopy) in a replicating parent
   csNoStdEvents,
 };
 using TControlStyle = Classes::TSet<TControlStyleItem>;
@@ -115,7 +115,7 @@ enum TControlStateItem {
   csAlignmentNeeded,
   csFocusing,
   csCreating,
-  csPaintCopy,         // painted as a copy for another record of a replicating parent
+  csPaintCopy,  // painted as a copy for another record of a replicating parent
   csCustomPaint,
   csDestroyingHandle,
 };
@@ -287,7 +287,10 @@ class TWinControl : public TControl {
 
   void Invalidate() override;
   void Update() override;
-  void Repaint() override { Invalidate(); Update(); }
+  void Repaint() override {
+    Invalidate();
+    Update();
+  }
 
   void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
   TComponent* GetChildOwner() override { return nullptr; }

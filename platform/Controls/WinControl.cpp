@@ -30,8 +30,8 @@ void MoveOrigin(HDC dc, Integer x, Integer y) {
 }
 
 bool ShownOrDesigned(const TControl* c) {
-  return c->Visible() || (c->ComponentState().Contains(Classes::csDesigning) &&
-                          !c->ControlStyle().Contains(csNoDesignVisible));
+  return c->Visible() ||
+         (c->ComponentState().Contains(Classes::csDesigning) && !c->ControlStyle().Contains(csNoDesignVisible));
 }
 
 }  // namespace
@@ -42,9 +42,9 @@ const Classes::TClassInfo* TWinControl::StaticClassInfo() {
 }
 
 const TMessageMap* TWinControl::StaticMessageMap() {
-  static const TMessageMap map{TControl::StaticMessageMap(),
-                               {MessageHandler(WM_PAINT, &TWinControl::WMPaint),
-                                MessageHandler(WM_ERASEBKGND, &TWinControl::WMEraseBkgnd)}};
+  static const TMessageMap map{
+      TControl::StaticMessageMap(),
+      {MessageHandler(WM_PAINT, &TWinControl::WMPaint), MessageHandler(WM_ERASEBKGND, &TWinControl::WMEraseBkgnd)}};
   return &map;
 }
 
@@ -65,9 +65,8 @@ TWinControl::~TWinControl() {
 HWND TWinControl::Handle() {
   if (!FHandle) {
     const HWND parent = Parent() ? Parent()->Handle() : 0;
-    FHandle = Windows::CreateWindowHandle(parent, [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
-      return Perform(msg, wParam, lParam);
-    });
+    FHandle = Windows::CreateWindowHandle(
+        parent, [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam) { return Perform(msg, wParam, lParam); });
     if (!FHandle) throw EInvalidOperation(SysUtils::Format("Error creating window for %s", Name()));
     FSurfaceValid = false;
   }

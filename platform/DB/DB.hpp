@@ -289,9 +289,9 @@ class TDataSet : public TComponent {
   // Sends `event` to every data source and so to every data link.
   void DataEvent(TDataEvent event, TField* field = nullptr, Integer info = 0);
 
-  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
-      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll,
-      AfterScroll, OnNewRecord;
+  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit, AfterEdit,
+      BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll,
+      OnNewRecord;
 
   // Used by the field and blob stream classes.
   struct TFieldData {
@@ -544,7 +544,7 @@ class TTable : public TSQLiteDataSet {
   void ReadRow(sqlite3_stmt* stmt, int firstColumn, std::vector<TFieldData>& row) const;
   void ReadAllRows();
   std::string FTableName;
-  std::string FRowIdName;  // rowid, _rowid_ or oid: whichever no column hides
+  std::string FRowIdName;   // rowid, _rowid_ or oid: whichever no column hides
   std::string FSelectList;  // what one record is read as
   // The rows by rowid, with every value except the bytes of BLOBs, which streams read.
   std::vector<Int64> FRowIds;

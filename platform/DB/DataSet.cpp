@@ -33,7 +33,10 @@ class TMemoryBlobStream : public TBlobStreamBase {
   TMemoryBlobStream(TDataSet* dataSet, TField* field, const std::string* view)
       : TBlobStreamBase(dataSet, field), FView(view) {}
   TMemoryBlobStream(TDataSet* dataSet, TField* field, std::string initial, bool writable, bool modified)
-      : TBlobStreamBase(dataSet, field), FBuf(std::move(initial)), FWritable(writable), FModified(modified),
+      : TBlobStreamBase(dataSet, field),
+        FBuf(std::move(initial)),
+        FWritable(writable),
+        FModified(modified),
         FUnwindingAtStart(std::uncaught_exceptions()) {}
 
   ~TMemoryBlobStream() override {
@@ -164,27 +167,20 @@ Classes::TPropInfo DataSetEvent(const char* name) {
 
 const TClassInfo* TDataSet::StaticClassInfo() {
   // Active is published by each concrete class after the properties that opening needs.
-  static const TClassInfo info{"TDataSet",
-                               TComponent::StaticClassInfo(),
-                               nullptr,
-                               {DataSetEvent<&TDataSet::BeforeOpen>("BeforeOpen"),
-                                DataSetEvent<&TDataSet::AfterOpen>("AfterOpen"),
-                                DataSetEvent<&TDataSet::BeforeClose>("BeforeClose"),
-                                DataSetEvent<&TDataSet::AfterClose>("AfterClose"),
-                                DataSetEvent<&TDataSet::BeforeInsert>("BeforeInsert"),
-                                DataSetEvent<&TDataSet::AfterInsert>("AfterInsert"),
-                                DataSetEvent<&TDataSet::BeforeEdit>("BeforeEdit"),
-                                DataSetEvent<&TDataSet::AfterEdit>("AfterEdit"),
-                                DataSetEvent<&TDataSet::BeforePost>("BeforePost"),
-                                DataSetEvent<&TDataSet::AfterPost>("AfterPost"),
-                                DataSetEvent<&TDataSet::BeforeCancel>("BeforeCancel"),
-                                DataSetEvent<&TDataSet::AfterCancel>("AfterCancel"),
-                                DataSetEvent<&TDataSet::BeforeDelete>("BeforeDelete"),
-                                DataSetEvent<&TDataSet::AfterDelete>("AfterDelete"),
-                                DataSetEvent<&TDataSet::BeforeScroll>("BeforeScroll"),
-                                DataSetEvent<&TDataSet::AfterScroll>("AfterScroll"),
-                                DataSetEvent<&TDataSet::OnNewRecord>("OnNewRecord")},
-                               {}};
+  static const TClassInfo info{
+      "TDataSet",
+      TComponent::StaticClassInfo(),
+      nullptr,
+      {DataSetEvent<&TDataSet::BeforeOpen>("BeforeOpen"), DataSetEvent<&TDataSet::AfterOpen>("AfterOpen"),
+       DataSetEvent<&TDataSet::BeforeClose>("BeforeClose"), DataSetEvent<&TDataSet::AfterClose>("AfterClose"),
+       DataSetEvent<&TDataSet::BeforeInsert>("BeforeInsert"), DataSetEvent<&TDataSet::AfterInsert>("AfterInsert"),
+       DataSetEvent<&TDataSet::BeforeEdit>("BeforeEdit"), DataSetEvent<&TDataSet::AfterEdit>("AfterEdit"),
+       DataSetEvent<&TDataSet::BeforePost>("BeforePost"), DataSetEvent<&TDataSet::AfterPost>("AfterPost"),
+       DataSetEvent<&TDataSet::BeforeCancel>("BeforeCancel"), DataSetEvent<&TDataSet::AfterCancel>("AfterCancel"),
+       DataSetEvent<&TDataSet::BeforeDelete>("BeforeDelete"), DataSetEvent<&TDataSet::AfterDelete>("AfterDelete"),
+       DataSetEvent<&TDataSet::BeforeScroll>("BeforeScroll"), DataSetEvent<&TDataSet::AfterScroll>("AfterScroll"),
+       DataSetEvent<&TDataSet::OnNewRecord>("OnNewRecord")},
+      {}};
   return &info;
 }
 
@@ -246,8 +242,7 @@ TField* TDataSet::AddField(const std::string& name, TFieldType type, Integer fie
     TField* f = FFields.FindField(name);
     if (!f || f->FFieldNo != 0) return nullptr;  // not published by the persistent list
     const bool blob = type == ftBlob || type == ftMemo || type == ftGraphic;
-    if (f->IsBlob() != blob)
-      DatabaseError(Format("Type mismatch for field '%s'", f->DisplayName()), this);
+    if (f->IsBlob() != blob) DatabaseError(Format("Type mismatch for field '%s'", f->DisplayName()), this);
     f->FFieldNo = fieldNo;
     if (readOnly) f->FReadOnly = true;
     return f;
@@ -283,8 +278,7 @@ void TDataSet::SetActive(bool value) {
     try {
       InternalOpen();
       for (Integer i = 0; i < FFields.Count(); ++i)
-        if (FFields[i]->FFieldNo == 0)
-          DatabaseError(Format("Field '%s' not found", FFields[i]->FieldName()), this);
+        if (FFields[i]->FFieldNo == 0) DatabaseError(Format("Field '%s' not found", FFields[i]->FieldName()), this);
       FRecord.assign(static_cast<std::size_t>(FFields.Count()), TFieldData{});
       FCurrent = InternalRecordCount() > 0 ? 0 : -1;
       FBof = true;
@@ -296,8 +290,7 @@ void TDataSet::SetActive(bool value) {
       FState = dsInactive;
       try {
         InternalClose();
-      } catch (...) {
-      }
+      } catch (...) {}
       FFields.ClearDynamic();
       FRecord.clear();
       FCurrent = -1;
@@ -778,8 +771,7 @@ void TDataSource::DataEvent(TDataEvent event, TField* field, Integer info) {
 void TDataSource::NotifyDataLinks(TDataEvent event, TField* field, Integer info) {
   const std::vector<TDataLink*> links = FDataLinks;
   for (TDataLink* link : links)
-    if (std::find(FDataLinks.begin(), FDataLinks.end(), link) != FDataLinks.end())
-      link->DataEvent(event, field, info);
+    if (std::find(FDataLinks.begin(), FDataLinks.end(), link) != FDataLinks.end()) link->DataEvent(event, field, info);
 }
 
 void TDataSource::AddDataLink(TDataLink* link) {

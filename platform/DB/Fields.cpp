@@ -107,8 +107,7 @@ TField::~TField() {
       // A persistent field leaving an open data set: the record layout goes with it.
       try {
         ds->Close();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     ds->FFields.Remove(this);
   }
@@ -231,12 +230,11 @@ void TField::SetValue(const TFieldValue& value) {
 // ---------------------------------------------------------------------------------------------
 // Typed fields
 
-#define ZEL_FIELD_CLASS_INFO(Class, Parent)                                                       \
-  const TClassInfo* Class::StaticClassInfo() {                                                    \
-    static const TClassInfo info{#Class, Parent::StaticClassInfo(),                               \
-                                 [](TComponent* owner) -> TComponent* { return new Class(owner); }, \
-                                 {}, {}};                                                         \
-    return &info;                                                                                 \
+#define ZEL_FIELD_CLASS_INFO(Class, Parent)                                                                            \
+  const TClassInfo* Class::StaticClassInfo() {                                                                         \
+    static const TClassInfo info{                                                                                      \
+        #Class, Parent::StaticClassInfo(), [](TComponent* owner) -> TComponent* { return new Class(owner); }, {}, {}}; \
+    return &info;                                                                                                      \
   }
 
 ZEL_FIELD_CLASS_INFO(TStringField, TField)

@@ -68,8 +68,8 @@ class TSQLiteBlobStream : public TBlobStreamBase {
     const Int64 n = std::min<Int64>(count, FSize - FPos);
     const int rc = sqlite3_blob_read(FBlob, buffer, static_cast<int>(n), static_cast<int>(FPos));
     if (rc != SQLITE_OK) {
-      const std::string message = rc == SQLITE_ABORT ? "the row was changed while its BLOB was being read"
-                                                     : std::string(sqlite3_errmsg(FDb));
+      const std::string message =
+          rc == SQLITE_ABORT ? "the row was changed while its BLOB was being read" : std::string(sqlite3_errmsg(FDb));
       DatabaseError(message, FDataSet);
     }
     FPos += n;
@@ -159,8 +159,7 @@ const TClassInfo* TSQLiteDataSet::StaticClassInfo() {
       nullptr,
       {Classes::StringProperty(
           "DatabaseName", [](const TObject& o) { return static_cast<const TSQLiteDataSet&>(o).DatabaseName(); },
-          [](TObject& o, const std::string& v) { static_cast<TSQLiteDataSet&>(o).SetDatabaseName(v); },
-          std::string())},
+          [](TObject& o, const std::string& v) { static_cast<TSQLiteDataSet&>(o).SetDatabaseName(v); }, std::string())},
       {}};
   return &info;
 }
@@ -330,8 +329,7 @@ void TTable::InternalOpen() {
       if (f->IsBlob())
         select += "typeof(" + col + "), length(" + col + "), CASE WHEN typeof(" + col +
                   ") IN ('blob', 'text', 'null') THEN NULL ELSE " + col + " END";
-      else
-        select += col;
+      else select += col;
     }
     if (select.empty()) select = "NULL";
     sqlite3_finalize(FLoadStmt);
@@ -381,8 +379,8 @@ void TTable::ReadRow(sqlite3_stmt* s, int col, std::vector<TFieldData>& row) con
 }
 
 void TTable::ReadAllRows() {
-  Stmt s(Prepare("SELECT " + FRowIdName + ", " + FSelectList + " FROM " + QuoteIdentifier(FTableName) +
-                 " ORDER BY " + FRowIdName));
+  Stmt s(Prepare("SELECT " + FRowIdName + ", " + FSelectList + " FROM " + QuoteIdentifier(FTableName) + " ORDER BY " +
+                 FRowIdName));
   std::vector<Int64> ids;
   std::vector<std::vector<TFieldData>> rows;
   int rc;
@@ -660,8 +658,7 @@ Integer TQuery::ExecSQL() {
   try {
     Stmt s(PrepareBound());
     int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) SQLiteError(rc);
     FRowsAffected = sqlite3_changes(FDb);
   } catch (...) {

@@ -64,7 +64,7 @@ const Classes::TClassInfo* TDBCtrlPanel::StaticClassInfo() {
 
 TDBCtrlPanel::TDBCtrlPanel(TDBCtrlGrid* grid) : TWinControl(nullptr), FGrid(grid) {
   FControlStyle = {Controls::csAcceptsControls, Controls::csCaptureMouse, Controls::csClickEvents,
-                   Controls::csDoubleClicks, Controls::csOpaque, Controls::csReplicatable};
+                   Controls::csDoubleClicks,    Controls::csOpaque,       Controls::csReplicatable};
 }
 
 void TDBCtrlPanel::ValidateInsert(TControl* control) {

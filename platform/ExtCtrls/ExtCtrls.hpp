@@ -86,9 +86,9 @@ class TImage : public Controls::TGraphicControl {
 // TPanel: a windowed control that holds other controls, with bevels and a centred caption.
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
-using Controls::TAlignment;
 using Controls::taCenter;
 using Controls::taLeftJustify;
+using Controls::TAlignment;
 using Controls::taRightJustify;
 inline const Classes::TEnumTypeInfo& TAlignmentInfo = Controls::TAlignmentInfo;
 extern const Classes::TEnumTypeInfo TBevelCutInfo;

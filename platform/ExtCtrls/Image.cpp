@@ -18,8 +18,8 @@ TImage& I(TObject& o) { return static_cast<TImage&>(o); }
 
 TPropInfo Flag(std::string name, bool (TImage::*get)() const, void (TImage::*set)(bool)) {
   return Classes::BooleanProperty(
-      std::move(name), [get](const TObject& o) { return (I(o).*get)(); },
-      [set](TObject& o, bool v) { (I(o).*set)(v); }, false);
+      std::move(name), [get](const TObject& o) { return (I(o).*get)(); }, [set](TObject& o, bool v) { (I(o).*set)(v); },
+      false);
 }
 
 }  // namespace
@@ -32,8 +32,7 @@ const Classes::TClassInfo* TImage::StaticClassInfo() {
       {Controls::Published::Align(), Flag("AutoSize", &TImage::AutoSize, &TImage::SetAutoSize),
        Flag("Center", &TImage::Center, &TImage::SetCenter), Controls::Published::Enabled(),
        Flag("IncrementalDisplay", &TImage::IncrementalDisplay, &TImage::SetIncrementalDisplay),
-       Classes::ObjectProperty("Picture",
-                               [](const TObject& o) -> Classes::TPersistent* { return I(o).Picture(); }),
+       Classes::ObjectProperty("Picture", [](const TObject& o) -> Classes::TPersistent* { return I(o).Picture(); }),
        Flag("Proportional", &TImage::Proportional, &TImage::SetProportional),
        Flag("Stretch", &TImage::Stretch, &TImage::SetStretch),
        Flag("Transparent", &TImage::Transparent, &TImage::SetTransparent), Controls::Published::Visible(),

@@ -33,11 +33,11 @@ void Frame3D(TCanvas* canvas, TRect& rect, Graphics::TColor topColor, Graphics::
     const Integer right = rect.Right - 1;
     const Integer bottom = rect.Bottom - 1;
     pen->SetColor(topColor);
-    canvas->Polyline({Graphics::Point(rect.Left, bottom), Graphics::Point(rect.Left, rect.Top),
-                      Graphics::Point(right, rect.Top)});
+    canvas->Polyline(
+        {Graphics::Point(rect.Left, bottom), Graphics::Point(rect.Left, rect.Top), Graphics::Point(right, rect.Top)});
     pen->SetColor(bottomColor);
-    canvas->Polyline({Graphics::Point(right, rect.Top), Graphics::Point(right, bottom),
-                      Graphics::Point(rect.Left - 1, bottom)});
+    canvas->Polyline(
+        {Graphics::Point(right, rect.Top), Graphics::Point(right, bottom), Graphics::Point(rect.Left - 1, bottom)});
     rect = Graphics::Rect(rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1);
   }
 }
@@ -64,9 +64,9 @@ const Classes::TClassInfo* TPanel::StaticClassInfo() {
        Classes::IntegerProperty(
            "BorderWidth", [](const TObject& o) { return Int64{P(o).BorderWidth()}; },
            [](TObject& o, Int64 v) { P(o).SetBorderWidth(static_cast<Integer>(v)); }, Int64{0}),
-       Controls::Published::Caption(), Controls::Published::Color(Graphics::clSilver),
-       Controls::Published::Enabled(), Controls::Published::Font(), Controls::Published::Visible(),
-       Controls::Published::OnClick(), Controls::Published::OnResize()},
+       Controls::Published::Caption(), Controls::Published::Color(Graphics::clSilver), Controls::Published::Enabled(),
+       Controls::Published::Font(), Controls::Published::Visible(), Controls::Published::OnClick(),
+       Controls::Published::OnResize()},
       {}};
   return &info;
 }
@@ -77,7 +77,8 @@ const bool registered = (Classes::RegisterClass(TPanel::StaticClassInfo()), true
 
 TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner) {
   FControlStyle = {Controls::csAcceptsControls, Controls::csCaptureMouse, Controls::csClickEvents,
-                   Controls::csSetCaption, Controls::csOpaque, Controls::csDoubleClicks, Controls::csReplicatable};
+                   Controls::csSetCaption,      Controls::csOpaque,       Controls::csDoubleClicks,
+                   Controls::csReplicatable};
   SetBounds(Left(), Top(), 185, 41);
 }
 

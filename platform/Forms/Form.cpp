@@ -173,8 +173,8 @@ const Classes::TClassInfo* TForm::StaticClassInfo() {
            [](TObject& o, Int64 v) { F(o).SetClientWidth(static_cast<SysUtils::Integer>(v)); }),
        Controls::Published::Color(Graphics::clSilver), Controls::Published::Font(),
        Classes::BooleanProperty(
-           "Visible", [](const TObject& o) { return F(o).Visible(); },
-           [](TObject& o, bool v) { F(o).SetVisible(v); }, false),
+           "Visible", [](const TObject& o) { return F(o).Visible(); }, [](TObject& o, bool v) { F(o).SetVisible(v); },
+           false),
        Controls::Published::OnClick(), FormEvent<&TCustomForm::OnCreate>("OnCreate"),
        FormEvent<&TCustomForm::OnDestroy>("OnDestroy"), FormEvent<&TCustomForm::OnHide>("OnHide"),
        FormEvent<&TCustomForm::OnPaint>("OnPaint"), Controls::Published::OnResize(),

@@ -121,12 +121,8 @@ void FormWindows::HandleEvent(const XWindows::TEvent& event) {
   TCustomForm* form = FormOf(event.Window);
   if (!form) return;
   switch (event.Kind) {
-    case XWindows::TEventKind::Expose:
-      FormWindows::Present(*form);
-      break;
-    case XWindows::TEventKind::CloseRequest:
-      form->Close();
-      break;
+    case XWindows::TEventKind::Expose: FormWindows::Present(*form); break;
+    case XWindows::TEventKind::CloseRequest: form->Close(); break;
     case XWindows::TEventKind::Resized:
       if (event.Width != form->FXWidth || event.Height != form->FXHeight) {
         form->FXWidth = event.Width;

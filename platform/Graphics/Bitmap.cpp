@@ -381,8 +381,7 @@ void TBitmap::Assign(const Classes::TPersistent* source) {
   if (other->FHandle) {
     // The other bitmap may be selected into its canvas' context: copy from there if so.
     auto* otherCanvas = static_cast<TBitmapCanvas*>(other->FCanvas.get());
-    image.Reset(CopyBitmap(other->FHandle,
-                           otherCanvas && otherCanvas->HandleAllocated() ? otherCanvas->Handle() : 0));
+    image.Reset(CopyBitmap(other->FHandle, otherCanvas && otherCanvas->HandleAllocated() ? otherCanvas->Handle() : 0));
   }
   FreeContext();
   TakeImage(static_cast<HBITMAP>(image.Release()));
@@ -408,8 +407,7 @@ void TBitmap::LoadFromStream(Classes::TStream* stream) {
   OwnedObject palette;
   if (depth <= 8) {
     const std::size_t full = std::size_t{1} << depth;
-    std::size_t used =
-        info.bmiHeader.biClrUsed == 0 ? full : std::min<std::size_t>(info.bmiHeader.biClrUsed, full);
+    std::size_t used = info.bmiHeader.biClrUsed == 0 ? full : std::min<std::size_t>(info.bmiHeader.biClrUsed, full);
     // Pixels may name entries past the colours used (they show black): the palette then takes
     // the whole table, so that saving keeps every pixel's colour.
     if (used < full && MaxIndex(dib) >= used) used = full;
@@ -459,11 +457,12 @@ void TBitmap::LoadFromStream(Classes::TStream* stream) {
       for (int start = 0; same && start < height; start += band) {
         const int lines = std::min(band, height - start);
         Windows::BITMAPINFO infoA = probe, infoB = probe;
-        same = Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(image.Get()), static_cast<Windows::UINT>(start),
-                                  static_cast<Windows::UINT>(lines), a.data(), &infoA, Windows::DIB_RGB_COLORS) == lines &&
-               Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(own.Get()), static_cast<Windows::UINT>(start),
-                                  static_cast<Windows::UINT>(lines), b.data(), &infoB, Windows::DIB_RGB_COLORS) == lines &&
-               std::memcmp(a.data(), b.data(), DIBStride(width, 24) * static_cast<std::size_t>(lines)) == 0;
+        same =
+            Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(image.Get()), static_cast<Windows::UINT>(start),
+                               static_cast<Windows::UINT>(lines), a.data(), &infoA, Windows::DIB_RGB_COLORS) == lines &&
+            Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(own.Get()), static_cast<Windows::UINT>(start),
+                               static_cast<Windows::UINT>(lines), b.data(), &infoB, Windows::DIB_RGB_COLORS) == lines &&
+            std::memcmp(a.data(), b.data(), DIBStride(width, 24) * static_cast<std::size_t>(lines)) == 0;
       }
       if (same) image.Reset(own.Release());
     } catch (const std::bad_alloc&) {
@@ -488,7 +487,8 @@ void TBitmap::SaveToStream(Classes::TStream* stream) {
   const std::size_t tableEntries = depth <= 8 ? (std::size_t{1} << depth) : 0;
   std::vector<std::uint8_t> infoBlock;
   std::vector<std::uint8_t> bits;
-  const std::optional<std::uint64_t> bitsBytes = Windows::PixelBlockBytes(FWidth, FHeight, static_cast<unsigned>(depth));
+  const std::optional<std::uint64_t> bitsBytes =
+      Windows::PixelBlockBytes(FWidth, FHeight, static_cast<unsigned>(depth));
   if (!bitsBytes) throw SysUtils::EOutOfMemory();
   try {
     infoBlock.assign(sizeof(Windows::BITMAPINFOHEADER) + 4 * tableEntries, 0);

@@ -145,9 +145,7 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
   Changed();
 }
 
-void TCanvas::MoveTo(Integer x, Integer y) {
-  Windows::MoveToEx(Handle(), x, y, nullptr);
-}
+void TCanvas::MoveTo(Integer x, Integer y) { Windows::MoveToEx(Handle(), x, y, nullptr); }
 
 void TCanvas::LineTo(Integer x, Integer y) {
   RequiredState(csPen);

@@ -16,7 +16,8 @@ const TClassInfo* TBrush::StaticClassInfo() {
   using Classes::Int64;
   using Classes::TObject;
   static const Classes::TEnumTypeInfo styles{
-      "TBrushStyle", {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"}};
+      "TBrushStyle",
+      {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"}};
   auto brush = [](const TObject& o) -> const TBrush& { return static_cast<const TBrush&>(o); };
   auto edit = [](TObject& o) -> TBrush& { return static_cast<TBrush&>(o); };
   static const TClassInfo info{
@@ -160,9 +161,9 @@ void TPen::SetStyle(TPenStyle value) {
 
 HPEN TPen::Handle() {
   if (!FHandle) {
-    static constexpr Windows::UINT kStyles[] = {Windows::PS_SOLID,      Windows::PS_DASH, Windows::PS_DOT,
-                                                Windows::PS_DASHDOT,    Windows::PS_DASHDOTDOT,
-                                                Windows::PS_NULL,       Windows::PS_INSIDEFRAME};
+    static constexpr Windows::UINT kStyles[] = {Windows::PS_SOLID,      Windows::PS_DASH,       Windows::PS_DOT,
+                                                Windows::PS_DASHDOT,    Windows::PS_DASHDOTDOT, Windows::PS_NULL,
+                                                Windows::PS_INSIDEFRAME};
     FHandle = Windows::CreatePen(static_cast<int>(kStyles[FStyle]), FWidth, ColorToRGB(FColor));
     if (!FHandle) throw SysUtils::EOutOfMemory();
   }

@@ -205,8 +205,8 @@ void TIcon::Draw(TCanvas* canvas, const TRect& rect) {
   auto* colourInfo = reinterpret_cast<Windows::BITMAPINFO*>(info.data());
   colourInfo->bmiHeader.biHeight = bmp.height;
   colourInfo->bmiHeader.biSizeImage = 0;
-  Windows::StretchDIBits(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0, bmp.width, bmp.height,
-                         colourBits, colourInfo, Windows::DIB_RGB_COLORS, Windows::SRCINVERT);
+  Windows::StretchDIBits(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0, bmp.width, bmp.height, colourBits,
+                         colourInfo, Windows::DIB_RGB_COLORS, Windows::SRCINVERT);
 }
 
 }  // namespace Graphics

@@ -36,9 +36,7 @@ Integer Extent(std::int32_t from, std::int32_t to) {
   return static_cast<Integer>(std::clamp<std::int64_t>(extent, 0, INT32_MAX));
 }
 
-[[noreturn]] void Invalid(const char* why) {
-  throw EInvalidGraphic(std::string("Metafile is not valid: ") + why);
-}
+[[noreturn]] void Invalid(const char* why) { throw EInvalidGraphic(std::string("Metafile is not valid: ") + why); }
 
 // Checks that the bytes are one whole metafile: a header record, records that tile the file
 // exactly, and an end-of-file record last.
@@ -75,9 +73,7 @@ HPALETTE PaletteOf(HENHMETAFILE metafile) {
   if (ReadU32(eof) != Windows::EMR_EOF) return 0;
   const std::uint32_t count = ReadU32(eof + 8);
   const std::uint32_t offset = ReadU32(eof + 12);
-  if (count == 0 || count > 0xFFFF || offset < 16 || offset > eofSize ||
-      (eofSize - offset) / 4 < count)
-    return 0;
+  if (count == 0 || count > 0xFFFF || offset < 16 || offset > eofSize || (eofSize - offset) / 4 < count) return 0;
   std::vector<std::uint8_t> block(sizeof(Windows::LOGPALETTE) + count * sizeof(Windows::PALETTEENTRY), 0);
   auto* log = reinterpret_cast<Windows::LOGPALETTE*>(block.data());
   log->palVersion = 0x300;
@@ -148,16 +144,20 @@ HENHMETAFILE TMetafile::ReleaseHandle() {
 void TMetafile::Clear() { SetHandle(0); }
 
 Integer TMetafile::Width() const {
-  return static_cast<Integer>(std::lround(static_cast<double>(FMMWidth) * ScreenPixelsPerInch(Windows::LOGPIXELSX) / 2540.0));
+  return static_cast<Integer>(
+      std::lround(static_cast<double>(FMMWidth) * ScreenPixelsPerInch(Windows::LOGPIXELSX) / 2540.0));
 }
 Integer TMetafile::Height() const {
-  return static_cast<Integer>(std::lround(static_cast<double>(FMMHeight) * ScreenPixelsPerInch(Windows::LOGPIXELSY) / 2540.0));
+  return static_cast<Integer>(
+      std::lround(static_cast<double>(FMMHeight) * ScreenPixelsPerInch(Windows::LOGPIXELSY) / 2540.0));
 }
 void TMetafile::SetWidth(Integer value) {
-  SetMMWidth(static_cast<Integer>(std::lround(static_cast<double>(value) * 2540.0 / ScreenPixelsPerInch(Windows::LOGPIXELSX))));
+  SetMMWidth(static_cast<Integer>(
+      std::lround(static_cast<double>(value) * 2540.0 / ScreenPixelsPerInch(Windows::LOGPIXELSX))));
 }
 void TMetafile::SetHeight(Integer value) {
-  SetMMHeight(static_cast<Integer>(std::lround(static_cast<double>(value) * 2540.0 / ScreenPixelsPerInch(Windows::LOGPIXELSY))));
+  SetMMHeight(static_cast<Integer>(
+      std::lround(static_cast<double>(value) * 2540.0 / ScreenPixelsPerInch(Windows::LOGPIXELSY))));
 }
 void TMetafile::SetMMWidth(Integer value) {
   if (value == FMMWidth) return;
@@ -233,8 +233,8 @@ void TMetafile::LoadFromStream(Classes::TStream* stream) {
     return std::lround(static_cast<double>(static_cast<std::int64_t>(frame[side + 2]) - frame[side]) *
                        ScreenPixelsPerInch(index) / 2540.0);
   };
-  const std::string refusal =
-      Windows::PictureLimitRefusal("The metafile's frame", pixels(0, Windows::LOGPIXELSX), pixels(1, Windows::LOGPIXELSY));
+  const std::string refusal = Windows::PictureLimitRefusal("The metafile's frame", pixels(0, Windows::LOGPIXELSX),
+                                                           pixels(1, Windows::LOGPIXELSY));
   if (!refusal.empty()) throw EInvalidGraphic(refusal);
   if (total > SysUtils::MaxAllocSize) throw SysUtils::EOutOfMemory();
   std::vector<std::uint8_t> bytes;

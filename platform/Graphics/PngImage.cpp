@@ -174,9 +174,9 @@ TDIB ReadPng(Classes::TStream& stream) {
   if (!refusal.empty()) throw EInvalidGraphic(refusal);
 
   const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  const Layout layout = colourType == PNG_COLOR_TYPE_PALETTE                  ? Layout::Indexed
+  const Layout layout = colourType == PNG_COLOR_TYPE_PALETTE                 ? Layout::Indexed
                         : colourType == PNG_COLOR_TYPE_GRAY && !transparency ? Layout::Grey
-                                                                              : Layout::Colour;
+                                                                             : Layout::Colour;
   png_size_t rowBytes = 0;
   if (!Guarded(png, [&] {
         if (layout == Layout::Colour) {
@@ -314,8 +314,7 @@ void WritePng(Classes::TStream& stream, const TDIB& dib) {
     const std::size_t count = std::min(slots, std::max<std::size_t>(used ? used : slots, HighestIndex(dib) + 1));
     Allocate(palette, count);
     const std::uint8_t* table = dib.Info.data() + sizeof(Windows::BITMAPINFOHEADER);
-    for (std::size_t i = 0; i < count; ++i)
-      palette[i] = png_color{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
+    for (std::size_t i = 0; i < count; ++i) palette[i] = png_color{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
   }
 
   std::vector<png_bytep> rows;
@@ -376,7 +375,8 @@ void TPNGImage::SaveToStream(Classes::TStream* stream) {
   // TBitmap writes the bitmap's own depth and palette; that DIB becomes the PNG.
   Classes::TMemoryStream file;
   TBitmap::SaveToStream(&file);
-  const TDIB dib = ReadBitmapFile(static_cast<const std::uint8_t*>(file.Memory()), static_cast<std::size_t>(file.Size()));
+  const TDIB dib =
+      ReadBitmapFile(static_cast<const std::uint8_t*>(file.Memory()), static_cast<std::size_t>(file.Size()));
   file.Clear();
   WritePng(*stream, dib);
 }

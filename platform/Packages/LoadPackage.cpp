@@ -89,7 +89,8 @@ TGetPackageInfo OwnPackageExport(void* library) {
 
 bool ValidInfo(const TPackageInfo* info) {
   if (!info || !info->Name || !*info->Name || (info->UnitCount != 0 && !info->Units)) return false;
-  return std::all_of(info->Units, info->Units + info->UnitCount, [](const TPackageUnit& u) { return u.Name != nullptr; });
+  return std::all_of(info->Units, info->Units + info->UnitCount,
+                     [](const TPackageUnit& u) { return u.Name != nullptr; });
 }
 
 void UnloadAtExit() {

@@ -46,8 +46,7 @@ void InitializeUnits(const TPackageInfo& info) {
   while (done-- > 0) {
     try {
       if (info.Units[done].Finalize) info.Units[done].Finalize();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   throw EPackageError(failure);
 }

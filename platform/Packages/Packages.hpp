@@ -126,8 +126,6 @@ void SetCollectingStartups(std::vector<TPackageStartup*>* list);
 // Makes the current shared library the package described by `info` (a TPackageInfo with static
 // storage): exports its description and creates its start-up. Use once per library, at namespace
 // scope.
-#define ZEL_DEFINE_PACKAGE(info)                                                                  \
-  extern "C" [[gnu::visibility("default")]] const ::Packages::TPackageInfo* ZelGetPackageInfo() { \
-    return &(info);                                                                               \
-  }                                                                                               \
+#define ZEL_DEFINE_PACKAGE(info)                                                                                    \
+  extern "C" [[gnu::visibility("default")]] const ::Packages::TPackageInfo* ZelGetPackageInfo() { return &(info); } \
   static const ::Packages::TPackageStartup zelPackageStartup(&(info))

@@ -54,8 +54,8 @@ bool DibImage::Open(const std::uint8_t* info, std::size_t infoBytes, const std::
     if (tableBytes < used * 4) return false;
     FColours.assign(full, 0);
     for (std::size_t i = 0; i < used; ++i)
-      FColours[i] = (static_cast<std::uint32_t>(table[4 * i + 2]) << 16) | (static_cast<std::uint32_t>(table[4 * i + 1]) << 8) |
-                    table[4 * i];
+      FColours[i] = (static_cast<std::uint32_t>(table[4 * i + 2]) << 16) |
+                    (static_cast<std::uint32_t>(table[4 * i + 1]) << 8) | table[4 * i];
     FDecode = &Indexed;
     return true;
   }
@@ -139,7 +139,8 @@ cairo_surface_t* DibImage::Surface(const DibRect& rect) const {
   std::uint8_t* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < rect.height; ++y)
-    Row(rect.y + y, rect.x, rect.width, reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride)));
+    Row(rect.y + y, rect.x, rect.width,
+        reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride)));
   cairo_surface_mark_dirty(surface);
   return surface;
 }
@@ -148,9 +149,11 @@ cairo_surface_t* DibImage::BlankSurface(const DibRect& rect) const {
   return cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.width, rect.height);
 }
 
-const std::uint8_t* DibImage::Bgr24(const DibRect& rect, BITMAPINFOHEADER& header, std::vector<std::uint8_t>& storage) const {
+const std::uint8_t* DibImage::Bgr24(const DibRect& rect, BITMAPINFOHEADER& header,
+                                    std::vector<std::uint8_t>& storage) const {
   header = BITMAPINFOHEADER{40, rect.width, rect.height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  if (FBpp == 24 && !FTopDown && rect.x == 0 && rect.y == 0 && rect.width == FWidth && rect.height == FHeight) return FBits;
+  if (FBpp == 24 && !FTopDown && rect.x == 0 && rect.y == 0 && rect.width == FWidth && rect.height == FHeight)
+    return FBits;
   const std::size_t stride = ((static_cast<std::size_t>(rect.width) * 24 + 31) / 32) * 4;
   storage.assign(stride * static_cast<std::size_t>(rect.height), 0);
   std::vector<std::uint32_t> row(static_cast<std::size_t>(rect.width));

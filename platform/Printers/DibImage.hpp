@@ -35,7 +35,8 @@ class DibImage {
   cairo_surface_t* BlankSurface(const DibRect& rect) const;
   // `rect` as the rows of a 24-bit bottom-up DIB, with its header in `header`: the DIB's own rows
   // when they are that already, or a copy made in `storage`.
-  const std::uint8_t* Bgr24(const DibRect& rect, Windows::BITMAPINFOHEADER& header, std::vector<std::uint8_t>& storage) const;
+  const std::uint8_t* Bgr24(const DibRect& rect, Windows::BITMAPINFOHEADER& header,
+                            std::vector<std::uint8_t>& storage) const;
 
  private:
   using Decoder = void (*)(const DibImage&, int y, int x, int n, std::uint32_t* out);

@@ -11,13 +11,15 @@
 #define cairo_fill_preserve(...) ZEL_RASTER_CALL(Cairo, cairo_fill_preserve)(__VA_ARGS__)
 #define cairo_font_face_destroy(...) ZEL_RASTER_CALL(Cairo, cairo_font_face_destroy)(__VA_ARGS__)
 #define cairo_glyph_free(...) ZEL_RASTER_CALL(Cairo, cairo_glyph_free)(__VA_ARGS__)
-#define cairo_image_surface_create_for_data(...) ZEL_RASTER_CALL(Cairo, cairo_image_surface_create_for_data)(__VA_ARGS__)
+#define cairo_image_surface_create_for_data(...) \
+  ZEL_RASTER_CALL(Cairo, cairo_image_surface_create_for_data)(__VA_ARGS__)
 #define cairo_image_surface_get_height(...) ZEL_RASTER_CALL(Cairo, cairo_image_surface_get_height)(__VA_ARGS__)
 #define cairo_image_surface_get_width(...) ZEL_RASTER_CALL(Cairo, cairo_image_surface_get_width)(__VA_ARGS__)
 #define cairo_pattern_set_filter(...) ZEL_RASTER_CALL(Cairo, cairo_pattern_set_filter)(__VA_ARGS__)
 #define cairo_get_source(...) ZEL_RASTER_CALL(Cairo, cairo_get_source)(__VA_ARGS__)
 #define cairo_paint(...) ZEL_RASTER_CALL(Cairo, cairo_paint)(__VA_ARGS__)
-#define cairo_pdf_surface_create_for_stream(...) ZEL_RASTER_CALL(Cairo, cairo_pdf_surface_create_for_stream)(__VA_ARGS__)
+#define cairo_pdf_surface_create_for_stream(...) \
+  ZEL_RASTER_CALL(Cairo, cairo_pdf_surface_create_for_stream)(__VA_ARGS__)
 #define cairo_pdf_surface_set_metadata(...) ZEL_RASTER_CALL(Cairo, cairo_pdf_surface_set_metadata)(__VA_ARGS__)
 #define cairo_pdf_surface_set_size(...) ZEL_RASTER_CALL(Cairo, cairo_pdf_surface_set_size)(__VA_ARGS__)
 #define cairo_restore(...) ZEL_RASTER_CALL(Cairo, cairo_restore)(__VA_ARGS__)
@@ -39,5 +41,6 @@
 #define cairo_get_scaled_font(...) ZEL_RASTER_CALL(Cairo, cairo_get_scaled_font)(__VA_ARGS__)
 #define cairo_set_font_size(...) ZEL_RASTER_CALL(Cairo, cairo_set_font_size)(__VA_ARGS__)
 #define cairo_set_font_options(...) ZEL_RASTER_CALL(Cairo, cairo_set_font_options)(__VA_ARGS__)
-#define cairo_font_options_set_hint_metrics(...) ZEL_RASTER_CALL(Cairo, cairo_font_options_set_hint_metrics)(__VA_ARGS__)
+#define cairo_font_options_set_hint_metrics(...) \
+  ZEL_RASTER_CALL(Cairo, cairo_font_options_set_hint_metrics)(__VA_ARGS__)
 #define cairo_rel_line_to(...) ZEL_RASTER_CALL(Cairo, cairo_rel_line_to)(__VA_ARGS__)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "DibImage.hpp"
-#include "LazyCairo.hpp"
 #include "GdiInternal.hpp"
+#include "LazyCairo.hpp"
 #include "Metafile.hpp"
 
 namespace Printers::detail {
@@ -205,7 +205,8 @@ class Player {
         o.underline = flags[1] != 0;
         o.strikeOut = flags[2] != 0;
         const std::uint8_t* name = r.Bytes(40, 2 * LF_FACESIZE);
-        for (int i = 0; i < LF_FACESIZE && (name[2 * i] || name[2 * i + 1]); ++i) o.face += static_cast<char>(name[2 * i]);
+        for (int i = 0; i < LF_FACESIZE && (name[2 * i] || name[2 * i + 1]); ++i)
+          o.face += static_cast<char>(name[2 * i]);
         FObjects[static_cast<std::uint32_t>(r.Int(8))] = o;
         break;
       }
@@ -248,7 +249,8 @@ class Player {
   }
 
   static gdi::Affine ReadXform(const Record& r, std::size_t at) {
-    return gdi::Affine{r.Float(at), r.Float(at + 4), r.Float(at + 8), r.Float(at + 12), r.Float(at + 16), r.Float(at + 20)};
+    return gdi::Affine{r.Float(at),      r.Float(at + 4),  r.Float(at + 8),
+                       r.Float(at + 12), r.Float(at + 16), r.Float(at + 20)};
   }
 
   // Logical units to device pixels; metric mapping modes follow the GDI's own resolution.
@@ -310,8 +312,8 @@ class Player {
   GdiObject Current(std::uint32_t index) const {
     GdiObject o;
     if (index & kStockBit) {
-      static constexpr COLORREF greys[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
-                                           RGB(64, 64, 64), RGB(0, 0, 0)};
+      static constexpr COLORREF greys[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
+                                           RGB(0, 0, 0)};
       const int stock = static_cast<int>(index & ~kStockBit);
       if (stock <= NULL_BRUSH) {
         o.kind = GdiObject::Brush;
@@ -339,8 +341,10 @@ class Player {
     o.kind = GdiObject::Brush;
     o.style = BS_SOLID;
     DibImage dib;
-    const std::size_t offInfo = static_cast<std::uint32_t>(r.Int(16)), infoBytes = static_cast<std::uint32_t>(r.Int(20));
-    const std::size_t offBits = static_cast<std::uint32_t>(r.Int(24)), bitsBytes = static_cast<std::uint32_t>(r.Int(28));
+    const std::size_t offInfo = static_cast<std::uint32_t>(r.Int(16)),
+                      infoBytes = static_cast<std::uint32_t>(r.Int(20));
+    const std::size_t offBits = static_cast<std::uint32_t>(r.Int(24)),
+                      bitsBytes = static_cast<std::uint32_t>(r.Int(28));
     if (r.Has(offInfo, infoBytes) && r.Has(offBits, bitsBytes) &&
         dib.Open(r.Bytes(offInfo, infoBytes), infoBytes, r.Bytes(offBits, bitsBytes), bitsBytes, DIB_RGB_COLORS)) {
       double sum[3] = {0, 0, 0};
@@ -359,9 +363,7 @@ class Player {
     return o;
   }
 
-  double PenWidth(const GdiObject& pen) const {
-    return pen.width <= 1 ? 1.0 : std::max(1.0, pen.width * ScaleX());
-  }
+  double PenWidth(const GdiObject& pen) const { return pen.width <= 1 ? 1.0 : std::max(1.0, pen.width * ScaleX()); }
 
   // Fills the current path with the brush and strokes it with the pen, inside the clip rectangle.
   void Paint(bool fill, bool stroke) {
@@ -374,8 +376,10 @@ class Player {
         cairo_new_path(FCr);
         for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
           const cairo_path_data_t& d = path->data[i];
-          if (d.header.type == CAIRO_PATH_MOVE_TO) cairo_move_to(FCr, path->data[i + 1].point.x, path->data[i + 1].point.y);
-          else if (d.header.type == CAIRO_PATH_LINE_TO) cairo_line_to(FCr, path->data[i + 1].point.x, path->data[i + 1].point.y);
+          if (d.header.type == CAIRO_PATH_MOVE_TO)
+            cairo_move_to(FCr, path->data[i + 1].point.x, path->data[i + 1].point.y);
+          else if (d.header.type == CAIRO_PATH_LINE_TO)
+            cairo_line_to(FCr, path->data[i + 1].point.x, path->data[i + 1].point.y);
           else if (d.header.type == CAIRO_PATH_CLOSE_PATH) cairo_close_path(FCr);
         }
       };
@@ -410,7 +414,8 @@ class Player {
     const auto box = DeviceBox(r.Int(8), r.Int(12), r.Int(16), r.Int(20));
     const GdiObject pen = Current(FState.pen);
     const double inset = (pen.style & PS_STYLE_MASK) == PS_NULL ? 0 : PenWidth(pen) / 2;
-    const double l = box[0] + inset, t = box[1] + inset, w = box[2] - box[0] - 2 * inset, h = box[3] - box[1] - 2 * inset;
+    const double l = box[0] + inset, t = box[1] + inset, w = box[2] - box[0] - 2 * inset,
+                 h = box[3] - box[1] - 2 * inset;
     if (w <= 0 || h <= 0) return;
     const double rx = std::min(w / 2, std::fabs(cw * ScaleX()) / 2), ry = std::min(h / 2, std::fabs(ch * ScaleY()) / 2);
     if (rx <= 0 || ry <= 0) {
@@ -518,7 +523,8 @@ class Player {
       cairo_font_extents_t unit;
       cairo_font_extents(FCr, &unit);
       const double cell = (unit.ascent + unit.descent) / 1000;
-      const double em = (font.height < 0 ? -font.height : (font.height > 0 ? font.height : 16) / (cell > 0 ? cell : 1)) * sy;
+      const double em =
+          (font.height < 0 ? -font.height : (font.height > 0 ? font.height : 16) / (cell > 0 ? cell : 1)) * sy;
       if (!(em > 0.1) || em > 20000) return;
       cairo_font_options_t* fo = cairo_font_options_create();
       cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
@@ -530,8 +536,8 @@ class Player {
       cairo_font_extents(FCr, &fe);
       cairo_glyph_t* glyphs = nullptr;
       int count = 0;
-      cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(FCr), 0, 0, text.data(), static_cast<int>(text.size()), &glyphs,
-                                       &count, nullptr, nullptr, nullptr);
+      cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(FCr), 0, 0, text.data(), static_cast<int>(text.size()),
+                                       &glyphs, &count, nullptr, nullptr, nullptr);
       double width = 0;
       if (offDx != 0 && count == static_cast<int>(chars)) {
         for (int i = 0; i < count; ++i) {
@@ -598,12 +604,14 @@ class Player {
 
   void Blt(const Record& r, bool stretch) {
     const DWORD rop = static_cast<DWORD>(r.Int(40));
-    const std::size_t offInfo = static_cast<std::uint32_t>(r.Int(84)), infoBytes = static_cast<std::uint32_t>(r.Int(88));
+    const std::size_t offInfo = static_cast<std::uint32_t>(r.Int(84)),
+                      infoBytes = static_cast<std::uint32_t>(r.Int(88));
     if (offInfo == 0 || infoBytes == 0) {
       PatternFill(r, rop);
       return;
     }
-    const std::size_t offBits = static_cast<std::uint32_t>(r.Int(92)), bitsBytes = static_cast<std::uint32_t>(r.Int(96));
+    const std::size_t offBits = static_cast<std::uint32_t>(r.Int(92)),
+                      bitsBytes = static_cast<std::uint32_t>(r.Int(96));
     const int width = r.Int(32), height = r.Int(36);
     const int srcWidth = stretch ? r.Int(100) : width, srcHeight = stretch ? r.Int(104) : height;
     // The recorded source is the transferred rectangle itself, top row first in the image.
@@ -612,8 +620,10 @@ class Player {
   }
 
   void StretchDib(const Record& r) {
-    const std::size_t offInfo = static_cast<std::uint32_t>(r.Int(48)), infoBytes = static_cast<std::uint32_t>(r.Int(52));
-    const std::size_t offBits = static_cast<std::uint32_t>(r.Int(56)), bitsBytes = static_cast<std::uint32_t>(r.Int(60));
+    const std::size_t offInfo = static_cast<std::uint32_t>(r.Int(48)),
+                      infoBytes = static_cast<std::uint32_t>(r.Int(52));
+    const std::size_t offBits = static_cast<std::uint32_t>(r.Int(56)),
+                      bitsBytes = static_cast<std::uint32_t>(r.Int(60));
     if (static_cast<UINT>(r.Int(64)) != DIB_RGB_COLORS) return;
     Image(r, offInfo, infoBytes, offBits, bitsBytes, static_cast<DWORD>(r.Int(68)), r.Int(24), r.Int(28), r.Int(72),
           r.Int(76), r.Int(32), r.Int(36), r.Int(40), r.Int(44), true);
@@ -633,21 +643,24 @@ class Player {
     const std::int64_t sx1 = std::min<std::int64_t>(static_cast<std::int64_t>(xSrc) + srcWidth, dib.Width());
     const std::int64_t sy1 = std::min<std::int64_t>(top + srcHeight, dib.Height());
     if (sx1 <= sx0 || sy1 <= sy0) return;
-    const DibRect rect{static_cast<int>(sx0), static_cast<int>(sy0), static_cast<int>(sx1 - sx0), static_cast<int>(sy1 - sy0)};
+    const DibRect rect{static_cast<int>(sx0), static_cast<int>(sy0), static_cast<int>(sx1 - sx0),
+                       static_cast<int>(sy1 - sy0)};
     const bool photograph = FOptions.photoEncoder && *FOptions.photoEncoder && dib.IsPhotograph(rect);
     // A photograph reaches the PDF as its JPEG data, which cairo embeds without reading the
     // surface's pixels: its surface is left blank.
     SurfaceHolder surface{photograph ? dib.BlankSurface(rect) : dib.Surface(rect)};
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw EPrinter("Out of memory for a bitmap on the page");
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+      throw EPrinter("Out of memory for a bitmap on the page");
     if (photograph) {
       BITMAPINFO info{};
       std::vector<std::uint8_t> storage;
       const std::uint8_t* rows = dib.Bgr24(rect, info.bmiHeader, storage);
-      auto jpeg = std::make_unique<std::vector<std::uint8_t>>((*FOptions.photoEncoder)(info, rows, FOptions.jpegQuality));
+      auto jpeg =
+          std::make_unique<std::vector<std::uint8_t>>((*FOptions.photoEncoder)(info, rows, FOptions.jpegQuality));
       std::vector<std::uint8_t>* data = jpeg.get();
-      if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, data->data(), data->size(),
-                                      [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                      data) == CAIRO_STATUS_SUCCESS)
+      if (cairo_surface_set_mime_data(
+              surface.get(), CAIRO_MIME_TYPE_JPEG, data->data(), data->size(),
+              [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, data) == CAIRO_STATUS_SUCCESS)
         jpeg.release();
     }
     // The source rectangle's pixels (relative to the requested one) onto the destination.

@@ -180,7 +180,8 @@ void TPrinter::BeginDoc() {
   if (!FFileName.empty()) {
     doc->file = std::fopen(FFileName.c_str(), "wb");
     if (!doc->file)
-      throw Classes::EFCreateError(SysUtils::Format("Cannot create file \"%s\". %s", FFileName, std::string(std::strerror(errno))));
+      throw Classes::EFCreateError(
+          SysUtils::Format("Cannot create file \"%s\". %s", FFileName, std::string(std::strerror(errno))));
     doc->fileName = FFileName;
   }
   try {
@@ -232,7 +233,9 @@ void TPrinter::FinishPage() {
     Abort();
     throw;
   }
-  if (FKeepPages) FPages.push_back(TPrintedPage{std::move(records), FDoc->device.physicalWidth, FDoc->device.physicalHeight, FResolution});
+  if (FKeepPages)
+    FPages.push_back(
+        TPrintedPage{std::move(records), FDoc->device.physicalWidth, FDoc->device.physicalHeight, FResolution});
 }
 
 void TPrinter::NewPage() {

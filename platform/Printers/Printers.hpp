@@ -35,7 +35,7 @@ const TPhotoEncoder& PhotoEncoder();
 // The drawing of one finished page, as recorded from the printer's device context.
 struct TPrintedPage {
   std::vector<std::uint8_t> records;
-  int width = 0;   // the sheet in device pixels
+  int width = 0;  // the sheet in device pixels
   int height = 0;
   int pixelsPerInch = 0;
 };

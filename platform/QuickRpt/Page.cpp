@@ -18,14 +18,14 @@ TQRFrame& F(TObject& o) { return static_cast<TQRFrame&>(o); }
 Classes::TPropInfo Millimetres(std::string name, double (TQRPage::*get)() const, void (TQRPage::*set)(double),
                                std::optional<double> def) {
   return Classes::FloatProperty(
-      std::move(name), [get](const TObject& o) { return (P(o).*get)(); }, [set](TObject& o, double v) { (P(o).*set)(v); },
-      def);
+      std::move(name), [get](const TObject& o) { return (P(o).*get)(); },
+      [set](TObject& o, double v) { (P(o).*set)(v); }, def);
 }
 
 Classes::TPropInfo Edge(std::string name, bool TQRFrame::*field) {
   return Classes::BooleanProperty(
-      std::move(name), [field](const TObject& o) { return F(o).*field; }, [field](TObject& o, bool v) { F(o).*field = v; },
-      false);
+      std::move(name), [field](const TObject& o) { return F(o).*field; },
+      [field](TObject& o, bool v) { F(o).*field = v; }, false);
 }
 
 struct Paper {
@@ -43,7 +43,8 @@ const TClassInfo* TQRPage::StaticClassInfo() {
            "PaperSize", &TQRPaperSizeInfo, [](const TObject& o) { return static_cast<int>(P(o).PaperSize()); },
            [](TObject& o, int v) { P(o).SetPaperSize(static_cast<TQRPaperSize>(v)); }, int{A4}),
        Classes::EnumProperty(
-           "Orientation", &TPrinterOrientationInfo, [](const TObject& o) { return static_cast<int>(P(o).Orientation()); },
+           "Orientation", &TPrinterOrientationInfo,
+           [](const TObject& o) { return static_cast<int>(P(o).Orientation()); },
            [](TObject& o, int v) { P(o).SetOrientation(static_cast<TPrinterOrientation>(v)); }, int{poPortrait}),
        Millimetres("Width", &TQRPage::Width, &TQRPage::SetWidth, std::nullopt),
        Millimetres("Length", &TQRPage::Length, &TQRPage::SetLength, std::nullopt),

@@ -14,8 +14,8 @@ using Windows::HDC;
 
 const Classes::TEnumTypeInfo TQRSysDataTypeInfo{
     "TQRSysDataType", {"qrsPageNumber", "qrsDate", "qrsTime", "qrsDateTime", "qrsReportTitle", "qrsDetailNo"}};
-const Classes::TEnumTypeInfo TQRShapeTypeInfo{"TQRShapeType",
-                                              {"qrsRectangle", "qrsCircle", "qrsHorLine", "qrsVertLine", "qrsRoundRect"}};
+const Classes::TEnumTypeInfo TQRShapeTypeInfo{
+    "TQRShapeType", {"qrsRectangle", "qrsCircle", "qrsHorLine", "qrsVertLine", "qrsRoundRect"}};
 
 namespace {
 
@@ -44,7 +44,8 @@ TPropInfo TextProperty(std::string name, const std::string& (C::*get)() const, v
 
 TPropInfo AlignmentProperty() {
   return Classes::EnumProperty(
-      "Alignment", &ExtCtrls::TAlignmentInfo, [](const TObject& o) { return static_cast<int>(As<TQRCustomLabel>(o).Alignment()); },
+      "Alignment", &ExtCtrls::TAlignmentInfo,
+      [](const TObject& o) { return static_cast<int>(As<TQRCustomLabel>(o).Alignment()); },
       [](TObject& o, int v) { As<TQRCustomLabel>(o).SetAlignment(static_cast<ExtCtrls::TAlignment>(v)); },
       int{ExtCtrls::taLeftJustify});
 }
@@ -84,8 +85,8 @@ void ClippedTo(TCanvas* canvas, const TRect& rect, F draw) {
 // ---- TQRPrintable ------------------------------------------------------------------------------
 
 const TClassInfo* TQRPrintable::StaticClassInfo() {
-  static const TClassInfo info{"TQRPrintable", Controls::TGraphicControl::StaticClassInfo(), nullptr,
-                               {Controls::Published::Enabled()}, {}};
+  static const TClassInfo info{
+      "TQRPrintable", Controls::TGraphicControl::StaticClassInfo(), nullptr, {Controls::Published::Enabled()}, {}};
   return &info;
 }
 
@@ -111,8 +112,11 @@ TRect TQRPrintable::PrintRect(Integer OfsX, Integer OfsY) const {
 // ---- Texts -------------------------------------------------------------------------------------
 
 const TClassInfo* TQRCustomLabel::StaticClassInfo() {
-  static const TClassInfo info{"TQRCustomLabel", TQRPrintable::StaticClassInfo(), nullptr,
-                               {AlignmentProperty(), Controls::Published::Font()}, {}};
+  static const TClassInfo info{"TQRCustomLabel",
+                               TQRPrintable::StaticClassInfo(),
+                               nullptr,
+                               {AlignmentProperty(), Controls::Published::Font()},
+                               {}};
   return &info;
 }
 
@@ -135,17 +139,21 @@ void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
 }
 
 const TClassInfo* TQRLabel::StaticClassInfo() {
-  static const TClassInfo info{"TQRLabel", TQRCustomLabel::StaticClassInfo(),
+  static const TClassInfo info{"TQRLabel",
+                               TQRCustomLabel::StaticClassInfo(),
                                [](TComponent* owner) -> TComponent* { return new TQRLabel(owner); },
-                               {Controls::Published::Caption()}, {}};
+                               {Controls::Published::Caption()},
+                               {}};
   return &info;
 }
 
 const TClassInfo* TQRDBText::StaticClassInfo() {
-  static const TClassInfo info{"TQRDBText", TQRCustomLabel::StaticClassInfo(),
-                               [](TComponent* owner) -> TComponent* { return new TQRDBText(owner); },
-                               {DataSetProperty<TQRDBText>(), TextProperty("DataField", &TQRDBText::DataField, &TQRDBText::SetDataField)},
-                               {}};
+  static const TClassInfo info{
+      "TQRDBText",
+      TQRCustomLabel::StaticClassInfo(),
+      [](TComponent* owner) -> TComponent* { return new TQRDBText(owner); },
+      {DataSetProperty<TQRDBText>(), TextProperty("DataField", &TQRDBText::DataField, &TQRDBText::SetDataField)},
+      {}};
   return &info;
 }
 
@@ -251,7 +259,8 @@ const TClassInfo* TQRImage::StaticClassInfo() {
       "TQRImage",
       TQRPrintable::StaticClassInfo(),
       [](TComponent* owner) -> TComponent* { return new TQRImage(owner); },
-      {Flag("AutoSize", &TQRImage::AutoSize, &TQRImage::SetAutoSize), Flag("Center", &TQRImage::Center, &TQRImage::SetCenter),
+      {Flag("AutoSize", &TQRImage::AutoSize, &TQRImage::SetAutoSize),
+       Flag("Center", &TQRImage::Center, &TQRImage::SetCenter),
        Classes::ObjectProperty("Picture", [](const TObject& o) -> TPersistent* { return As<TQRImage>(o).Picture(); }),
        Flag("Stretch", &TQRImage::Stretch, &TQRImage::SetStretch)},
       {}};
@@ -289,13 +298,13 @@ void PrintBitmap(TCanvas* canvas, Graphics::TBitmap* bitmap, const TRect& dest) 
   const Windows::HBITMAP handle = bitmap->Handle();
   const HDC screen = Windows::GetDC(0);
   const Windows::HPALETTE old = palette ? Windows::SelectPalette(screen, palette, TRUE) : 0;
-  const int rows = Windows::GetDIBits(screen, handle, 0, static_cast<Windows::UINT>(h), bits.data(), &info,
-                                      Windows::DIB_RGB_COLORS);
+  const int rows =
+      Windows::GetDIBits(screen, handle, 0, static_cast<Windows::UINT>(h), bits.data(), &info, Windows::DIB_RGB_COLORS);
   if (palette) Windows::SelectPalette(screen, old, TRUE);
   Windows::ReleaseDC(0, screen);
   if (rows == 0) throw Graphics::EInvalidGraphic("Bitmap image is not valid: the pixels cannot be read");
-  Windows::StretchDIBits(canvas->Handle(), dest.Left, dest.Top, dest.Width(), dest.Height(), 0, 0, w, h, bits.data(), &info,
-                         Windows::DIB_RGB_COLORS, Windows::SRCCOPY);
+  Windows::StretchDIBits(canvas->Handle(), dest.Left, dest.Top, dest.Width(), dest.Height(), 0, 0, w, h, bits.data(),
+                         &info, Windows::DIB_RGB_COLORS, Windows::SRCCOPY);
 }
 
 }  // namespace
@@ -322,9 +331,10 @@ void TQRImage::Print(Integer OfsX, Integer OfsY) {
 }
 
 namespace {
-const bool registered = (Classes::RegisterClass(TQRLabel::StaticClassInfo()), Classes::RegisterClass(TQRDBText::StaticClassInfo()),
-                         Classes::RegisterClass(TQRSysData::StaticClassInfo()), Classes::RegisterClass(TQRShape::StaticClassInfo()),
-                         Classes::RegisterClass(TQRImage::StaticClassInfo()), true);
+const bool registered =
+    (Classes::RegisterClass(TQRLabel::StaticClassInfo()), Classes::RegisterClass(TQRDBText::StaticClassInfo()),
+     Classes::RegisterClass(TQRSysData::StaticClassInfo()), Classes::RegisterClass(TQRShape::StaticClassInfo()),
+     Classes::RegisterClass(TQRImage::StaticClassInfo()), true);
 }
 
 }  // namespace QuickRpt

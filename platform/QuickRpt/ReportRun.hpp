@@ -36,10 +36,10 @@ class TQuickRep::Run {
   TQuickRep& FReport;
   Printers::TPrinter& FPrinter;
   std::vector<TQRBand*> FBands;
-  Integer FPixelsPerInch = 96;  // report units per inch
+  Integer FPixelsPerInch = 96;                           // report units per inch
   Integer FLeft = 0, FRight = 0, FTop = 0, FBottom = 0;  // the area inside the margins
-  Integer FY = 0;          // where the next band goes
-  Integer FBodyTop = 0;    // below the page's headers
+  Integer FY = 0;                                        // where the next band goes
+  Integer FBodyTop = 0;                                  // below the page's headers
   Integer FPage = 0;
   Integer FRecord = 0;
   SysUtils::Int64 FStarted = 0;

@@ -29,8 +29,7 @@ std::string WithPrecision(std::string digits, int precision) {
   if (precision < 0) return digits;
   const bool negative = !digits.empty() && digits[0] == '-';
   std::string body = negative ? digits.substr(1) : digits;
-  if (static_cast<int>(body.size()) < precision)
-    body.insert(0, static_cast<std::size_t>(precision) - body.size(), '0');
+  if (static_cast<int>(body.size()) < precision) body.insert(0, static_cast<std::size_t>(precision) - body.size(), '0');
   return negative ? "-" + body : body;
 }
 
@@ -101,7 +100,9 @@ std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args) {
         }
         char buf[32];
         std::snprintf(buf, sizeof buf, conv == 'x' ? "%llx" : "%llu", static_cast<unsigned long long>(magnitude));
-        if (fmt[i] == 'X') for (char* p = buf; *p; ++p) if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 32);
+        if (fmt[i] == 'X')
+          for (char* p = buf; *p; ++p)
+            if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 32);
         text = WithPrecision((negative ? "-" : "") + std::string(buf), spec.precision);
         out += Pad(text, spec, true);
         break;
@@ -113,8 +114,7 @@ std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args) {
         out += Pad(text, spec, false);
         break;
       }
-      default:
-        Invalid(fmt);
+      default: Invalid(fmt);
     }
   }
   return out;

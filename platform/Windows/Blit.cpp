@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "GdiInternal.hpp"
-#include "Ownership.hpp"
 #include "MetafileInternal.hpp"
+#include "Ownership.hpp"
 
 namespace Windows::gdi {
 
@@ -18,9 +18,9 @@ constexpr int kWeightBits = 14;
 constexpr std::int32_t kWeightOne = 1 << kWeightBits;
 
 struct Taps {
-  std::vector<int> first;   // per output: index into index/weight
+  std::vector<int> first;  // per output: index into index/weight
   std::vector<int> count;
-  std::vector<int> index;   // source positions, clamped
+  std::vector<int> index;  // source positions, clamped
   std::vector<std::int32_t> weight;
 };
 
@@ -107,10 +107,10 @@ class BitmapColourSource : public ColourSource {
     width = b.width;
     height = b.height;
   }
-  void Row(int y, int x, int n, Bgrx* out) const override { FBitmap.format->fetch(FColours, FBitmap.Row(y), x, n, out); }
-  const std::uint8_t* RawRow(int y) const override {
-    return FBitmap.bpp >= 24 ? FBitmap.Row(y) : nullptr;
+  void Row(int y, int x, int n, Bgrx* out) const override {
+    FBitmap.format->fetch(FColours, FBitmap.Row(y), x, n, out);
   }
+  const std::uint8_t* RawRow(int y) const override { return FBitmap.bpp >= 24 ? FBitmap.Row(y) : nullptr; }
   int RawPixelBytes() const override { return FBitmap.bpp / 8; }
 
  private:
@@ -146,8 +146,10 @@ BrushPaint::BrushPaint(const DeviceContext& dc, const Bitmap& target, HBRUSH h) 
 bool BrushPaint::At(int x, int y, std::uint32_t& value) const {
   if (FNull) return false;
   if (!FPattern.empty()) {
-    const auto u = static_cast<std::size_t>(((static_cast<std::int64_t>(x) - FOrigin.x) % FPatternWidth + FPatternWidth) % FPatternWidth);
-    const auto v = static_cast<std::size_t>(((static_cast<std::int64_t>(y) - FOrigin.y) % FPatternHeight + FPatternHeight) % FPatternHeight);
+    const auto u = static_cast<std::size_t>(
+        ((static_cast<std::int64_t>(x) - FOrigin.x) % FPatternWidth + FPatternWidth) % FPatternWidth);
+    const auto v = static_cast<std::size_t>(
+        ((static_cast<std::int64_t>(y) - FOrigin.y) % FPatternHeight + FPatternHeight) % FPatternHeight);
     value = FPattern[v * static_cast<std::size_t>(FPatternWidth) + u];
     return true;
   }
@@ -159,12 +161,12 @@ bool BrushPaint::At(int x, int y, std::uint32_t& value) const {
   const int v = static_cast<int>(((static_cast<std::int64_t>(y) - FOrigin.y) % 8 + 8) % 8);
   bool on = false;
   switch (FHatch) {
-    case 0: on = v == 4; break;                      // horizontal
-    case 1: on = u == 4; break;                      // vertical
-    case 2: on = u == v; break;                      // forward diagonal
-    case 3: on = u == 7 - v; break;                  // backward diagonal
-    case 4: on = u == 4 || v == 4; break;            // cross
-    default: on = u == v || u == 7 - v; break;       // diagonal cross
+    case 0: on = v == 4; break;                 // horizontal
+    case 1: on = u == 4; break;                 // vertical
+    case 2: on = u == v; break;                 // forward diagonal
+    case 3: on = u == 7 - v; break;             // backward diagonal
+    case 4: on = u == 4 || v == 4; break;       // cross
+    default: on = u == v || u == 7 - v; break;  // diagonal cross
   }
   if (on) {
     value = FColour;
@@ -221,7 +223,8 @@ class Stretch {
 
  private:
   const std::uint8_t* SourceRow(int y) {
-    if (const std::uint8_t* r = FRaw ? FSrc.RawRow(y) : nullptr) return r + static_cast<std::size_t>(FCol0) * FPixelBytes;
+    if (const std::uint8_t* r = FRaw ? FSrc.RawRow(y) : nullptr)
+      return r + static_cast<std::size_t>(FCol0) * FPixelBytes;
     FSrc.Row(y, FCol0, FCol1 - FCol0, FDecoded.data());
     return reinterpret_cast<const std::uint8_t*>(FDecoded.data());
   }
@@ -262,13 +265,15 @@ class Stretch {
       for (int k = 0; k < FTx.count[o]; ++k) {
         const auto t = static_cast<std::size_t>(FTx.first[o] + k);
         const auto w = static_cast<std::uint32_t>(FTx.weight[t]);
-        const std::uint32_t* a = FAcc.data() + static_cast<std::size_t>(FTx.index[t] - FCol0) * static_cast<std::size_t>(FPixelBytes);
+        const std::uint32_t* a =
+            FAcc.data() + static_cast<std::size_t>(FTx.index[t] - FCol0) * static_cast<std::size_t>(FPixelBytes);
         c0 += w * a[0];
         c1 += w * a[1];
         c2 += w * a[2];
       }
       constexpr std::uint32_t half = 1u << 21;
-      FOut[o] = std::min<std::uint32_t>((c0 + half) >> 22, 255) | (std::min<std::uint32_t>((c1 + half) >> 22, 255) << 8) |
+      FOut[o] = std::min<std::uint32_t>((c0 + half) >> 22, 255) |
+                (std::min<std::uint32_t>((c1 + half) >> 22, 255) << 8) |
                 (std::min<std::uint32_t>((c2 + half) >> 22, 255) << 16);
     }
   }
@@ -306,8 +311,8 @@ void WriteRow(Bitmap& target, PixelCodec& codec, const BrushPaint& brush, DWORD 
 
 }  // namespace
 
-bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const ColourSource& src, int sx, int sy,
-                    int sw, int sh, DWORD rop, int mode) {
+bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const ColourSource& src, int sx, int sy, int sw,
+                    int sh, DWORD rop, int mode) {
   Bitmap* target = TargetBitmap(dc);
   if (!target) return false;
   if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return true;
@@ -326,7 +331,8 @@ bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const Col
   const bool smooth = mode == HALFTONE;
   const bool keep = mode == BLACKONWHITE || mode == WHITEONBLACK;
   Stretch stretch(src, BuildTaps(dw, sx, sw, src.width, mirrorX, smooth || (keep && sw > dw), x0 - dx, x1 - dx),
-                  BuildTaps(dh, sy, sh, src.height, mirrorY, smooth || (keep && sh > dh), y0 - dy, y1 - dy), x0, x1, y0);
+                  BuildTaps(dh, sy, sh, src.height, mirrorY, smooth || (keep && sh > dh), y0 - dy, y1 - dy), x0, x1,
+                  y0);
   PixelCodec codec(*target, dc.state);
   const BrushPaint brush(dc, *target, dc.state.brush);
   for (int y = y0; y < y1; ++y) WriteRow(*target, codec, brush, rop, y, x0, stretch.Row(y, mode));
@@ -377,7 +383,8 @@ void CopyValues(const DeviceContext& dest, Bitmap& target, const Bitmap& source,
     const std::uint8_t* from = source.Row(y - dy + sy);
     if (target.bpp >= 8) {
       const std::size_t bytes = static_cast<std::size_t>(target.bpp / 8);
-      std::memcpy(to + bytes * static_cast<std::size_t>(r.left), from + bytes * static_cast<std::size_t>(r.left - dx + sx),
+      std::memcpy(to + bytes * static_cast<std::size_t>(r.left),
+                  from + bytes * static_cast<std::size_t>(r.left - dx + sx),
                   bytes * static_cast<std::size_t>(std::max(0, r.right - r.left)));
     } else {
       for (int x = r.left; x < r.right; ++x) format.put(to, x, format.get(from, x - dx + sx));
@@ -394,7 +401,8 @@ std::unique_ptr<Bitmap> Monochrome(const Bitmap& from, const DcState& state) {
   std::vector<Bgrx> row(static_cast<std::size_t>(from.width));
   for (int y = 0; y < from.height; ++y) {
     from.format->fetch(colours, from.Row(y), 0, from.width, row.data());
-    for (int x = 0; x < from.width; ++x) mono->format->put(mono->Row(y), x, row[static_cast<std::size_t>(x)] == bk ? 1 : 0);
+    for (int x = 0; x < from.width; ++x)
+      mono->format->put(mono->Row(y), x, row[static_cast<std::size_t>(x)] == bk ? 1 : 0);
   }
   return mono;
 }
@@ -471,7 +479,8 @@ BOOL Transfer(HDC destHandle, int x, int y, int width, int height, HDC srcHandle
   int sx, sy, sw, sh;
   if (stretch) DeviceExtent(src->state, xSrc, ySrc, srcWidth, srcHeight, sx, sy, sw, sh);
   else {
-    const RECT s = RectToDevice(src->state, xSrc, ySrc, static_cast<double>(xSrc) + width, static_cast<double>(ySrc) + height);
+    const RECT s =
+        RectToDevice(src->state, xSrc, ySrc, static_cast<double>(xSrc) + width, static_cast<double>(ySrc) + height);
     sx = s.left, sy = s.top, sw = s.right - s.left, sh = s.bottom - s.top;
   }
   return SourceTransfer(*dest, *target, *src, *source, dx, dy, dw, dh, sx, sy, sw, sh, rop);
@@ -484,8 +493,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   return Transfer(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop, false);
 }
 
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
-                int srcHeight, DWORD rop) {
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                DWORD rop) {
   const GdiLock lock;
   return Transfer(dest, x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop, true);
 }
@@ -526,12 +535,17 @@ int StretchDIBits(HDC h, int xDest, int yDest, int destWidth, int destHeight, in
   const RECT d = RectToDevice(dc->state, xDest, yDest, static_cast<double>(xDest) + destWidth,
                               static_cast<double>(yDest) + destHeight);
   int dx = d.left, dy = d.top, dw = d.right - d.left, dh = d.bottom - d.top;
-  if (destWidth < 0) { dx = d.right; dw = -dw; }
-  if (destHeight < 0) { dy = d.bottom; dh = -dh; }
+  if (destWidth < 0) {
+    dx = d.right;
+    dw = -dw;
+  }
+  if (destHeight < 0) {
+    dy = d.bottom;
+    dh = -dh;
+  }
   // For a bottom-up DIB the source origin is its lower-left corner.
   int sy = ySrc;
-  if (info->bmiHeader.biHeight > 0)
-    sy = ClampCoord(static_cast<std::int64_t>(source->height) - ySrc - srcHeight);
+  if (info->bmiHeader.biHeight > 0) sy = ClampCoord(static_cast<std::int64_t>(source->height) - ySrc - srcHeight);
   const int mode = (dw == srcWidth && dh == srcHeight) ? COLORONCOLOR : dc->state.stretchMode;
   if (!StretchColours(*dc, dx, dy, dw, dh, *source, xSrc, sy, srcWidth, srcHeight, rop, mode)) return 0;
   return srcHeight < 0 ? -srcHeight : srcHeight;

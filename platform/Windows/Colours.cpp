@@ -59,7 +59,6 @@ ColourMatcher UsedSystemSlots() {
   return ColourMatcher(std::move(colours), std::move(values));
 }
 
-
 Bgrx ResolveColorref(const DcState& s, COLORREF c) {
   const unsigned kind = c >> 24;
   if (kind == 1 || kind == 2) {
@@ -82,8 +81,8 @@ PixelCodec::PixelCodec(const Bitmap& bitmap, const DcState& state)
     FMatcher = ColourMatcher({0, 0xFFFFFF}, {0, 1});
   } else if (FBpp == 4) {
     const auto& c = StandardColours16();
-    FMatcher = ColourMatcher(std::vector<Bgrx>(c.begin(), c.end()),
-                             {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    FMatcher =
+        ColourMatcher(std::vector<Bgrx>(c.begin(), c.end()), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
   } else if (FBpp == 8) {
     const Palette* p = Palettes().Find(state.palette);
     if (HasOwnPalette(state) && p) {

@@ -181,7 +181,8 @@ struct ScanRange {
   bool Empty() const { return first >= last; }
 };
 ScanRange Scans(UINT start, UINT lines, int dibHeight, const Bitmap& b) {
-  return ScanRange{start, std::min<std::int64_t>(static_cast<std::int64_t>(start) + lines, std::min(dibHeight, b.height))};
+  return ScanRange{start,
+                   std::min<std::int64_t>(static_cast<std::int64_t>(start) + lines, std::min(dibHeight, b.height))};
 }
 
 }  // namespace
@@ -241,8 +242,9 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   const PixelColours colours = DeviceColours(*b, 0, 1);
   brush->pattern.resize(static_cast<std::size_t>(brush->patternWidth) * static_cast<std::size_t>(brush->patternHeight));
   for (int y = 0; y < brush->patternHeight; ++y)
-    b->format->fetch(colours, b->Row(y), 0, brush->patternWidth,
-                     brush->pattern.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(brush->patternWidth));
+    b->format->fetch(
+        colours, b->Row(y), 0, brush->patternWidth,
+        brush->pattern.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(brush->patternWidth));
   return AddPatternBrush(std::move(brush));
 }
 
@@ -266,8 +268,9 @@ HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage) {
   brush->patternHeight = std::min(f.height, kMaxPattern);
   brush->pattern.resize(static_cast<std::size_t>(brush->patternWidth) * static_cast<std::size_t>(brush->patternHeight));
   for (int y = 0; y < brush->patternHeight; ++y)
-    f.colours.format->fetch(f.colours, rows.Row(y), 0, brush->patternWidth,
-                            brush->pattern.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(brush->patternWidth));
+    f.colours.format->fetch(
+        f.colours, rows.Row(y), 0, brush->patternWidth,
+        brush->pattern.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(brush->patternWidth));
   return AddPatternBrush(std::move(brush));
 }
 
@@ -440,8 +443,7 @@ int GetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPI
   return static_cast<int>(range.last - range.first);
 }
 
-int SetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
-              UINT usage) {
+int SetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
   const GdiLock lock;
   DeviceContext* dc = h ? FindDC(h) : nullptr;
   if (h && !dc) return 0;
@@ -488,8 +490,8 @@ int SetDIBits(HDC h, HBITMAP bitmap, UINT start, UINT lines, const void* bits, c
   return static_cast<int>(range.last - range.first);
 }
 
-HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                       const BITMAPINFO* info, UINT usage) {
+HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
+                       UINT usage) {
   const GdiLock lock;
   if (!header) {
     SetLastError(ERROR_INVALID_PARAMETER);

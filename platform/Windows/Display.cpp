@@ -118,7 +118,10 @@ void SetDisplayMode(DisplayMode mode) {
     case DisplayMode::TrueColor32: d.bpp = 32; break;
     case DisplayMode::TrueColor24: d.bpp = 24; break;
     case DisplayMode::HighColor16: d.bpp = 16; break;
-    case DisplayMode::Palette256: d.bpp = 8; d.palette = true; break;
+    case DisplayMode::Palette256:
+      d.bpp = 8;
+      d.palette = true;
+      break;
     case DisplayMode::Colors16: d.bpp = 4; break;
     case DisplayMode::Monochrome: d.bpp = 1; break;
   }

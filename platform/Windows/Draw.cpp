@@ -125,13 +125,13 @@ std::vector<int> DashPattern(UINT style) {
 
 class Stroker {
  public:
-  Stroker(Bitmap& b, Area area, std::uint32_t value, std::vector<int> dashes,
-          std::optional<std::uint32_t> gap)
+  Stroker(Bitmap& b, Area area, std::uint32_t value, std::vector<int> dashes, std::optional<std::uint32_t> gap)
       : FBitmap(b), FArea(area), FValue(value), FDashes(std::move(dashes)), FGap(gap) {}
 
   // A line from (x0, y0) to (x1, y1) without its last pixel.
   void Line(int x0, int y0, int x1, int y1) {
-    const long long ddx = std::llabs(static_cast<long long>(x1) - x0), ddy = std::llabs(static_cast<long long>(y1) - y0);
+    const long long ddx = std::llabs(static_cast<long long>(x1) - x0),
+                    ddy = std::llabs(static_cast<long long>(y1) - y0);
     if (ddx > 1000000 || ddy > 1000000) return;
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     long long err = ddx - ddy;
@@ -189,17 +189,17 @@ namespace {
 void FillInterior(DeviceContext& dc, Bitmap& target, const Area& area, const DevicePath& path) {
   BrushPaint brush(dc, target, dc.state.brush);
   if (brush.Null()) return;
-  PaintMask(Intersect(area, Bounds(path, 1)),
-            [&](cairo_t* cr) {
-              AddToCairo(cr, path, 0);
-              cairo_set_fill_rule(cr, dc.state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING
-                                                                       : CAIRO_FILL_RULE_EVEN_ODD);
-              cairo_fill(cr);
-            },
-            [&](int x, int y) {
-              std::uint32_t v;
-              if (brush.At(x, y, v)) PutPixelValue(target, x, y, v);
-            });
+  PaintMask(
+      Intersect(area, Bounds(path, 1)),
+      [&](cairo_t* cr) {
+        AddToCairo(cr, path, 0);
+        cairo_set_fill_rule(cr, dc.state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+      },
+      [&](int x, int y) {
+        std::uint32_t v;
+        if (brush.At(x, y, v)) PutPixelValue(target, x, y, v);
+      });
 }
 
 // A cosmetic pen: each segment, clipped to the drawable area (with a margin), traced pixel by pixel.
@@ -247,26 +247,27 @@ void StrokeThin(const DeviceContext& dc, Bitmap& target, const Area& area, const
 // A geometric pen: the outline stroked by the rasterizer with the pen's caps, joins and dashes.
 void StrokeWide(Bitmap& target, const Area& area, const DevicePath& path, const Pen& pen, double width,
                 std::uint32_t value) {
-  PaintMask(Intersect(area, Bounds(path, width)),
-            [&](cairo_t* cr) {
-              AddToCairo(cr, path, 0.5);
-              cairo_set_line_width(cr, width);
-              const DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
-              cairo_set_line_cap(cr, cap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
-                                     : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
-                                                               : CAIRO_LINE_CAP_ROUND);
-              cairo_set_line_join(cr, join == PS_JOIN_MITER   ? CAIRO_LINE_JOIN_MITER
-                                      : join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
-                                                              : CAIRO_LINE_JOIN_ROUND);
-              const std::vector<int> dashes = DashPattern(pen.style);
-              if (!dashes.empty()) {
-                std::vector<double> d;
-                for (int v : dashes) d.push_back(v * width / 3.0);
-                cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0);
-              }
-              cairo_stroke(cr);
-            },
-            [&](int x, int y) { PutPixelValue(target, x, y, value); });
+  PaintMask(
+      Intersect(area, Bounds(path, width)),
+      [&](cairo_t* cr) {
+        AddToCairo(cr, path, 0.5);
+        cairo_set_line_width(cr, width);
+        const DWORD cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
+        cairo_set_line_cap(cr, cap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
+                               : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                         : CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, join == PS_JOIN_MITER   ? CAIRO_LINE_JOIN_MITER
+                                : join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_ROUND);
+        const std::vector<int> dashes = DashPattern(pen.style);
+        if (!dashes.empty()) {
+          std::vector<double> d;
+          for (int v : dashes) d.push_back(v * width / 3.0);
+          cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0);
+        }
+        cairo_stroke(cr);
+      },
+      [&](int x, int y) { PutPixelValue(target, x, y, value); });
 }
 
 }  // namespace
@@ -307,10 +308,10 @@ PathFigure Figure(const Affine& t, const POINT* points, std::size_t count, bool 
 PathFigure EllipseFigure(const Affine& t, double l, double top, double r, double b) {
   const double cx = (l + r) / 2, cy = (top + b) / 2, rx = (r - l) / 2, ry = (b - top) / 2;
   constexpr double k = 0.5522847498;
-  const double pts[13][2] = {{cx + rx, cy},          {cx + rx, cy + k * ry}, {cx + k * rx, cy + ry},
-                             {cx, cy + ry},          {cx - k * rx, cy + ry}, {cx - rx, cy + k * ry},
-                             {cx - rx, cy},          {cx - rx, cy - k * ry}, {cx - k * rx, cy - ry},
-                             {cx, cy - ry},          {cx + k * rx, cy - ry}, {cx + rx, cy - k * ry},
+  const double pts[13][2] = {{cx + rx, cy}, {cx + rx, cy + k * ry}, {cx + k * rx, cy + ry},
+                             {cx, cy + ry}, {cx - k * rx, cy + ry}, {cx - rx, cy + k * ry},
+                             {cx - rx, cy}, {cx - rx, cy - k * ry}, {cx - k * rx, cy - ry},
+                             {cx, cy - ry}, {cx + k * rx, cy - ry}, {cx + rx, cy - k * ry},
                              {cx + rx, cy}};
   PathFigure f;
   f.closed = true;
@@ -413,10 +414,12 @@ void RecordPoly(DeviceContext& dc, DWORD type16, DWORD type32, const POINT* poin
   for (std::size_t i = 0; i < count; ++i) {
     if (small) {
       const std::int16_t xy[2] = {static_cast<std::int16_t>(points[i].x), static_cast<std::int16_t>(points[i].y)};
-      bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(xy), reinterpret_cast<const std::uint8_t*>(xy) + 4);
+      bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(xy),
+                   reinterpret_cast<const std::uint8_t*>(xy) + 4);
     } else {
       const std::int32_t xy[2] = {points[i].x, points[i].y};
-      bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(xy), reinterpret_cast<const std::uint8_t*>(xy) + 8);
+      bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(xy),
+                   reinterpret_cast<const std::uint8_t*>(xy) + 8);
     }
   }
   dc.recorder->Emit(small ? type16 : type32, bytes.data(), bytes.size());
@@ -452,8 +455,8 @@ std::string FontFile(const LOGFONT& log) {
   if (has("courier") || has("mono") || has("fixed") || has("terminal") || has("console") || has("consolas") ||
       (face.empty() && (log.lfPitchAndFamily & 3) == 1)) {
     base = "DejaVuSansMono";
-  } else if ((has("times") || has("serif") || has("roman") || has("georgia") || has("garamond") ||
-              has("book") || has("palatino") || has("cambria")) &&
+  } else if ((has("times") || has("serif") || has("roman") || has("georgia") || has("garamond") || has("book") ||
+              has("palatino") || has("cambria")) &&
              !has("sans")) {
     base = "DejaVuSerif";
     serif = true;
@@ -613,45 +616,47 @@ Area DeviceArea(const DcState& state, const RECT& rect) {
 // The background of the text's cell in the opaque background mode.
 void PaintTextBackground(Bitmap& target, const Area& area, const PlacedText& text, std::uint32_t bk) {
   const TextLayout& l = text.layout;
-  PaintMask(Intersect(area, text.Box()),
-            [&](cairo_t* cr) {
-              double px, py;
-              text.Place(text.along, text.across - l.ascent, px, py);
-              cairo_move_to(cr, px, py);
-              text.Place(text.along + l.width, text.across - l.ascent, px, py);
-              cairo_line_to(cr, px, py);
-              text.Place(text.along + l.width, text.across + l.descent, px, py);
-              cairo_line_to(cr, px, py);
-              text.Place(text.along, text.across + l.descent, px, py);
-              cairo_line_to(cr, px, py);
-              cairo_close_path(cr);
-              cairo_fill(cr);
-            },
-            [&](int xx, int yy) { PutPixelValue(target, xx, yy, bk); });
+  PaintMask(
+      Intersect(area, text.Box()),
+      [&](cairo_t* cr) {
+        double px, py;
+        text.Place(text.along, text.across - l.ascent, px, py);
+        cairo_move_to(cr, px, py);
+        text.Place(text.along + l.width, text.across - l.ascent, px, py);
+        cairo_line_to(cr, px, py);
+        text.Place(text.along + l.width, text.across + l.descent, px, py);
+        cairo_line_to(cr, px, py);
+        text.Place(text.along, text.across + l.descent, px, py);
+        cairo_line_to(cr, px, py);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+      },
+      [&](int xx, int yy) { PutPixelValue(target, xx, yy, bk); });
 }
 
 // The glyphs, with the underline and strike-out the font asks for.
 void PaintGlyphs(Bitmap& target, const Area& area, const PlacedText& text, const Font* font, std::uint32_t ink) {
   const TextLayout& l = text.layout;
-  PaintMask(Intersect(area, text.Box()),
-            [&](cairo_t* cr) {
-              double px, py;
-              text.Place(text.along, text.across, px, py);
-              cairo_translate(cr, px, py);
-              cairo_rotate(cr, -l.angle);
-              cairo_set_scaled_font(cr, l.font);
-              cairo_show_glyphs(cr, l.glyphs.data(), static_cast<int>(l.glyphs.size()));
-              const double thickness = std::max(1.0, std::round(l.em / 14));
-              if (font && font->log.lfUnderline) {
-                cairo_rectangle(cr, 0, std::round(l.descent / 2), l.width, thickness);
-                cairo_fill(cr);
-              }
-              if (font && font->log.lfStrikeOut) {
-                cairo_rectangle(cr, 0, -std::round(l.ascent / 3), l.width, thickness);
-                cairo_fill(cr);
-              }
-            },
-            [&](int xx, int yy) { PutPixelValue(target, xx, yy, ink); });
+  PaintMask(
+      Intersect(area, text.Box()),
+      [&](cairo_t* cr) {
+        double px, py;
+        text.Place(text.along, text.across, px, py);
+        cairo_translate(cr, px, py);
+        cairo_rotate(cr, -l.angle);
+        cairo_set_scaled_font(cr, l.font);
+        cairo_show_glyphs(cr, l.glyphs.data(), static_cast<int>(l.glyphs.size()));
+        const double thickness = std::max(1.0, std::round(l.em / 14));
+        if (font && font->log.lfUnderline) {
+          cairo_rectangle(cr, 0, std::round(l.descent / 2), l.width, thickness);
+          cairo_fill(cr);
+        }
+        if (font && font->log.lfStrikeOut) {
+          cairo_rectangle(cr, 0, -std::round(l.ascent / 3), l.width, thickness);
+          cairo_fill(cr);
+        }
+      },
+      [&](int xx, int yy) { PutPixelValue(target, xx, yy, ink); });
 }
 
 }  // namespace
@@ -780,18 +785,24 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
     DevicePath fill, outline;
     PathFigure f;
     f.closed = true;
-    f.points = {{double(r.left), double(r.top)}, {double(r.right), double(r.top)},
-                {double(r.right), double(r.bottom)}, {double(r.left), double(r.bottom)}};
+    f.points = {{double(r.left), double(r.top)},
+                {double(r.right), double(r.top)},
+                {double(r.right), double(r.bottom)},
+                {double(r.left), double(r.bottom)}};
     f.kinds.assign(4, 0);
     fill.figures.push_back(f);
     if (!FillPath(*dc, fill, true, false)) return FALSE;
     if (w <= 1.0) {
-      f.points = {{double(r.left), double(r.top)}, {double(r.right - 1), double(r.top)},
-                  {double(r.right - 1), double(r.bottom - 1)}, {double(r.left), double(r.bottom - 1)}};
+      f.points = {{double(r.left), double(r.top)},
+                  {double(r.right - 1), double(r.top)},
+                  {double(r.right - 1), double(r.bottom - 1)},
+                  {double(r.left), double(r.bottom - 1)}};
     } else {
       const double inset = (pen && (pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME) ? w / 2 : 0;
-      f.points = {{r.left + inset, r.top + inset}, {r.right - 1 - inset, r.top + inset},
-                  {r.right - 1 - inset, r.bottom - 1 - inset}, {r.left + inset, r.bottom - 1 - inset}};
+      f.points = {{r.left + inset, r.top + inset},
+                  {r.right - 1 - inset, r.top + inset},
+                  {r.right - 1 - inset, r.bottom - 1 - inset},
+                  {r.left + inset, r.bottom - 1 - inset}};
     }
     outline.figures.push_back(f);
     return FillPath(*dc, outline, false, true) ? TRUE : FALSE;
@@ -816,8 +827,8 @@ BOOL Ellipse(HDC h, int left, int top, int right, int bottom) {
   if (t.AxisAligned()) {
     const RECT r = RectToDevice(dc->state, left, top, right, bottom);
     const double inset = PenWidthDevice(*dc) <= 1.0 ? 0.5 : 0.5;
-    outline.figures.push_back(EllipseFigure(Affine{}, r.left + inset - 0.5, r.top + inset - 0.5,
-                                            r.right - inset - 0.5, r.bottom - inset - 0.5));
+    outline.figures.push_back(EllipseFigure(Affine{}, r.left + inset - 0.5, r.top + inset - 0.5, r.right - inset - 0.5,
+                                            r.bottom - inset - 0.5));
   } else {
     outline.figures.push_back(EllipseFigure(t, left, top, right, bottom));
   }

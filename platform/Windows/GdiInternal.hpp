@@ -42,7 +42,9 @@ constexpr unsigned R(Bgrx c) { return (c >> 16) & 0xFF; }
 constexpr unsigned G(Bgrx c) { return (c >> 8) & 0xFF; }
 constexpr unsigned B(Bgrx c) { return c & 0xFF; }
 constexpr Bgrx FromColorref(COLORREF c) { return MakeBgrx(GetRValue(c), GetGValue(c), GetBValue(c)); }
-constexpr COLORREF ToColorref(Bgrx c) { return RGB(static_cast<BYTE>(R(c)), static_cast<BYTE>(G(c)), static_cast<BYTE>(B(c))); }
+constexpr COLORREF ToColorref(Bgrx c) {
+  return RGB(static_cast<BYTE>(R(c)), static_cast<BYTE>(G(c)), static_cast<BYTE>(B(c)));
+}
 
 // A device-dependent bitmap: rows top-down, each padded to four bytes. The meaning of a pixel value
 // depends on the bit count: 1 black/white, 4 the 16 standard colours, 8 the system palette,
@@ -59,7 +61,7 @@ struct Bitmap {
   std::size_t stride = 0;
   std::unique_ptr<std::uint8_t[]> bits;
   std::size_t capacity = 0;  // bytes of the pixel block
-  int selectedIn = 0;  // device contexts that hold it (at most one)
+  int selectedIn = 0;        // device contexts that hold it (at most one)
   bool stock = false;
   std::uint8_t* Row(int y) { return bits.get() + static_cast<std::size_t>(y) * stride; }
   const std::uint8_t* Row(int y) const { return bits.get() + static_cast<std::size_t>(y) * stride; }
@@ -286,7 +288,9 @@ POINT ToDevice(const DcState& s, double x, double y);
 // A logical rectangle to a device rectangle (normalised so left <= right, top <= bottom).
 RECT RectToDevice(const DcState& s, double left, double top, double right, double bottom);
 // Coordinates from callers and files are kept within +-1e9, so that sums of two stay in an int.
-inline int ClampCoord(std::int64_t v) { return static_cast<int>(v < -1000000000 ? -1000000000 : v > 1000000000 ? 1000000000 : v); }
+inline int ClampCoord(std::int64_t v) {
+  return static_cast<int>(v < -1000000000 ? -1000000000 : v > 1000000000 ? 1000000000 : v);
+}
 inline std::int32_t Saturate(std::int64_t v) {
   return static_cast<std::int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
@@ -326,12 +330,11 @@ struct ColourSource {
 };
 // Transfers src rectangle (sx, sy, sw, sh) to the device rectangle (dx, dy, dw, dh) of the context's
 // target with a raster operation; negative extents mirror. Clipped to the target and its clip rectangle.
-bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const ColourSource& src, int sx, int sy,
-                    int sw, int sh, DWORD rop, int mode);
+bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const ColourSource& src, int sx, int sy, int sw,
+                    int sh, DWORD rop, int mode);
 
 // A DIB as a colour source; null (last error set) when its header is refused.
-std::unique_ptr<ColourSource> MakeDibSource(const BITMAPINFO* info, const void* bits, UINT usage,
-                                            const DcState& state);
+std::unique_ptr<ColourSource> MakeDibSource(const BITMAPINFO* info, const void* bits, UINT usage, const DcState& state);
 
 // Pixel values of a brush at device positions (hatches follow the brush origin).
 class BrushPaint {

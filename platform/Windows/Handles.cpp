@@ -10,8 +10,8 @@ namespace Windows::gdi {
 namespace {
 
 // Handle tags; each kind has its own table, so a handle of the wrong kind is never found.
-constexpr std::uint32_t kTagBitmap = 0x10, kTagPalette = 0x11, kTagBrush = 0x12, kTagPen = 0x13,
-                        kTagFont = 0x14, kTagDC = 0x15, kTagMeta = 0x16;
+constexpr std::uint32_t kTagBitmap = 0x10, kTagPalette = 0x11, kTagBrush = 0x12, kTagPen = 0x13, kTagFont = 0x14,
+                        kTagDC = 0x15, kTagMeta = 0x16;
 
 template <class T>
 detail::HandleTable<T>& Table(std::uint32_t tag) {

@@ -11,7 +11,8 @@ constexpr UINT GMEM_ZEROINIT = 0x0040;
 constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
 // Allocates a block of `bytes` bytes; returns 0 (last error ERROR_NOT_ENOUGH_MEMORY) when the heap
-// cannot satisfy it or the size is more than a 32-bit process can hold (over 0x7FFFFFFF). A block of 0 bytes is valid and locks to no address.
+// cannot satisfy it or the size is more than a 32-bit process can hold (over 0x7FFFFFFF). A block of 0 bytes is valid
+// and locks to no address.
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 // The block's address; the lock count rises by one. 0/null and ERROR_INVALID_HANDLE for a stale handle.
 LPVOID GlobalLock(HGLOBAL mem);

@@ -33,7 +33,8 @@ void* RasterSymbol(RasterLibrary library, const char* name) {
   }
   void* symbol = ::dlsym(handle, name);
   if (!symbol) {
-    std::fprintf(stderr, "zel_platform: %s lacks %s\n", library == RasterLibrary::Cairo ? "libcairo" : "libfreetype", name);
+    std::fprintf(stderr, "zel_platform: %s lacks %s\n", library == RasterLibrary::Cairo ? "libcairo" : "libfreetype",
+                 name);
     std::abort();
   }
   return symbol;

@@ -17,11 +17,11 @@ enum class RasterLibrary { Cairo, FreeType };
 void* RasterSymbol(RasterLibrary library, const char* name);
 }  // namespace Windows::detail
 
-#define ZEL_RASTER_CALL(library, name)                                                                  \
-  ([]() {                                                                                              \
-    static const auto fn = reinterpret_cast<decltype(&::name)>(                                         \
-        ::Windows::detail::RasterSymbol(::Windows::detail::RasterLibrary::library, #name));            \
-    return fn;                                                                                         \
+#define ZEL_RASTER_CALL(library, name)                                                      \
+  ([]() {                                                                                   \
+    static const auto fn = reinterpret_cast<decltype(&::name)>(                             \
+        ::Windows::detail::RasterSymbol(::Windows::detail::RasterLibrary::library, #name)); \
+    return fn;                                                                              \
   }())
 
 #define FT_Get_Char_Index(...) ZEL_RASTER_CALL(FreeType, FT_Get_Char_Index)(__VA_ARGS__)
@@ -37,7 +37,8 @@ void* RasterSymbol(RasterLibrary library, const char* name);
 #define cairo_font_options_destroy(...) ZEL_RASTER_CALL(Cairo, cairo_font_options_destroy)(__VA_ARGS__)
 #define cairo_font_options_set_antialias(...) ZEL_RASTER_CALL(Cairo, cairo_font_options_set_antialias)(__VA_ARGS__)
 #define cairo_font_options_set_hint_style(...) ZEL_RASTER_CALL(Cairo, cairo_font_options_set_hint_style)(__VA_ARGS__)
-#define cairo_ft_font_face_create_for_ft_face(...) ZEL_RASTER_CALL(Cairo, cairo_ft_font_face_create_for_ft_face)(__VA_ARGS__)
+#define cairo_ft_font_face_create_for_ft_face(...) \
+  ZEL_RASTER_CALL(Cairo, cairo_ft_font_face_create_for_ft_face)(__VA_ARGS__)
 #define cairo_image_surface_create(...) ZEL_RASTER_CALL(Cairo, cairo_image_surface_create)(__VA_ARGS__)
 #define cairo_image_surface_get_data(...) ZEL_RASTER_CALL(Cairo, cairo_image_surface_get_data)(__VA_ARGS__)
 #define cairo_image_surface_get_stride(...) ZEL_RASTER_CALL(Cairo, cairo_image_surface_get_stride)(__VA_ARGS__)

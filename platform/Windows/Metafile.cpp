@@ -76,9 +76,12 @@ std::uint32_t Recorder::ObjectIndex(HGDIOBJ object) {
     std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(b->patternHeight), 0);
     for (int y = 0; y < b->patternHeight; ++y)
       for (int x = 0; x < b->patternWidth; ++x) {
-        Bgrx c = b->pattern[static_cast<std::size_t>(y) * static_cast<std::size_t>(b->patternWidth) + static_cast<std::size_t>(x)];
+        Bgrx c = b->pattern[static_cast<std::size_t>(y) * static_cast<std::size_t>(b->patternWidth) +
+                            static_cast<std::size_t>(x)];
         if (b->monoPattern) c = c ? 0xFFFFFF : 0;
-        Store24(bits.data() + static_cast<std::size_t>(b->patternHeight - 1 - y) * stride + 3 * static_cast<std::size_t>(x), c);
+        Store24(
+            bits.data() + static_cast<std::size_t>(b->patternHeight - 1 - y) * stride + 3 * static_cast<std::size_t>(x),
+            c);
       }
     std::vector<std::uint8_t> record(24, 0);
     std::memcpy(record.data(), &index, 4);
@@ -88,16 +91,15 @@ std::uint32_t Recorder::ObjectIndex(HGDIOBJ object) {
     EmitInts(EMR_CREATEBRUSHINDIRECT, {static_cast<std::int32_t>(index), static_cast<std::int32_t>(b->log.lbStyle),
                                        static_cast<std::int32_t>(b->log.lbColor), b->log.lbHatch});
   } else if (const Pen* p = Pens().Find(object)) {
-    EmitInts(EMR_CREATEPEN, {static_cast<std::int32_t>(index), static_cast<std::int32_t>(p->style),
-                             p->log.lopnWidth.x, 0, static_cast<std::int32_t>(p->log.lopnColor)});
+    EmitInts(EMR_CREATEPEN, {static_cast<std::int32_t>(index), static_cast<std::int32_t>(p->style), p->log.lopnWidth.x,
+                             0, static_cast<std::int32_t>(p->log.lopnColor)});
   } else if (const Font* f = Fonts().Find(object)) {
     std::uint8_t data[4 + 92] = {};
     std::memcpy(data, &index, 4);
-    const LONG longs[5] = {f->log.lfHeight, f->log.lfWidth, f->log.lfEscapement, f->log.lfOrientation,
-                           f->log.lfWeight};
+    const LONG longs[5] = {f->log.lfHeight, f->log.lfWidth, f->log.lfEscapement, f->log.lfOrientation, f->log.lfWeight};
     std::memcpy(data + 4, longs, 20);
-    const BYTE bytes[8] = {f->log.lfItalic,      f->log.lfUnderline,   f->log.lfStrikeOut, f->log.lfCharSet,
-                           f->log.lfOutPrecision, f->log.lfClipPrecision, f->log.lfQuality, f->log.lfPitchAndFamily};
+    const BYTE bytes[8] = {f->log.lfItalic,       f->log.lfUnderline,     f->log.lfStrikeOut, f->log.lfCharSet,
+                           f->log.lfOutPrecision, f->log.lfClipPrecision, f->log.lfQuality,   f->log.lfPitchAndFamily};
     std::memcpy(data + 24, bytes, 8);
     for (int i = 0; i < LF_FACESIZE && f->log.lfFaceName[i]; ++i) {
       const char16_t c = static_cast<unsigned char>(f->log.lfFaceName[i]);
@@ -134,7 +136,6 @@ void AppendDib(std::vector<std::uint8_t>& record, std::size_t fields, const std:
   PutInt(record, fields + 8, static_cast<std::int32_t>(offBits));
   PutInt(record, fields + 12, static_cast<std::int32_t>(bitsBytes));
 }
-
 
 }  // namespace
 
@@ -202,7 +203,8 @@ void RecordBlt(DeviceContext& dest, int x, int y, int width, int height, DeviceC
       for (int xx = 0; xx < w; ++xx) {
         const int px = s.left + xx, py = s.top + yy;
         Bgrx c = 0;
-        if (px >= 0 && py >= 0 && px < source->width && py < source->height) c = codec.Decode(GetPixelValue(*source, px, py));
+        if (px >= 0 && py >= 0 && px < source->width && py < source->height)
+          c = codec.Decode(GetPixelValue(*source, px, py));
         Store24(out + 3 * static_cast<std::size_t>(xx), c);
       }
     }
@@ -220,9 +222,8 @@ void RecordBlt(DeviceContext& dest, int x, int y, int width, int height, DeviceC
   rec.Emit(stretch ? EMR_STRETCHBLT : EMR_BITBLT, record.data(), record.size());
 }
 
-void RecordStretchDIBits(DeviceContext& dest, int x, int y, int width, int height, int xSrc, int ySrc,
-                         int srcWidth, int srcHeight, const BITMAPINFO* info, const void* bits, UINT usage,
-                         DWORD rop) {
+void RecordStretchDIBits(DeviceContext& dest, int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth,
+                         int srcHeight, const BITMAPINFO* info, const void* bits, UINT usage, DWORD rop) {
   Recorder& rec = *dest.recorder;
   std::vector<std::uint8_t> record = TransferRecord(rec, dest.state, x, y, width, height, 72);
   PutInt(record, 24, xSrc);
@@ -235,7 +236,8 @@ void RecordStretchDIBits(DeviceContext& dest, int x, int y, int width, int heigh
   PutInt(record, 68, height);
   const BITMAPINFOHEADER& h = info->bmiHeader;
   const std::size_t infoBytes = h.biSize + ColourTableBytes(h, usage);
-  const std::size_t rows = static_cast<std::size_t>(h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight);
+  const std::size_t rows =
+      static_cast<std::size_t>(h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight);
   const std::size_t bitsBytes = static_cast<std::size_t>(DibRowBytes(h.biWidth, h.biBitCount)) * rows;
   AppendDib(record, 40, reinterpret_cast<const std::uint8_t*>(info), infoBytes, static_cast<const std::uint8_t*>(bits),
             bitsBytes);
@@ -252,8 +254,7 @@ bool ValidHeader(const std::uint8_t* data, std::size_t size) {
   std::memcpy(&type, data, 4);
   std::memcpy(&nSize, data + 4, 4);
   std::memcpy(&signature, data + 40, 4);
-  return type == EMR_HEADER && signature == ENHMETA_SIGNATURE && nSize >= kMinHeader && nSize <= size &&
-         nSize % 4 == 0;
+  return type == EMR_HEADER && signature == ENHMETA_SIGNATURE && nSize >= kMinHeader && nSize <= size && nSize % 4 == 0;
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ struct ENHMETARECORD {
 };
 
 struct ENHMETAHEADER {
-  DWORD iType;  // EMR_HEADER
-  DWORD nSize;  // bytes of the header record, description included
-  RECTL rclBounds;  // device pixels, inclusive
-  RECTL rclFrame;   // .01 millimetre, inclusive
+  DWORD iType;       // EMR_HEADER
+  DWORD nSize;       // bytes of the header record, description included
+  RECTL rclBounds;   // device pixels, inclusive
+  RECTL rclFrame;    // .01 millimetre, inclusive
   DWORD dSignature;  // ENHMETA_SIGNATURE
   DWORD nVersion;
   DWORD nBytes;

@@ -40,9 +40,8 @@ class Recorder {
 // Records a block transfer; `src` null records a pattern-only transfer.
 void RecordBlt(DeviceContext& dest, int x, int y, int width, int height, DeviceContext* src, int xSrc, int ySrc,
                int srcWidth, int srcHeight, DWORD rop, bool stretch);
-void RecordStretchDIBits(DeviceContext& dest, int x, int y, int width, int height, int xSrc, int ySrc,
-                         int srcWidth, int srcHeight, const BITMAPINFO* info, const void* bits, UINT usage,
-                         DWORD rop);
+void RecordStretchDIBits(DeviceContext& dest, int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth,
+                         int srcHeight, const BITMAPINFO* info, const void* bits, UINT usage, DWORD rop);
 
 // The bytes of the colour table (or masks) after a DIB header.
 std::size_t ColourTableBytes(const BITMAPINFOHEADER& h, UINT usage);

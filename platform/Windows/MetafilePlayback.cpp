@@ -69,8 +69,8 @@ struct Player {
   bool inPath = false;
   DevicePath path;
   std::optional<RECT> originalClip;
-  std::size_t baseDepth = 0;          // saved states the caller had
-  std::vector<HGDIOBJ> pending;      // deleted by the records while a saved state still held them
+  std::size_t baseDepth = 0;     // saved states the caller had
+  std::vector<HGDIOBJ> pending;  // deleted by the records while a saved state still held them
   // The work bounds of this playback (0: none) and the work so far.
   Area drawable{0, 0, 0, 0};  // device pixels the context may draw into
   std::uint64_t paintBudget = 0;
@@ -81,8 +81,10 @@ struct Player {
 
   // The pixels that the device box [x0, x1] x [y0, y1], grown by `grow`, reaches in the drawable part.
   std::uint64_t ReachDevice(double x0, double y0, double x1, double y1, double grow) const {
-    const double w = std::min(x1 + grow + 1, static_cast<double>(drawable.right)) - std::max(x0 - grow, static_cast<double>(drawable.left));
-    const double h = std::min(y1 + grow + 1, static_cast<double>(drawable.bottom)) - std::max(y0 - grow, static_cast<double>(drawable.top));
+    const double w = std::min(x1 + grow + 1, static_cast<double>(drawable.right)) -
+                     std::max(x0 - grow, static_cast<double>(drawable.left));
+    const double h = std::min(y1 + grow + 1, static_cast<double>(drawable.bottom)) -
+                     std::max(y0 - grow, static_cast<double>(drawable.top));
     if (!(w > 0) || !(h > 0)) return 0;
     return static_cast<std::uint64_t>(std::ceil(w)) * static_cast<std::uint64_t>(std::ceil(h));
   }
@@ -202,7 +204,6 @@ std::string FaceName(const Params& p, std::size_t offset) {
   return face;
 }
 
-
 // ---- Checks of counts and offsets ----------------------------------------------------------------
 
 // The offsets and sizes of a DIB inside a record (header with colour table, then rows).
@@ -221,7 +222,8 @@ bool DibFits(const Params& p, const RecordDib& d, UINT usage) {
   std::memcpy(&h, p.At(d.offInfo), sizeof h);
   if (h.biSize < sizeof h || h.biSize > d.cbInfo) return false;
   if (h.biSize + ColourTableBytes(h, usage) > d.cbInfo) return false;
-  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biBitCount == 0 || h.biBitCount > 32) return false;
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biBitCount == 0 || h.biBitCount > 32)
+    return false;
   const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
   const std::optional<std::uint64_t> need = PixelBlockBytes(h.biWidth, rows, h.biBitCount);
   return need && *need <= d.cbBits;
@@ -243,7 +245,9 @@ UINT BrushUsage(const Params& p) {
 }
 bool BrushDibFits(const Params& p) { return DibFits(p, DibAt(p, 16), BrushUsage(p)); }
 bool BltDibFits(const Params& p) { return p.Int(88) == 0 || DibFits(p, DibAt(p, 84), static_cast<UINT>(p.Int(80))); }
-bool StretchDibFits(const Params& p) { return p.Int(52) == 0 || DibFits(p, DibAt(p, 48), static_cast<UINT>(p.Int(64))); }
+bool StretchDibFits(const Params& p) {
+  return p.Int(52) == 0 || DibFits(p, DibAt(p, 48), static_cast<UINT>(p.Int(64)));
+}
 
 bool PointsFit(const Params& p, std::size_t offset, std::uint64_t count, bool small) {
   const std::uint64_t bytes = count * (small ? 4 : 8);
@@ -251,7 +255,9 @@ bool PointsFit(const Params& p, std::size_t offset, std::uint64_t count, bool sm
 }
 bool SmallPoints(DWORD type) { return type >= EMR_POLYBEZIER16; }
 template <bool Small>
-bool PolyFits(const Params& p) { return PointsFit(p, 28, static_cast<std::uint32_t>(p.Int(24)), Small); }
+bool PolyFits(const Params& p) {
+  return PointsFit(p, 28, static_cast<std::uint32_t>(p.Int(24)), Small);
+}
 // The counts of the figures, then the points, and the counts add up to no more points than there are.
 template <bool Small>
 bool PolyPolyFits(const Params& p) {
@@ -266,11 +272,14 @@ bool PolyPolyFits(const Params& p) {
   }
   return true;
 }
-bool PaletteFits(const Params& p) { return p.Has(16, static_cast<std::size_t>(static_cast<std::uint16_t>(p.Short(14))) * 4); }
+bool PaletteFits(const Params& p) {
+  return p.Has(16, static_cast<std::size_t>(static_cast<std::uint16_t>(p.Short(14))) * 4);
+}
 template <bool Wide>
 bool TextFits(const Params& p) {
   const auto chars = static_cast<std::uint32_t>(p.Int(44));
-  return chars <= p.Size() && p.Has(static_cast<std::uint32_t>(p.Int(48)), static_cast<std::size_t>(chars) * (Wide ? 2 : 1));
+  return chars <= p.Size() &&
+         p.Has(static_cast<std::uint32_t>(p.Int(48)), static_cast<std::size_t>(chars) * (Wide ? 2 : 1));
 }
 
 constexpr int kRgnAnd = 1, kRgnCopy = 5;
@@ -362,7 +371,8 @@ Step PlayRestore(Player& pl, DWORD, const Params& p) {
   const std::int32_t v = p.Int(8);
   const auto depth = static_cast<std::int64_t>(pl.dc->saved.size());
   const std::int64_t target = v < 0 ? depth + v + 1 : static_cast<std::int64_t>(pl.baseDepth) + v;
-  if (target > static_cast<std::int64_t>(pl.baseDepth) && target <= depth) RestoreDC(pl.hdc, static_cast<int>(target - depth - 1));
+  if (target > static_cast<std::int64_t>(pl.baseDepth) && target <= depth)
+    RestoreDC(pl.hdc, static_cast<int>(target - depth - 1));
   return Step::Next;
 }
 
@@ -441,7 +451,8 @@ Step PlayCreatePen(Player& pl, DWORD, const Params& p) {
 Step PlayExtCreatePen(Player& pl, DWORD, const Params& p) {
   const int style = p.Int(28) & 0x0000FF0F;
   const bool nullBrush = p.Int(36) == static_cast<int>(BS_NULL);
-  pl.Store(static_cast<std::uint32_t>(p.Int(8)), CreatePen(nullBrush ? static_cast<int>(PS_NULL) : style, p.Int(32), ColourAt(p, 40)));
+  pl.Store(static_cast<std::uint32_t>(p.Int(8)),
+           CreatePen(nullBrush ? static_cast<int>(PS_NULL) : style, p.Int(32), ColourAt(p, 40)));
   return Step::Next;
 }
 
@@ -539,10 +550,10 @@ Step PlayBox(Player& pl, DWORD type, const Params& p) {
 Step PlayPoly(Player& pl, DWORD type, const Params& p) {
   const auto count = static_cast<std::uint32_t>(p.Int(24));
   if (count == 0) return Step::Next;
-  const bool to = type == EMR_POLYLINETO || type == EMR_POLYBEZIERTO || type == EMR_POLYLINETO16 ||
-                  type == EMR_POLYBEZIERTO16;
-  const bool bezier = type == EMR_POLYBEZIER || type == EMR_POLYBEZIERTO || type == EMR_POLYBEZIER16 ||
-                      type == EMR_POLYBEZIERTO16;
+  const bool to =
+      type == EMR_POLYLINETO || type == EMR_POLYBEZIERTO || type == EMR_POLYLINETO16 || type == EMR_POLYBEZIERTO16;
+  const bool bezier =
+      type == EMR_POLYBEZIER || type == EMR_POLYBEZIERTO || type == EMR_POLYBEZIER16 || type == EMR_POLYBEZIERTO16;
   const bool polygon = type == EMR_POLYGON || type == EMR_POLYGON16;
   std::vector<POINT> pts;
   if (to) pts.push_back(pl.dc->state.current);
@@ -623,8 +634,9 @@ Step PlayText(Player& pl, DWORD type, const Params& p) {
   const bool wide = type == EMR_EXTTEXTOUTW;
   std::vector<char16_t> text(chars);
   for (std::uint32_t i = 0; i < chars; ++i)
-    text[i] = wide ? static_cast<char16_t>(static_cast<std::uint16_t>(p.Short(offString + 2 * static_cast<std::size_t>(i))))
-                   : static_cast<char16_t>(p.At(offString)[i]);
+    text[i] =
+        wide ? static_cast<char16_t>(static_cast<std::uint16_t>(p.Short(offString + 2 * static_cast<std::size_t>(i))))
+             : static_cast<char16_t>(p.At(offString)[i]);
   std::vector<int> dx;
   if (offDx != 0 && p.Has(offDx, static_cast<std::size_t>(chars) * 4))
     for (std::uint32_t i = 0; i < chars; ++i) dx.push_back(p.Int(offDx + 4 * static_cast<std::size_t>(i)));
@@ -633,7 +645,9 @@ Step PlayText(Player& pl, DWORD type, const Params& p) {
   return Step::Next;
 }
 
-UINT DibUsage(std::int32_t usage) { return static_cast<UINT>(usage) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS; }
+UINT DibUsage(std::int32_t usage) {
+  return static_cast<UINT>(usage) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+}
 
 Step PlayBlt(Player& pl, DWORD type, const Params& p) {
   const bool stretch = type == EMR_STRETCHBLT;
@@ -687,8 +701,10 @@ Work MoveToWork(const Player& pl, DWORD, const Params&) { return Work{1, pl.inPa
 Work LineToWork(const Player& pl, DWORD, const Params& p) {
   const POINT from = pl.dc->state.current;
   const double x = p.Int(8), y = p.Int(12);
-  return Work{(pl.inPath ? 0 : pl.Reach(std::min<double>(from.x, x), std::min<double>(from.y, y), std::max<double>(from.x, x),
-                                        std::max<double>(from.y, y), PenGrow(pl))) + 2,
+  return Work{(pl.inPath ? 0
+                         : pl.Reach(std::min<double>(from.x, x), std::min<double>(from.y, y),
+                                    std::max<double>(from.x, x), std::max<double>(from.y, y), PenGrow(pl))) +
+                  2,
               2};
 }
 
@@ -925,11 +941,13 @@ void SetBounds(Player& player, const RECT& rect) {
   Bitmap* target = TargetBitmap(*player.dc);
   player.drawable = target ? Drawable(*player.dc, *target) : Area{0, 0, 0, 0};
   if (!player.paintedAreas) return;
-  const Area picture =
-      Intersect(player.drawable, Area{static_cast<int>(std::min(rect.left, rect.right)), static_cast<int>(std::min(rect.top, rect.bottom)),
-                                      static_cast<int>(std::max(rect.left, rect.right)), static_cast<int>(std::max(rect.top, rect.bottom))});
-  const std::uint64_t area =
-      picture.Empty() ? 1 : static_cast<std::uint64_t>(picture.right - picture.left) * static_cast<std::uint64_t>(picture.bottom - picture.top);
+  const Area picture = Intersect(
+      player.drawable,
+      Area{static_cast<int>(std::min(rect.left, rect.right)), static_cast<int>(std::min(rect.top, rect.bottom)),
+           static_cast<int>(std::max(rect.left, rect.right)), static_cast<int>(std::max(rect.top, rect.bottom))});
+  const std::uint64_t area = picture.Empty() ? 1
+                                             : static_cast<std::uint64_t>(picture.right - picture.left) *
+                                                   static_cast<std::uint64_t>(picture.bottom - picture.top);
   player.paintBudget = player.paintedAreas > std::numeric_limits<std::uint64_t>::max() / area
                            ? std::numeric_limits<std::uint64_t>::max()
                            : area * player.paintedAreas;
@@ -978,8 +996,14 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE metafile, const RECT* rect) {
   if (header.nBytes >= header.nSize && header.nBytes < end) end = header.nBytes;
 
   const DcState original = dc->state;
-  Player player{h, dc, std::vector<HGDIOBJ>(std::max<std::size_t>(header.nHandles, 1), 0), false, {}, original.clip,
-                dc->saved.size(), {}};
+  Player player{h,
+                dc,
+                std::vector<HGDIOBJ>(std::max<std::size_t>(header.nHandles, 1), 0),
+                false,
+                {},
+                original.clip,
+                dc->saved.size(),
+                {}};
   SetBounds(player, *rect);
   lastRefusal.clear();
   StartPlayback(h, *dc, FitTransform(header, *rect), original);
@@ -998,7 +1022,8 @@ void SetEnhMetaFilePlaybackLimits(const ENHMETAPLAYBACKLIMITS& limits) {
 }
 
 ENHMETAPLAYBACKLIMITS GetEnhMetaFilePlaybackLimits() {
-  return ENHMETAPLAYBACKLIMITS{limitPaintedAreas.load(std::memory_order_relaxed), limitPathPoints.load(std::memory_order_relaxed)};
+  return ENHMETAPLAYBACKLIMITS{limitPaintedAreas.load(std::memory_order_relaxed),
+                               limitPathPoints.load(std::memory_order_relaxed)};
 }
 
 std::string EnhMetaFilePlaybackRefusal() { return lastRefusal; }

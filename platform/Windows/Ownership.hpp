@@ -41,21 +41,33 @@ class Owned {
 };
 
 namespace detail {
-struct GlobalBlockFree { static void Free(HGLOBAL h) { GlobalFree(h); } };
-struct GdiObjectFree { static void Free(HGDIOBJ h) { DeleteObject(h); } };
-struct MemoryDCFree { static void Free(HDC h) { DeleteDC(h); } };
-struct ScreenDCFree { static void Free(HDC h) { ReleaseDC(0, h); } };
-struct EnhMetaFileFree { static void Free(HENHMETAFILE h) { DeleteEnhMetaFile(h); } };
+struct GlobalBlockFree {
+  static void Free(HGLOBAL h) { GlobalFree(h); }
+};
+struct GdiObjectFree {
+  static void Free(HGDIOBJ h) { DeleteObject(h); }
+};
+struct MemoryDCFree {
+  static void Free(HDC h) { DeleteDC(h); }
+};
+struct ScreenDCFree {
+  static void Free(HDC h) { ReleaseDC(0, h); }
+};
+struct EnhMetaFileFree {
+  static void Free(HENHMETAFILE h) { DeleteEnhMetaFile(h); }
+};
 // A recording that is not closed by its owner is abandoned: closed and its metafile deleted.
-struct RecordingDCFree { static void Free(HDC h) { DeleteEnhMetaFile(CloseEnhMetaFile(h)); } };
+struct RecordingDCFree {
+  static void Free(HDC h) { DeleteEnhMetaFile(CloseEnhMetaFile(h)); }
+};
 }  // namespace detail
 
-using UniqueGlobal = Owned<detail::GlobalBlockFree>;      // GlobalAlloc
-using UniqueGdiObject = Owned<detail::GdiObjectFree>;     // bitmaps, brushes, pens, fonts, palettes
-using UniqueDC = Owned<detail::MemoryDCFree>;             // CreateCompatibleDC
-using UniqueScreenDC = Owned<detail::ScreenDCFree>;       // GetDC(0)
-using UniqueEnhMetaFile = Owned<detail::EnhMetaFileFree>; // CloseEnhMetaFile, SetEnhMetaFileBits, ...
-using UniqueRecordingDC = Owned<detail::RecordingDCFree>; // CreateEnhMetaFile
+using UniqueGlobal = Owned<detail::GlobalBlockFree>;       // GlobalAlloc
+using UniqueGdiObject = Owned<detail::GdiObjectFree>;      // bitmaps, brushes, pens, fonts, palettes
+using UniqueDC = Owned<detail::MemoryDCFree>;              // CreateCompatibleDC
+using UniqueScreenDC = Owned<detail::ScreenDCFree>;        // GetDC(0)
+using UniqueEnhMetaFile = Owned<detail::EnhMetaFileFree>;  // CloseEnhMetaFile, SetEnhMetaFileBits, ...
+using UniqueRecordingDC = Owned<detail::RecordingDCFree>;  // CreateEnhMetaFile
 
 // A lock of a global block, unlocked by the destructor. `Get()` is null when the lock failed.
 template <class T = void>

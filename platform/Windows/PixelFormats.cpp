@@ -206,7 +206,8 @@ Bgrx Channels::Decode(std::uint32_t v) const {
 }
 
 std::uint32_t Channels::Encode(Bgrx c) const {
-  return (Shrink(R(c), bits[0]) << shift[0]) | (Shrink(G(c), bits[1]) << shift[1]) | (Shrink(B(c), bits[2]) << shift[2]);
+  return (Shrink(R(c), bits[0]) << shift[0]) | (Shrink(G(c), bits[1]) << shift[1]) |
+         (Shrink(B(c), bits[2]) << shift[2]);
 }
 
 const PixelFormat* FormatFor(int bpp, const Channels& channels) {
@@ -226,7 +227,10 @@ PixelColours DeviceColours(const Bitmap& b, Bgrx mono0, Bgrx mono1) {
   PixelColours c;
   c.format = b.format;
   switch (b.bpp) {
-    case 1: c.table[0] = mono0; c.table[1] = mono1; break;
+    case 1:
+      c.table[0] = mono0;
+      c.table[1] = mono1;
+      break;
     case 4: std::copy(StandardColours16().begin(), StandardColours16().end(), c.table.begin()); break;
     case 8: c.table = SystemPalette(); break;
     case 16: c.channels = Channels::Rgb565(); break;

@@ -19,8 +19,7 @@ std::string PictureLimitRefusal(const char* what, std::int64_t width, std::int64
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= static_cast<std::uint64_t>(limit))
     return {};
   return std::string(what) + " of " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixels exceeds the limit of " + std::to_string(limit) +
-         " pixels; raise PictureMaxPixels (0 for no limit)";
+         " pixels exceeds the limit of " + std::to_string(limit) + " pixels; raise PictureMaxPixels (0 for no limit)";
 }
 
 }  // namespace Windows

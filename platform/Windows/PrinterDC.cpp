@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "GdiInternal.hpp"
-#include "MetafileInternal.hpp"
 #include "Metafile.hpp"
+#include "MetafileInternal.hpp"
 
 namespace Windows {
 
@@ -51,7 +51,7 @@ void RecordState(DeviceContext& dc) {
   rec.EmitInts(EMR_SETWINDOWORGEX, {s.windowOrg.x, s.windowOrg.y});
   rec.EmitInts(EMR_SETVIEWPORTORGEX, {s.viewportOrg.x, s.viewportOrg.y});
   const XFORM world{static_cast<float>(s.world.m11), static_cast<float>(s.world.m12), static_cast<float>(s.world.m21),
-                    static_cast<float>(s.world.m22), static_cast<float>(s.world.dx), static_cast<float>(s.world.dy)};
+                    static_cast<float>(s.world.m22), static_cast<float>(s.world.dx),  static_cast<float>(s.world.dy)};
   rec.Emit(EMR_SETWORLDTRANSFORM, &world, sizeof world);
   rec.EmitInts(EMR_MOVETOEX, {s.current.x, s.current.y});
 }

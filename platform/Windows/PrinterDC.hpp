@@ -19,7 +19,7 @@ constexpr int PHYSICALOFFSETY = 113;
 struct PRINTERDEVICE {
   int pixelsPerInchX = 300;
   int pixelsPerInchY = 300;
-  int physicalWidth = 0;   // the whole sheet
+  int physicalWidth = 0;  // the whole sheet
   int physicalHeight = 0;
   int offsetX = 0;  // the printable area's top left corner on the sheet
   int offsetY = 0;

@@ -61,8 +61,8 @@ const StockObjects& Stock() {
     font(DEFAULT_GUI_FONT, MakeLogFont(-11, FW_NORMAL, "MS Shell Dlg", 2));
     auto palette = std::make_unique<Palette>();
     for (Bgrx c : StaticColours()) {
-      palette->entries.push_back(PALETTEENTRY{static_cast<BYTE>(R(c)), static_cast<BYTE>(G(c)),
-                                              static_cast<BYTE>(B(c)), 0});
+      palette->entries.push_back(
+          PALETTEENTRY{static_cast<BYTE>(R(c)), static_cast<BYTE>(G(c)), static_cast<BYTE>(B(c)), 0});
     }
     for (int i = 0; i < 20; ++i) palette->systemIndex.push_back(static_cast<std::uint8_t>(i < 10 ? i : 236 + i));
     palette->realized = true;

@@ -13,11 +13,26 @@ Affine DeviceTransform(const DcState& s) {
   double sx = 1, sy = 1;
   const double ppi = Display().ppi;
   switch (s.mapMode) {
-    case MM_LOMETRIC: sx = ppi / 254.0; sy = -sx; break;
-    case MM_HIMETRIC: sx = ppi / 2540.0; sy = -sx; break;
-    case MM_LOENGLISH: sx = ppi / 100.0; sy = -sx; break;
-    case MM_HIENGLISH: sx = ppi / 1000.0; sy = -sx; break;
-    case MM_TWIPS: sx = ppi / 1440.0; sy = -sx; break;
+    case MM_LOMETRIC:
+      sx = ppi / 254.0;
+      sy = -sx;
+      break;
+    case MM_HIMETRIC:
+      sx = ppi / 2540.0;
+      sy = -sx;
+      break;
+    case MM_LOENGLISH:
+      sx = ppi / 100.0;
+      sy = -sx;
+      break;
+    case MM_HIENGLISH:
+      sx = ppi / 1000.0;
+      sy = -sx;
+      break;
+    case MM_TWIPS:
+      sx = ppi / 1440.0;
+      sy = -sx;
+      break;
     case MM_ISOTROPIC:
     case MM_ANISOTROPIC:
       sx = s.windowExt.cx ? static_cast<double>(s.viewportExt.cx) / s.windowExt.cx : 1;

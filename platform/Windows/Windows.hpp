@@ -1,10 +1,10 @@
 // Windows: the parts of the host's GDI, USER and KERNEL that the package relies on.
 #pragma once
 
-#include "WinTypes.hpp"
-#include "Kernel.hpp"
 #include "Gdi.hpp"
+#include "Kernel.hpp"
 #include "Metafile.hpp"
 #include "Ownership.hpp"
 #include "PixelSize.hpp"
+#include "WinTypes.hpp"
 #include "Window.hpp"

@@ -21,8 +21,7 @@ namespace {
 struct TChannel {
   int Shift = 0;
   int Bits = 0;
-  explicit TChannel(std::uint32_t mask = 0)
-      : Shift(mask ? std::countr_zero(mask) : 0), Bits(std::popcount(mask)) {}
+  explicit TChannel(std::uint32_t mask = 0) : Shift(mask ? std::countr_zero(mask) : 0), Bits(std::popcount(mask)) {}
   std::uint32_t Place(std::uint32_t value8) const {
     return Bits >= 8 ? (value8 << (Bits - 8)) << Shift : (value8 >> (8 - Bits)) << Shift;
   }
@@ -153,13 +152,14 @@ TConnection::TConnection(const std::string& display) : FImpl(std::make_unique<TI
   for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
     for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
       if (v.data->visual_id == screen->root_visual) visual = v.data;
-  const bool trueColour = visual && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
-                                     visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
-  if (!trueColour || FImpl->Depth < 15 || (FImpl->BitsPerPixel != 16 && FImpl->BitsPerPixel != 24 &&
-                                            FImpl->BitsPerPixel != 32))
-    throw EWindowSystemError(SysUtils::Format(
-        "The X display \"%s\" has a visual of depth %d that windows cannot be drawn on (true colour of 15 bits or more is needed)",
-        name, FImpl->Depth));
+  const bool trueColour =
+      visual && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR || visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
+  if (!trueColour || FImpl->Depth < 15 ||
+      (FImpl->BitsPerPixel != 16 && FImpl->BitsPerPixel != 24 && FImpl->BitsPerPixel != 32))
+    throw EWindowSystemError(
+        SysUtils::Format("The X display \"%s\" has a visual of depth %d that windows cannot be drawn on (true colour "
+                         "of 15 bits or more is needed)",
+                         name, FImpl->Depth));
   FImpl->Red = TChannel(visual->red_mask);
   FImpl->Green = TChannel(visual->green_mask);
   FImpl->Blue = TChannel(visual->blue_mask);
@@ -239,7 +239,8 @@ void TConnection::PutPixels(TWindowId window, const std::uint32_t* pixels, int w
   for (int y = 0; y < height; y += rowsPerRequest) {
     const int rows = std::min(rowsPerRequest, height - y);
     xcb_put_image(x.C, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x.Gc, w, static_cast<std::uint16_t>(rows), 0,
-                  static_cast<std::int16_t>(y), 0, depth, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(rows)),
+                  static_cast<std::int16_t>(y), 0, depth,
+                  static_cast<std::uint32_t>(stride * static_cast<std::size_t>(rows)),
                   x.Rows.data() + stride * static_cast<std::size_t>(y));
   }
   xcb_flush(x.C);
@@ -277,8 +278,7 @@ bool TConnection::NextEvent(TEvent& event, bool wait) {
         event = {TEventKind::CloseRequest, x->window, 0, 0};
         return true;
       }
-      default:
-        continue;  // errors of requests on windows already gone, and events no form uses
+      default: continue;  // errors of requests on windows already gone, and events no form uses
     }
   }
 }

@@ -25,7 +25,7 @@ enum class TEventKind { Expose, CloseRequest, Resized, Destroyed };
 struct TEvent {
   TEventKind Kind = TEventKind::Expose;
   TWindowId Window = 0;
-  int Width = 0;   // Resized: the new client size
+  int Width = 0;  // Resized: the new client size
   int Height = 0;
 };
 

@@ -89,8 +89,8 @@ void jpeg_abort_compress(j_compress_ptr cinfo) { Jpeglib::jpeg_abort(reinterpret
 
 void jpeg_write_marker(j_compress_ptr cinfo, int marker, const JOCTET* dataptr, unsigned int datalen) {
   // The state check comes first, as for any call; only a well-placed oversized marker is skipped.
-  const bool writable = cinfo->next_scanline == 0 && cinfo->global_state > CSTATE_START &&
-                        cinfo->global_state <= CSTATE_START + 3;
+  const bool writable =
+      cinfo->next_scanline == 0 && cinfo->global_state > CSTATE_START && cinfo->global_state <= CSTATE_START + 3;
   if (datalen > MAX_MARKER_PAYLOAD && writable) return;
   ::jpeg_write_marker(cinfo, marker, dataptr, datalen);
 }

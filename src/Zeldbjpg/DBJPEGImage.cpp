@@ -24,9 +24,7 @@ class RaisedFlag {
   Boolean& FFlag;
 };
 
-bool HoldsPicture(const Graphics::TPicture* picture) {
-  return picture->Graphic() && !picture->Graphic()->Empty();
-}
+bool HoldsPicture(const Graphics::TPicture* picture) { return picture->Graphic() && !picture->Graphic()->Empty(); }
 
 }  // namespace
 

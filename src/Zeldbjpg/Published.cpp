@@ -38,9 +38,11 @@ std::vector<Classes::TPropInfo> Properties() {
 }  // namespace
 
 const TClassInfo* TDBJPEGImage::StaticClassInfo() {
-  static const TClassInfo info{"TDBJPEGImage", ExtCtrls::TImage::StaticClassInfo(),
+  static const TClassInfo info{"TDBJPEGImage",
+                               ExtCtrls::TImage::StaticClassInfo(),
                                [](TComponent* owner) -> TComponent* { return new TDBJPEGImage(owner); },
-                               Properties(), {}};
+                               Properties(),
+                               {}};
   return &info;
 }
 

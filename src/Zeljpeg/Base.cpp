@@ -134,8 +134,7 @@ void TJPEGBase::DestroyCodec() {
   // Destroying frees only the library's pools; it reports nothing worth raising from a destructor.
   try {
     CodecCall([&] { Jpeglib::jpeg_destroy(c); });
-  } catch (...) {
-  }
+  } catch (...) {}
   std::free(err);
   std::free(progress);
 }
@@ -213,8 +212,7 @@ void TJPEGBase::AbandonImage() noexcept {
     // might report is ignored by Error, so nothing can leave here.
     try {
       CodecCall([&] { Jpeglib::jpeg_abort(FCommonInfo); });
-    } catch (...) {
-    }
+    } catch (...) {}
     if (Jpeglib::jpeg_progress_mgr* p = FCommonInfo->progress) {
       p->pass_counter = p->pass_limit = 0;
       p->completed_passes = p->total_passes = 0;

@@ -43,12 +43,14 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
   const detail::ScreenDC screen;
   const detail::MemoryDC memory(screen.Get());
   const detail::OnePixelSelection onePixel(screen.Get(), memory.Get());
-  const TJPEGOutputType type = OutputTypeFor(memory.Get(), GrayScaleOutput || Getcinfoout_color_space() == JCS_GRAYSCALE);
+  const TJPEGOutputType type =
+      OutputTypeFor(memory.Get(), GrayScaleOutput || Getcinfoout_color_space() == JCS_GRAYSCALE);
   const Integer bitsSize = GetDIBitsSize(type);
   detail::GlobalBlock block(static_cast<std::size_t>(bitsSize));
   const detail::GlobalLocked bits(block);
   const Integer infoSize = GetBitmapInfoSize(type);
-  detail::HeapBlock<std::uint8_t> info(static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
+  detail::HeapBlock<std::uint8_t> info(
+      static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
   std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
   auto& bitmapInfo = *reinterpret_cast<BITMAPINFO*>(info.get());
   ReadDIBitmap(bitmapInfo, type, bits.Get());
@@ -63,7 +65,8 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
   {
     const detail::PaletteSelection selected(memory.Get(), palette.Get());
     if (!palette) RealizePalette(memory.Get());
-    bitmap = detail::GdiObject(CreateDIBitmap(memory.Get(), &header, CBM_INIT, bits.Get(), &bitmapInfo, DIB_RGB_COLORS));
+    bitmap =
+        detail::GdiObject(CreateDIBitmap(memory.Get(), &header, CBM_INIT, bits.Get(), &bitmapInfo, DIB_RGB_COLORS));
     // A bitmap handle of 0 would be taken for a picture; the failure is reported instead.
     if (!bitmap)
       throw Exception(SysUtils::Format(kCannotCreateBitmap, header.biWidth, header.biHeight, GetLastError()));
@@ -108,7 +111,8 @@ Graphics::TBitmap* TJPEGDecompressor::ReadBitmap() {
   auto bitmap = std::make_unique<Graphics::TBitmap>();
   Integer bitmapHandle = 0, paletteHandle = 0;
   ReadWinBitmap(bitmapHandle, paletteHandle);
-  detail::AdoptImage(*bitmap, static_cast<Windows::HBITMAP>(bitmapHandle), static_cast<Windows::HPALETTE>(paletteHandle));
+  detail::AdoptImage(*bitmap, static_cast<Windows::HBITMAP>(bitmapHandle),
+                     static_cast<Windows::HPALETTE>(paletteHandle));
   return bitmap.release();
 }
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "Gdi.hpp"
-#include "Metafile.hpp"
 #include "HeapBlock.hpp"
+#include "Metafile.hpp"
 #include "Ownership.hpp"
 #include "Zeljpeg.hpp"
 
@@ -34,7 +34,8 @@ Windows::HPALETTE CopyPalette(Windows::HPALETTE source) {
 
 // ---- conversion to a DIB ----
 
-void TJPEGCompressor::Bitmap2DIB(Graphics::TBitmap* Bitmap, TBitmapResolution Resolution, void* BitmapInfo, void* Bits) {
+void TJPEGCompressor::Bitmap2DIB(Graphics::TBitmap* Bitmap, TBitmapResolution Resolution, void* BitmapInfo,
+                                 void* Bits) {
   using namespace Windows;
   if (!Bitmap || Bitmap->Empty()) throw Exception(kNoDIB);
   auto* info = static_cast<BITMAPINFO*>(BitmapInfo);
@@ -58,7 +59,8 @@ void TJPEGCompressor::WriteBitmap(Graphics::TBitmap* Bitmap) {
   GetDIBSizes(static_cast<Integer>(Bitmap->Handle()), bmDefault, infoSize, imageSize);
   const detail::GlobalBlock block(imageSize);
   const detail::GlobalLocked bits(block);
-  detail::HeapBlock<std::uint8_t> info(static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
+  detail::HeapBlock<std::uint8_t> info(
+      static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
   std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
   Bitmap2DIB(Bitmap, bmDefault, info.get(), bits.Get());
   WriteDIBitmap(*reinterpret_cast<const BITMAPINFO*>(info.get()), bits.Get());
@@ -81,7 +83,8 @@ Graphics::TBitmap* ReSizeBitmap(Graphics::TBitmap* Bitmap, Integer Width, Intege
   return CropBitmap(Bitmap, Width, Height, Graphics::Rect(0, 0, Bitmap->Width(), Bitmap->Height()));
 }
 
-Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, const Graphics::TRect& SourceRect) {
+Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height,
+                              const Graphics::TRect& SourceRect) {
   using namespace Windows;
   if (!Bitmap || Bitmap->Empty()) throw Exception(kNoDIB);
   if (Width <= 0 || Height <= 0) throw Exception(SysUtils::Format(kBadSize, Width, Height));
@@ -174,8 +177,10 @@ void TJPEGStreamCompressor::SaveStretchedPictureToStream(Graphics::TPicture* Pic
                                                          TStream* Stream) {
   WithStream(*this, Stream, [&] {
     Graphics::TGraphic* graphic = Picture ? Picture->Graphic() : nullptr;
-    if (dynamic_cast<Graphics::TBitmap*>(graphic)) SaveStretchedBitMapToStream(Picture->Bitmap(), Width, Height, Stream);
-    else if (dynamic_cast<Graphics::TMetafile*>(graphic)) SaveMetaFileToStream(Picture->Metafile(), Stream, Width, Height);
+    if (dynamic_cast<Graphics::TBitmap*>(graphic))
+      SaveStretchedBitMapToStream(Picture->Bitmap(), Width, Height, Stream);
+    else if (dynamic_cast<Graphics::TMetafile*>(graphic))
+      SaveMetaFileToStream(Picture->Metafile(), Stream, Width, Height);
     else throw Exception(kNotBitmapOrMetafile);
   });
 }

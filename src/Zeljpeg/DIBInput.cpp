@@ -30,7 +30,8 @@ void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bi
   // DIBs outside the accepted form are refused before anything is written.
   if (header.biSize != 40) throw Exception(SysUtils::Format(kBadHeaderSize, header.biSize));
   if (header.biCompression != Windows::BI_RGB) throw Exception(kCompressedDIB);
-  if (header.biWidth <= 0 || header.biHeight <= 0) throw Exception(SysUtils::Format(kBadSize, header.biWidth, header.biHeight));
+  if (header.biWidth <= 0 || header.biHeight <= 0)
+    throw Exception(SysUtils::Format(kBadSize, header.biWidth, header.biHeight));
 
   Setcinfoimage_width(static_cast<Cardinal>(header.biWidth));
   Setcinfoimage_height(static_cast<Cardinal>(header.biHeight));
@@ -145,7 +146,8 @@ void TJPEGCompressor::GetBitmapInfoHeader(Integer Bitmap, TBitmapResolution Reso
   Header.biBitCount = bits;
   Header.biPlanes = 1;
   Header.biCompression = Windows::BI_RGB;
-  const std::uint64_t rowSize = (static_cast<std::uint64_t>(static_cast<Cardinal>(Header.biWidth)) * bits + 31) / 32 * 4;
+  const std::uint64_t rowSize =
+      (static_cast<std::uint64_t>(static_cast<Cardinal>(Header.biWidth)) * bits + 31) / 32 * 4;
   const std::uint64_t size = rowSize * static_cast<Cardinal>(Header.biHeight);
   if (Header.biWidth < 0 || Header.biHeight < 0 || size > 0x7FFFFFFFu)
     throw Exception(SysUtils::Format("Bitmap too large: %d x %d pixels", Header.biWidth, Header.biHeight));

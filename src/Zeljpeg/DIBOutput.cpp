@@ -54,7 +54,8 @@ Integer TJPEGDecompressor::GetDIBitsSize(TJPEGOutputType OutputType) {
   CheckPixelLimit();
   const std::uint64_t width = cinfo.output_width;
   const std::uint64_t height = cinfo.output_height;
-  std::uint64_t row = OutputType == jp4bit ? (width + 1) / 2 : width * static_cast<std::uint64_t>(cinfo.output_components);
+  std::uint64_t row =
+      OutputType == jp4bit ? (width + 1) / 2 : width * static_cast<std::uint64_t>(cinfo.output_components);
   row = (row + 3) & ~std::uint64_t{3};
   const std::uint64_t size = row * height;
   // The bitmap's sizes are 32-bit Integers; a size beyond them is refused, never wrapped.

@@ -116,8 +116,7 @@ void TJPEGDecompressor::ReadHeader() {
 namespace {
 constexpr const char* kTooManyPixels =
     "Image of %u x %u pixels exceeds the limit of %d pixels; raise MaxPixels (0 for no limit)";
-constexpr const char* kTooManyScans =
-    "Scan number %d exceeds the limit of %d scans; raise MaxScans (0 for no limit)";
+constexpr const char* kTooManyScans = "Scan number %d exceeds the limit of %d scans; raise MaxScans (0 for no limit)";
 constexpr const char* kNegativeMemoryLimit = "MaxMemoryToUse must not be negative: %d";
 }  // namespace
 
@@ -125,8 +124,7 @@ void TJPEGDecompressor::CheckPixelLimit() const {
   if (MaxPixels <= 0) return;
   const std::uint64_t pixels = std::uint64_t{cinfo.output_width} * cinfo.output_height;
   if (pixels > static_cast<std::uint64_t>(MaxPixels))
-    throw Exception(SysUtils::Format(kTooManyPixels, cinfo.output_width, cinfo.output_height,
-                                     MaxPixels));
+    throw Exception(SysUtils::Format(kTooManyPixels, cinfo.output_width, cinfo.output_height, MaxPixels));
 }
 
 void TJPEGDecompressor::Warning(Integer msg_level) {

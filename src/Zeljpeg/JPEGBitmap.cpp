@@ -100,7 +100,8 @@ void TJPEGBitmap::SaveToFile(const std::string& FileName) {
 
 void TJPEGBitmap::HandleDecompressOnProgress(TObject* Sender) {
   if (FSavedProgressReport) FSavedProgressReport(Sender);
-  Progress(Sender, Graphics::psRunning, static_cast<Byte>(FDecompressor->PercentDone()), false, kNoRect, kDecompressing);
+  Progress(Sender, Graphics::psRunning, static_cast<Byte>(FDecompressor->PercentDone()), false, kNoRect,
+           kDecompressing);
 }
 
 void TJPEGBitmap::HandleCompressOnProgress(TObject* Sender) {

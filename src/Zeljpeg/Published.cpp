@@ -20,17 +20,18 @@ const C& Self(const TObject& o) {
 // The base's properties, published first by both file components.
 template <class C>
 void AddBaseProperties(std::vector<TPropInfo>& props) {
-  props.push_back(IntegerProperty("Warnings", [](const TObject& o) { return Int64{Self<C>(o).Warnings()}; }, nullptr));
+  props.push_back(IntegerProperty(
+      "Warnings", [](const TObject& o) { return Int64{Self<C>(o).Warnings()}; }, nullptr));
   props.push_back(IntegerProperty(
       "Trace_Level", [](const TObject& o) { return Int64{Self<C>(o).Trace_Level()}; },
       [](TObject& o, Int64 v) { Self<C>(o).SetTraceLevel(static_cast<Integer>(v)); }));
-  props.push_back(
-      IntegerProperty("PercentDone", [](const TObject& o) { return Int64{Self<C>(o).PercentDone()}; }, nullptr));
+  props.push_back(IntegerProperty(
+      "PercentDone", [](const TObject& o) { return Int64{Self<C>(o).PercentDone()}; }, nullptr));
 }
 
-#define ZEL_BOOL_FIELD(C, NAME, FIELD, DEF)                                                        \
-  BooleanProperty(                                                                                 \
-      NAME, [](const TObject& o) { return static_cast<bool>(Self<C>(o).FIELD); },                  \
+#define ZEL_BOOL_FIELD(C, NAME, FIELD, DEF)                                       \
+  BooleanProperty(                                                                \
+      NAME, [](const TObject& o) { return static_cast<bool>(Self<C>(o).FIELD); }, \
       [](TObject& o, bool v) { Self<C>(o).FIELD = v; }, DEF)
 
 std::vector<TPropInfo> FileDecompressorProperties() {
@@ -41,19 +42,25 @@ std::vector<TPropInfo> FileDecompressorProperties() {
       "ColoursIn8bitMode", [](const TObject& o) { return Int64{Self<C>(o).ColoursIn8bitMode}; },
       [](TObject& o, Int64 v) { Self<C>(o).ColoursIn8bitMode = static_cast<Integer>(v); }, Int64{64}));
   p.push_back(ZEL_BOOL_FIELD(C, "GrayScaleOutput", GrayScaleOutput, std::nullopt));
-  p.push_back(EventProperty<C, TJPEGCommentEvent>("OnJPEGComment", +[](C& c) -> TJPEGCommentEvent& { return c.OnJPEGComment; }));
-  p.push_back(EventProperty<C, TJPEGMarkerEvent>("OnJPEGMarker", +[](C& c) -> TJPEGMarkerEvent& { return c.OnJPEGMarker; }));
+  p.push_back(EventProperty<C, TJPEGCommentEvent>(
+      "OnJPEGComment", +[](C& c) -> TJPEGCommentEvent& { return c.OnJPEGComment; }));
+  p.push_back(EventProperty<C, TJPEGMarkerEvent>(
+      "OnJPEGMarker", +[](C& c) -> TJPEGMarkerEvent& { return c.OnJPEGMarker; }));
   p.push_back(ZEL_BOOL_FIELD(C, "TwoPassQuantize", TwoPassQuantize, true));
   p.push_back(EnumProperty(
-      "DitherMode", Jpeglib::TypeInfoJ_DITHER_MODE(), [](const TObject& o) { return static_cast<int>(Self<C>(o).DitherMode); },
+      "DitherMode", Jpeglib::TypeInfoJ_DITHER_MODE(),
+      [](const TObject& o) { return static_cast<int>(Self<C>(o).DitherMode); },
       [](TObject& o, int v) { Self<C>(o).DitherMode = static_cast<J_DITHER_MODE>(v); }, static_cast<int>(JDITHER_FS)));
   p.push_back(EnumProperty(
-      "DCTMethod", Jpeglib::TypeInfoJ_DCT_METHOD(), [](const TObject& o) { return static_cast<int>(Self<C>(o).DCTMethod); },
+      "DCTMethod", Jpeglib::TypeInfoJ_DCT_METHOD(),
+      [](const TObject& o) { return static_cast<int>(Self<C>(o).DCTMethod); },
       [](TObject& o, int v) { Self<C>(o).DCTMethod = static_cast<J_DCT_METHOD>(v); }, static_cast<int>(JDCT_ISLOW)));
   p.push_back(ZEL_BOOL_FIELD(C, "DoFancyUpSampling", DoFancyUpSampling, true));
   p.push_back(ZEL_BOOL_FIELD(C, "DoBlockSmoothing", DoBlockSmoothing, true));
-  p.push_back(EventProperty<C, TNotifyEvent>("OnProgressReport", +[](C& c) -> TNotifyEvent& { return c.OnProgressReport; }));
-  p.push_back(EventProperty<C, TWarningEvent>("OnWarning", +[](C& c) -> TWarningEvent& { return c.OnWarning; }));
+  p.push_back(EventProperty<C, TNotifyEvent>(
+      "OnProgressReport", +[](C& c) -> TNotifyEvent& { return c.OnProgressReport; }));
+  p.push_back(EventProperty<C, TWarningEvent>(
+      "OnWarning", +[](C& c) -> TWarningEvent& { return c.OnWarning; }));
   return p;
 }
 
@@ -73,7 +80,8 @@ std::vector<TPropInfo> FileCompressorProperties() {
       [](TObject& o, double v) { Self<C>(o).Setcinfoinput_gamma(v); }));
   p.push_back(ZEL_BOOL_FIELD(C, "ProgressiveJPEG", ProgressiveJPEG, std::nullopt));
   p.push_back(EnumProperty(
-      "DCTMethod", Jpeglib::TypeInfoJ_DCT_METHOD(), [](const TObject& o) { return static_cast<int>(Self<C>(o).Getcinfodct_method()); },
+      "DCTMethod", Jpeglib::TypeInfoJ_DCT_METHOD(),
+      [](const TObject& o) { return static_cast<int>(Self<C>(o).Getcinfodct_method()); },
       [](TObject& o, int v) { Self<C>(o).Setcinfodct_method(static_cast<J_DCT_METHOD>(v)); }));
   p.push_back(BooleanProperty(
       "OptimizeCoding", [](const TObject& o) { return Self<C>(o).Getcinfooptimize_coding(); },
@@ -101,9 +109,12 @@ std::vector<TPropInfo> FileCompressorProperties() {
       "Y_Density", [](const TObject& o) { return Int64{Self<C>(o).GetcinfoY_Density()}; },
       [](TObject& o, Int64 v) { Self<C>(o).SetcinfoY_Density(static_cast<Word>(v)); }));
   p.push_back(ZEL_BOOL_FIELD(C, "WriteAllTables", WriteAllTables, true));
-  p.push_back(EventProperty<C, TNotifyEvent>("OnProgressReport", +[](C& c) -> TNotifyEvent& { return c.OnProgressReport; }));
-  p.push_back(EventProperty<C, TNotifyEvent>("OnWriteMarkers", +[](C& c) -> TNotifyEvent& { return c.OnWriteMarkers; }));
-  p.push_back(EventProperty<C, TWarningEvent>("OnWarning", +[](C& c) -> TWarningEvent& { return c.OnWarning; }));
+  p.push_back(EventProperty<C, TNotifyEvent>(
+      "OnProgressReport", +[](C& c) -> TNotifyEvent& { return c.OnProgressReport; }));
+  p.push_back(EventProperty<C, TNotifyEvent>(
+      "OnWriteMarkers", +[](C& c) -> TNotifyEvent& { return c.OnWriteMarkers; }));
+  p.push_back(EventProperty<C, TWarningEvent>(
+      "OnWarning", +[](C& c) -> TWarningEvent& { return c.OnWarning; }));
   return p;
 }
 
@@ -112,30 +123,38 @@ std::vector<TPropInfo> FileCompressorProperties() {
 }  // namespace
 
 const TClassInfo* TJPEGStreamDecompressor::StaticClassInfo() {
-  static const TClassInfo info{"TJPEGStreamDecompressor", TJPEGDecompressor::StaticClassInfo(),
+  static const TClassInfo info{"TJPEGStreamDecompressor",
+                               TJPEGDecompressor::StaticClassInfo(),
                                [](TComponent* owner) -> TComponent* { return new TJPEGStreamDecompressor(owner); },
-                               {}, {}};
+                               {},
+                               {}};
   return &info;
 }
 
 const TClassInfo* TJPEGFileDecompressor::StaticClassInfo() {
-  static const TClassInfo info{"TJPEGFileDecompressor", TJPEGStreamDecompressor::StaticClassInfo(),
+  static const TClassInfo info{"TJPEGFileDecompressor",
+                               TJPEGStreamDecompressor::StaticClassInfo(),
                                [](TComponent* owner) -> TComponent* { return new TJPEGFileDecompressor(owner); },
-                               FileDecompressorProperties(), {}};
+                               FileDecompressorProperties(),
+                               {}};
   return &info;
 }
 
 const TClassInfo* TJPEGStreamCompressor::StaticClassInfo() {
-  static const TClassInfo info{"TJPEGStreamCompressor", TJPEGCompressor::StaticClassInfo(),
+  static const TClassInfo info{"TJPEGStreamCompressor",
+                               TJPEGCompressor::StaticClassInfo(),
                                [](TComponent* owner) -> TComponent* { return new TJPEGStreamCompressor(owner); },
-                               {}, {}};
+                               {},
+                               {}};
   return &info;
 }
 
 const TClassInfo* TJPEGFileCompressor::StaticClassInfo() {
-  static const TClassInfo info{"TJPEGFileCompressor", TJPEGStreamCompressor::StaticClassInfo(),
+  static const TClassInfo info{"TJPEGFileCompressor",
+                               TJPEGStreamCompressor::StaticClassInfo(),
                                [](TComponent* owner) -> TComponent* { return new TJPEGFileCompressor(owner); },
-                               FileCompressorProperties(), {}};
+                               FileCompressorProperties(),
+                               {}};
   return &info;
 }
 

@@ -37,6 +37,9 @@ using Classes::TEvent;
 using Classes::TNotifyEvent;
 using Classes::TObject;
 using Classes::TStream;
+using Jpeglib::J_COLOR_SPACE;
+using Jpeglib::J_DCT_METHOD;
+using Jpeglib::J_DITHER_MODE;
 using SysUtils::Boolean;
 using SysUtils::Byte;
 using SysUtils::Cardinal;
@@ -46,9 +49,6 @@ using SysUtils::Word;
 using Windows::BITMAPINFO;
 using Windows::BITMAPINFOHEADER;
 using Windows::HGLOBAL;
-using Jpeglib::J_COLOR_SPACE;
-using Jpeglib::J_DCT_METHOD;
-using Jpeglib::J_DITHER_MODE;
 
 class TJPEGBase;
 
@@ -103,9 +103,7 @@ class TJPEGBase : public TComponent {
   TNotifyEvent OnProgressReport;
   TWarningEvent OnWarning;
 
-  static Integer Round4(Integer Value) {
-    return static_cast<Integer>((static_cast<Cardinal>(Value) + 3u) & ~3u);
-  }
+  static Integer Round4(Integer Value) { return static_cast<Integer>((static_cast<Cardinal>(Value) + 3u) & ~3u); }
 
   Jpeglib::j_common_ptr CommonInfo() const { return FCommonInfo; }
 
@@ -509,7 +507,8 @@ class TJPEGFileCompressor : public TJPEGStreamCompressor {
 
   // Each creates (or empties) the file and saves into it.
   void SavePictureToFile(Graphics::TPicture* Picture, const std::string& FileName);
-  void SaveStretchedPictureToFile(Graphics::TPicture* Picture, Integer Width, Integer Height, const std::string& FileName);
+  void SaveStretchedPictureToFile(Graphics::TPicture* Picture, Integer Width, Integer Height,
+                                  const std::string& FileName);
   void SaveBitmapToFile(Graphics::TBitmap* Bitmap, const std::string& FileName);
   void SaveStretchedBitmapToFile(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, const std::string& FileName);
   void SaveMetafileToFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height, const std::string& FileName);
@@ -521,7 +520,8 @@ extern TJPEGStreamCompressor* DefaultCompressor;
 // New bitmaps in the display's format, belonging to the caller: the whole bitmap or a rectangle of
 // it stretched to Width x Height with halftone stretching, and a metafile rendered on white.
 Graphics::TBitmap* ReSizeBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height);
-Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, const Graphics::TRect& SourceRect);
+Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height,
+                              const Graphics::TRect& SourceRect);
 Graphics::TBitmap* MetaToBitmap(Graphics::TMetafile* Metafile, Integer Width, Integer Height);
 
 // ---------------------------------------------------------------------------------------------

@@ -102,7 +102,8 @@ void TQRDBJPEGImage::LoadPicture() {
     Picture()->SetGraphic(nullptr);
     return;
   }
-  if (!dynamic_cast<DB::TBlobField*>(field)) throw SysUtils::Exception(SysUtils::Format("%s is not a Blob Field", FDataField));
+  if (!dynamic_cast<DB::TBlobField*>(field))
+    throw SysUtils::Exception(SysUtils::Format("%s is not a Blob Field", FDataField));
   if (field->IsNull()) {
     Picture()->SetGraphic(nullptr);
     return;

@@ -28,7 +28,9 @@ void Set32(Bytes& b, std::size_t at, std::uint32_t v) {
   Set16(b, at, v);
   Set16(b, at + 2, v >> 16);
 }
-std::uint32_t Get32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t Get32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 std::size_t StrideOf(int width, int bpp) { return (static_cast<std::size_t>(width) * bpp + 31) / 32 * 4; }
 
@@ -178,7 +180,8 @@ TEST(BitmapFileRoundTrip, EveryDepthOddWidthsAndHeights) {
       if (bpp > 8 && clrUsed) continue;
       for (int width : {1, 2, 3, 5, 7})
         for (int height : {1, 4}) {
-          SCOPED_TRACE(testing::Message() << bpp << " bits, " << width << " x " << height << ", " << clrUsed << " colours");
+          SCOPED_TRACE(testing::Message()
+                       << bpp << " bits, " << width << " x " << height << ", " << clrUsed << " colours");
           const TDIB dib = MakeDIB(width, height, bpp, clrUsed, seed++);
           const Bytes file = WriteBytes(dib);
 
@@ -191,7 +194,8 @@ TEST(BitmapFileRoundTrip, EveryDepthOddWidthsAndHeights) {
           EXPECT_EQ(parsed.height, height);
           EXPECT_EQ(parsed.bitCount, bpp);
           EXPECT_EQ(parsed.clrUsed, clrUsed);
-          EXPECT_EQ(Bytes(parsed.colorTable), Bytes(dib.Info.begin() + 40, dib.Info.begin() + 40 + 4 * static_cast<std::ptrdiff_t>(entries)));
+          EXPECT_EQ(Bytes(parsed.colorTable),
+                    Bytes(dib.Info.begin() + 40, dib.Info.begin() + 40 + 4 * static_cast<std::ptrdiff_t>(entries)));
           EXPECT_EQ(parsed.bits, dib.Bits);
           EXPECT_EQ(dib.Stride(), parsed.Stride());
 
@@ -225,13 +229,16 @@ class TPipeStream : public Classes::TStream {
   explicit TPipeStream(Bytes bytes) : FBytes(std::move(bytes)) {}
   Classes::Integer Read(void* buffer, Classes::Integer count) override {
     // Hands out at most 5 bytes at a time, as a pipe may.
-    const auto n = static_cast<std::size_t>(std::min<std::size_t>({static_cast<std::size_t>(count), 5, FBytes.size() - FPos}));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::size_t>({static_cast<std::size_t>(count), 5, FBytes.size() - FPos}));
     std::memcpy(buffer, FBytes.data() + FPos, n);
     FPos += n;
     return static_cast<Classes::Integer>(n);
   }
   Classes::Integer Write(const void*, Classes::Integer) override { return 0; }
-  Classes::Int64 Seek(Classes::Int64, Classes::TSeekOrigin) override { throw Classes::EStreamError("Stream seek error"); }
+  Classes::Int64 Seek(Classes::Int64, Classes::TSeekOrigin) override {
+    throw Classes::EStreamError("Stream seek error");
+  }
 
  private:
   Bytes FBytes;
@@ -266,15 +273,21 @@ TEST(BitmapFileForms, LargerHeadersTopDownRowsAndPlainBitFieldsReadAsThePlainFil
       {"V4 header", {.bpp = 24}, {.bpp = 24, .headerSize = 108}},
       {"V5 header, 8 bits", {.bpp = 8, .tableEntries = 256}, {.bpp = 8, .headerSize = 124, .tableEntries = 256}},
       {"52-byte header", {.bpp = 4, .tableEntries = 16}, {.bpp = 4, .headerSize = 52, .tableEntries = 16}},
-      {"top-down rows", {.width = 5, .height = 4, .bpp = 1, .tableEntries = 2},
+      {"top-down rows",
+       {.width = 5, .height = 4, .bpp = 1, .tableEntries = 2},
        {.width = 5, .height = 4, .bpp = 1, .tableEntries = 2, .topDown = true}},
-      {"top-down V5, odd height", {.width = 3, .height = 5, .bpp = 24}, {.width = 3, .height = 5, .bpp = 24, .headerSize = 124, .topDown = true}},
+      {"top-down V5, odd height",
+       {.width = 3, .height = 5, .bpp = 24},
+       {.width = 3, .height = 5, .bpp = 24, .headerSize = 124, .topDown = true}},
       {"16-bit 5-5-5 bit fields", {.bpp = 16}, {.bpp = 16, .compression = Windows::BI_BITFIELDS, .masks = m555}},
-      {"32-bit 8-8-8 bit fields in V5", {.bpp = 32},
+      {"32-bit 8-8-8 bit fields in V5",
+       {.bpp = 32},
        {.bpp = 32, .headerSize = 124, .compression = Windows::BI_BITFIELDS, .masks = m888}},
       {"gap before the pixels", {.bpp = 24}, {.bpp = 24, .gap = 9}},
       {"colour table in a 24-bit file", {.bpp = 24}, {.bpp = 24, .clrUsed = 2, .tableEntries = 2}},
-      {"64-byte OS/2 header, 8 bits", {.bpp = 8, .tableEntries = 256}, {.bpp = 8, .headerSize = 64, .tableEntries = 256}},
+      {"64-byte OS/2 header, 8 bits",
+       {.bpp = 8, .tableEntries = 256},
+       {.bpp = 8, .headerSize = 64, .tableEntries = 256}},
       {"64-byte OS/2 header, 24 bits", {.bpp = 24}, {.bpp = 24, .headerSize = 64}},
   };
   for (const auto& c : cases) {
@@ -397,7 +410,8 @@ TEST(BitmapFileForms, CoreHeaderOfEveryDepthReadsAsThe40ByteFile) {
   const TBuilt pal = BuildFile({.width = 2, .height = 2, .bpp = 8, .tableEntries = 256});
   Bytes cut = toCore(pal, 8, 2, 2);
   cut.resize(26 + 100);
-  EXPECT_EQ(RefusalOf([&] { ReadBytes(cut); }), "Bitmap image is not valid: pixel data offset 794 beyond the end of the file (126 bytes)");
+  EXPECT_EQ(RefusalOf([&] { ReadBytes(cut); }),
+            "Bitmap image is not valid: pixel data offset 794 beyond the end of the file (126 bytes)");
   Bytes wide = toCore(rgb, 24, 2, 2);
   Set16(wide, 18, 0);
   EXPECT_EQ(RefusalOf([&] { ReadBytes(wide); }), "Bitmap image is not valid: bad width 0");
@@ -438,12 +452,13 @@ TEST_F(BitmapFileOracle, WrittenFilesEncodeLikeTheirPixmap) {
 // ---- Refusals ------------------------------------------------------------------------------------
 
 TEST(BitmapFileRefusals, MalformedFilesEachWithTheirMessage) {
-  const Bytes rgb = BuildFile({.width = 3, .height = 2, .bpp = 24}).file;                       // 54 + 24 bytes
-  const Bytes pal = BuildFile({.width = 3, .height = 2, .bpp = 8, .tableEntries = 256}).file;    // 1078 + 8 bytes
+  const Bytes rgb = BuildFile({.width = 3, .height = 2, .bpp = 24}).file;                      // 54 + 24 bytes
+  const Bytes pal = BuildFile({.width = 3, .height = 2, .bpp = 8, .tableEntries = 256}).file;  // 1078 + 8 bytes
   const Bytes mono = BuildFile({.width = 3, .height = 2, .bpp = 1, .tableEntries = 2}).file;
-  const Bytes b16 = BuildFile({.width = 3, .height = 2, .bpp = 16, .compression = Windows::BI_BITFIELDS,
-                               .masks = {0xF800, 0x07E0, 0x001F}})
-                        .file;
+  const Bytes b16 =
+      BuildFile(
+          {.width = 3, .height = 2, .bpp = 16, .compression = Windows::BI_BITFIELDS, .masks = {0xF800, 0x07E0, 0x001F}})
+          .file;
   const Bytes os2 = BuildFile({.width = 3, .height = 2, .bpp = 24, .headerSize = 64}).file;
   using TEdit = std::function<void(Bytes&)>;
   auto cut = [](std::size_t n) { return TEdit([n](Bytes& b) { b.resize(n); }); };
@@ -469,7 +484,8 @@ TEST(BitmapFileRefusals, MalformedFilesEachWithTheirMessage) {
       {"header cut", &rgb, cut(53), "truncated info header"},
       {"V5 header cut", &rgb, set32(14, 124), "truncated info header"},
       {"header size 20", &rgb, set32(14, 20), "unsupported info header size 20"},
-      {"64-byte header on a 40-byte file", &rgb, set32(14, 64), "pixel data offset 54 inside the headers (they end at 78)"},
+      {"64-byte header on a 40-byte file", &rgb, set32(14, 64),
+       "pixel data offset 54 inside the headers (they end at 78)"},
       {"header size 0", &rgb, set32(14, 0), "unsupported info header size 0"},
       {"planes 0", &rgb, set16(26, 0), "0 colour planes (must be 1)"},
       {"planes 3", &rgb, set16(26, 3), "3 colour planes (must be 1)"},
@@ -494,13 +510,17 @@ TEST(BitmapFileRefusals, MalformedFilesEachWithTheirMessage) {
       {"height most negative", &rgb, dims(3, INT_MIN), "bad height -2147483648"},
       {"257 colours", &pal, set32(46, 257), "257 colour-table entries for 8-bit pixels (at most 256)"},
       {"3 colours at 1 bit", &mono, set32(46, 3), "3 colour-table entries for 1-bit pixels (at most 2)"},
-      {"huge colour count", &pal, set32(46, 0xFFFFFFFF), "4294967295 colour-table entries for 8-bit pixels (at most 256)"},
+      {"huge colour count", &pal, set32(46, 0xFFFFFFFF),
+       "4294967295 colour-table entries for 8-bit pixels (at most 256)"},
       {"offset past the end", &rgb, set32(10, 79), "pixel data offset 79 beyond the end of the file (78 bytes)"},
-      {"offset far past the end", &rgb, set32(10, 0x7FFFFFF0), "pixel data offset 2147483632 beyond the end of the file (78 bytes)"},
-      {"offset beyond 32 bits", &rgb, set32(10, 0xFFFFFFFF), "pixel data offset 4294967295 beyond the end of the file (78 bytes)"},
+      {"offset far past the end", &rgb, set32(10, 0x7FFFFFF0),
+       "pixel data offset 2147483632 beyond the end of the file (78 bytes)"},
+      {"offset beyond 32 bits", &rgb, set32(10, 0xFFFFFFFF),
+       "pixel data offset 4294967295 beyond the end of the file (78 bytes)"},
       {"offset in the header", &rgb, set32(10, 50), "pixel data offset 50 inside the headers (they end at 54)"},
       {"offset in the colour table", &pal, set32(10, 58), "pixel data offset 58 inside the headers (they end at 1078)"},
-      {"file ends in the colour table", &pal, cut(100), "pixel data offset 1078 beyond the end of the file (100 bytes)"},
+      {"file ends in the colour table", &pal, cut(100),
+       "pixel data offset 1078 beyond the end of the file (100 bytes)"},
       {"pixels one byte short", &rgb, cut(77), "truncated pixel data (23 of 24 bytes)"},
       {"no pixels", &rgb, cut(54), "truncated pixel data (0 of 24 bytes)"},
       {"rows beyond 32 bits", &rgb, dims(50000, 50000), "too large (50000 x 50000 pixels at 24 bits)"},
@@ -540,11 +560,13 @@ TEST(BitmapFileRefusals, WriterRefusesWhatCannotBeWrittenAndNothingIsWritten) {
   };
   const TCase cases[] = {
       {"RLE8", [](TDIB& d) { Set32(d.Info, 16, Windows::BI_RLE8); }, "RLE8 compression is not supported"},
-      {"bit fields", [](TDIB& d) { Set32(d.Info, 16, Windows::BI_BITFIELDS); }, "bit-field compression is not supported"},
+      {"bit fields", [](TDIB& d) { Set32(d.Info, 16, Windows::BI_BITFIELDS); },
+       "bit-field compression is not supported"},
       {"header size 12", [](TDIB& d) { Set32(d.Info, 0, 12); }, "unsupported info header size 12"},
       {"bit count 3", [](TDIB& d) { Set16(d.Info, 14, 3); }, "unsupported bit count 3"},
       {"planes 2", [](TDIB& d) { Set16(d.Info, 12, 2); }, "2 colour planes (must be 1)"},
-      {"300 colours", [](TDIB& d) { Set32(d.Info, 32, 300); }, "300 colour-table entries for 8-bit pixels (at most 256)"},
+      {"300 colours", [](TDIB& d) { Set32(d.Info, 32, 300); },
+       "300 colour-table entries for 8-bit pixels (at most 256)"},
       {"width 0", [](TDIB& d) { Set32(d.Info, 4, 0); }, "bad width 0"},
       {"height 0", [](TDIB& d) { Set32(d.Info, 8, 0); }, "bad height 0"},
       {"too large", [](TDIB& d) { Set32(d.Info, 4, 0x7FFFFFF0); }, "too large (2147483632 x 2 pixels at 8 bits)"},

@@ -20,11 +20,11 @@ struct DialogCapture {
   std::vector<Shown> shown;
   Dialogs::TMessageDlgHandler previous;
   DialogCapture() {
-    previous = Dialogs::SetMessageDlgHandler([this](const std::string& t, Dialogs::TMsgDlgType ty,
-                                                    Dialogs::TMsgDlgButtons b, long h) {
-      shown.push_back({t, ty, b, h});
-      return Dialogs::mrOk;
-    });
+    previous = Dialogs::SetMessageDlgHandler(
+        [this](const std::string& t, Dialogs::TMsgDlgType ty, Dialogs::TMsgDlgButtons b, long h) {
+          shown.push_back({t, ty, b, h});
+          return Dialogs::mrOk;
+        });
   }
   ~DialogCapture() { Dialogs::SetMessageDlgHandler(previous); }
 };
@@ -74,17 +74,16 @@ TEST(Base, WarningPolicyByTraceLevel) {
     long warningsAfter;
   };
   const Case cases[] = {
-      {0, -1, 0, true, 1},   // the first corrupt-data warning of an image is shown
-      {0, -1, 1, false, 2},  // later ones are only counted
-      {2, -1, 1, false, 2},
-      {3, -1, 1, true, 2},   // unless the trace level is 3 or more
-      {2, 2, 0, true, 0},    // trace messages by level, never counted
-      {1, 2, 0, false, 0},
-      {0, 1, 5, false, 5},
+      {0, -1, 0, true, 1},                        // the first corrupt-data warning of an image is shown
+      {0, -1, 1, false, 2},                       // later ones are only counted
+      {2, -1, 1, false, 2}, {3, -1, 1, true, 2},  // unless the trace level is 3 or more
+      {2, 2, 0, true, 0},                         // trace messages by level, never counted
+      {1, 2, 0, false, 0},  {0, 1, 5, false, 5},
   };
   for (bool withHandler : {true, false}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.traceLevel) + "/" + std::to_string(c.msgLevel) + (withHandler ? " handler" : " dialog"));
+      SCOPED_TRACE(std::to_string(c.traceLevel) + "/" + std::to_string(c.msgLevel) +
+                   (withHandler ? " handler" : " dialog"));
       TJPEGFileDecompressor d(nullptr);
       std::vector<std::string> warnings;
       if (withHandler) d.OnWarning = TWarningEvent::Callable([&](const std::string& m) { warnings.push_back(m); });

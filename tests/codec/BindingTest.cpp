@@ -145,8 +145,9 @@ TEST(Binding, VersionOrSizeMismatchRaisesWithBothNumbers) {
     d.CodecCall([&] { Jpeglib::detail::CreateDecompress(&other, JPEG_LIB_VERSION, sizeof other - 8); });
     ADD_FAILURE() << "size accepted";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), SysUtils::Format("JPEG parameter struct mismatch: library thinks size is %u, caller expects %u",
-                                            sizeof other, sizeof other - 8));
+    EXPECT_EQ(e.Message(),
+              SysUtils::Format("JPEG parameter struct mismatch: library thinks size is %u, caller expects %u",
+                               sizeof other, sizeof other - 8));
   }
 }
 

@@ -59,7 +59,8 @@ DIB DIB24(const TestSupport::Image& image) {
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       const std::uint8_t* src = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
-      std::uint8_t* dst = &dib.bits[static_cast<std::size_t>(image.height - 1 - y) * stride + static_cast<std::size_t>(x) * 3];
+      std::uint8_t* dst =
+          &dib.bits[static_cast<std::size_t>(image.height - 1 - y) * stride + static_cast<std::size_t>(x) * 3];
       dst[0] = src[2];
       dst[1] = src[1];
       dst[2] = src[0];

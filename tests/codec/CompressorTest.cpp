@@ -95,14 +95,15 @@ TEST(Compressor, TwentyFourBitOutputEqualsTheReferenceEncoder) {
 
 TEST(Compressor, PaletteDIBsGiveTheSameJPEGAsTheir24BitExpansion) {
   const std::vector<std::array<std::uint8_t, 3>> palette = {
-      {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 200, 90}, {250, 250, 250}, {0, 0, 0}, {128, 64, 32},
-      {7, 77, 177}, {33, 99, 222}, {200, 10, 10}, {90, 90, 90}, {1, 2, 3}, {40, 180, 40}, {60, 0, 120},
-      {255, 255, 0}, {0, 255, 255}};
+      {255, 0, 0},   {0, 255, 0},  {0, 0, 255},   {10, 200, 90}, {250, 250, 250}, {0, 0, 0},
+      {128, 64, 32}, {7, 77, 177}, {33, 99, 222}, {200, 10, 10}, {90, 90, 90},    {1, 2, 3},
+      {40, 180, 40}, {60, 0, 120}, {255, 255, 0}, {0, 255, 255}};
   for (int bits : {4, 8})
     for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {5, 7}, {6, 1}, {17, 9}}) {
       SCOPED_TRACE(std::to_string(bits) + " bits " + std::to_string(w) + "x" + std::to_string(h));
       std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
-      for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % palette.size());
+      for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % palette.size());
       Image expanded{w, h, 3, Bytes(static_cast<std::size_t>(w) * h * 3)};
       for (std::size_t i = 0; i < indices.size(); ++i) {
         // The colour table holds blue, green, red.
@@ -434,9 +435,10 @@ TEST(Compressor, BitmapDescriptionsAtEachResolution) {
     int bitCount, infoSize;
   };
   const Case cases[] = {
-      {1, 1, bmDefault, 1, 48},     {1, 1, bm16Colour, 4, 104},   {1, 1, bm256Colour, 8, 1064},  {1, 1, bm24bit, 24, 40},
-      {1, 4, bmDefault, 4, 104},    {4, 1, bmDefault, 4, 104},    {1, 8, bmDefault, 8, 1064},    {1, 8, bm16Colour, 4, 104},
-      {1, 16, bmDefault, 24, 40},   {1, 24, bmDefault, 24, 40},   {1, 32, bmDefault, 24, 40},    {1, 32, bm256Colour, 8, 1064},
+      {1, 1, bmDefault, 1, 48},   {1, 1, bm16Colour, 4, 104}, {1, 1, bm256Colour, 8, 1064},
+      {1, 1, bm24bit, 24, 40},    {1, 4, bmDefault, 4, 104},  {4, 1, bmDefault, 4, 104},
+      {1, 8, bmDefault, 8, 1064}, {1, 8, bm16Colour, 4, 104}, {1, 16, bmDefault, 24, 40},
+      {1, 24, bmDefault, 24, 40}, {1, 32, bmDefault, 24, 40}, {1, 32, bm256Colour, 8, 1064},
   };
   TJPEGFileCompressor c(nullptr);
   for (const Case& k : cases) {
@@ -470,11 +472,29 @@ TEST(Compressor, BitmapDescriptionsAtEachResolution) {
 TEST(Compressor, PublishedPropertiesAndFormRoundTrip) {
   std::vector<std::string> names;
   for (const auto* p : TJPEGFileCompressor::StaticClassInfo()->AllProperties()) names.push_back(p->Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Name", "Tag", "Warnings", "Trace_Level", "PercentDone", "GrayscaleOutput",
-                                             "Comment", "Quality", "InputGamma", "ProgressiveJPEG", "DCTMethod",
-                                             "OptimizeCoding", "RestartInterval", "RestartInRows", "SmoothingFactor",
-                                             "WriteJFIFHeader", "DensityUnit", "X_Density", "Y_Density",
-                                             "WriteAllTables", "OnProgressReport", "OnWriteMarkers", "OnWarning"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Name",
+                                             "Tag",
+                                             "Warnings",
+                                             "Trace_Level",
+                                             "PercentDone",
+                                             "GrayscaleOutput",
+                                             "Comment",
+                                             "Quality",
+                                             "InputGamma",
+                                             "ProgressiveJPEG",
+                                             "DCTMethod",
+                                             "OptimizeCoding",
+                                             "RestartInterval",
+                                             "RestartInRows",
+                                             "SmoothingFactor",
+                                             "WriteJFIFHeader",
+                                             "DensityUnit",
+                                             "X_Density",
+                                             "Y_Density",
+                                             "WriteAllTables",
+                                             "OnProgressReport",
+                                             "OnWriteMarkers",
+                                             "OnWarning"}));
   TComponent root(nullptr);
   root.SetName("Form1");
   auto* c = new TJPEGFileCompressor(&root);

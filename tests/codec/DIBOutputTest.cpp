@@ -82,7 +82,8 @@ TEST_F(DIBOutput, GreyIndicesAreReferenceValuesShiftedRightByTwo) {
     int differing = 0;
     for (int y = 0; y < s.height; ++y)
       for (int x = 0; x < s.width; ++x) {
-        const std::uint8_t index = ours.bits[static_cast<std::size_t>(s.height - 1 - y) * ours.Stride() + static_cast<std::size_t>(x)];
+        const std::uint8_t index =
+            ours.bits[static_cast<std::size_t>(s.height - 1 - y) * ours.Stride() + static_cast<std::size_t>(x)];
         if (index != reference.pixels[static_cast<std::size_t>(y) * s.width + x] >> 2) ++differing;
       }
     EXPECT_EQ(differing, 0);
@@ -110,8 +111,8 @@ TEST_F(DIBOutput, QuantizedColoursEqualReferenceInEveryMode) {
             const BitmapFile ours = DecodeToBitmap(d, jpeg, type);
             EXPECT_EQ(ours.bitCount, type == jp4bit ? 4 : 8);
             EXPECT_LE(ours.clrUsed, static_cast<std::uint32_t>(colours));
-            const std::string args = "-bmp -colors " + std::to_string(colours) + (twoPass ? "" : " -onepass") +
-                                     " -dither " + dither.name;
+            const std::string args =
+                "-bmp -colors " + std::to_string(colours) + (twoPass ? "" : " -onepass") + " -dither " + dither.name;
             ExpectSameColours(ours, TestSupport::ParseBitmapFile(TestSupport::Djpeg(jpeg, args)));
           }
   }
@@ -131,8 +132,8 @@ TEST_F(DIBOutput, ScaledOutputEqualsReferenceScaling) {
     d.ReadDIBitmap(*reinterpret_cast<Windows::BITMAPINFO*>(info.data()), jp24bit, bits.data());
     d.CloseStream();
     const auto& h = reinterpret_cast<Windows::BITMAPINFO*>(info.data())->bmiHeader;
-    const Image reference =
-        TestSupport::DecodePnm(TestSupport::Djpeg(jpeg, "-pnm -scale " + std::to_string(num) + "/" + std::to_string(denom)));
+    const Image reference = TestSupport::DecodePnm(
+        TestSupport::Djpeg(jpeg, "-pnm -scale " + std::to_string(num) + "/" + std::to_string(denom)));
     ASSERT_EQ(h.biWidth, reference.width);
     ASSERT_EQ(h.biHeight, reference.height);
     const std::size_t stride = (static_cast<std::size_t>(h.biWidth) * 3 + 3) & ~std::size_t{3};
@@ -140,7 +141,8 @@ TEST_F(DIBOutput, ScaledOutputEqualsReferenceScaling) {
     int differing = 0;
     for (int y = 0; y < h.biHeight; ++y)
       for (int x = 0; x < h.biWidth; ++x) {
-        const std::uint8_t* p = &bits[static_cast<std::size_t>(h.biHeight - 1 - y) * stride + static_cast<std::size_t>(x) * 3];
+        const std::uint8_t* p =
+            &bits[static_cast<std::size_t>(h.biHeight - 1 - y) * stride + static_cast<std::size_t>(x) * 3];
         if ((p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16) != PnmBGR(reference, x, y)) ++differing;
       }
     EXPECT_EQ(differing, 0);
@@ -338,8 +340,10 @@ TEST_F(DIBOutput, HugeHeaderIsRefusedBeforeAnyAllocation) {
   Bytes jpeg = PhotoJPEG(8, 8, "-sample 1x1");
   for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      jpeg[i + 5] = 0xFF; jpeg[i + 6] = 0xDC;  // height
-      jpeg[i + 7] = 0xFF; jpeg[i + 8] = 0xDC;  // width
+      jpeg[i + 5] = 0xFF;
+      jpeg[i + 6] = 0xDC;  // height
+      jpeg[i + 7] = 0xFF;
+      jpeg[i + 8] = 0xDC;  // width
       break;
     }
   auto in = StreamOf(jpeg);

@@ -22,8 +22,11 @@ class TDecoderForm : public TComponent {
   explicit TDecoderForm(TComponent* owner) : TComponent(owner) {}
   static const Classes::TClassInfo* StaticClassInfo() {
     static const Classes::TClassInfo info{
-        "TDecoderForm", TComponent::StaticClassInfo(), [](TComponent* o) -> TComponent* { return new TDecoderForm(o); },
-        {}, {Classes::PublishedMethod<TWarningEvent, TDecoderForm>("FormWarning", &TDecoderForm::FormWarning)}};
+        "TDecoderForm",
+        TComponent::StaticClassInfo(),
+        [](TComponent* o) -> TComponent* { return new TDecoderForm(o); },
+        {},
+        {Classes::PublishedMethod<TWarningEvent, TDecoderForm>("FormWarning", &TDecoderForm::FormWarning)}};
     return &info;
   }
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
@@ -66,9 +69,8 @@ TEST(Decompressor, CommentEvents) {
 TEST(Decompressor, ApplicationMarkerEvents) {
   TJPEGFileDecompressor d(nullptr);
   std::vector<int> seen;
-  d.OnJPEGMarker = TJPEGMarkerEvent::Callable([&](TJPEGBase*, Classes::Integer marker, SysUtils::Boolean&) {
-    seen.push_back(marker);
-  });
+  d.OnJPEGMarker = TJPEGMarkerEvent::Callable(
+      [&](TJPEGBase*, Classes::Integer marker, SysUtils::Boolean&) { seen.push_back(marker); });
   Bytes jpeg = PhotoJPEG(8, 8);  // holds a JFIF APP0 segment
   jpeg = WithMarker(jpeg, 0xEE, Bytes{'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1});
   jpeg = WithMarker(jpeg, 0xEF, Text("fifteen"));
@@ -259,15 +261,13 @@ TEST(Decompressor, NoGlobalBlockSurvivesAFailure) {
     try {
       d.ReadDIBitmapFromStream(in.get(), *bi, type, bits);
       Windows::GlobalFree(bits);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     std::free(bi);
     Classes::TMemoryStream out;
     auto in2 = StreamOf(jpeg);
     try {
       d.ConvertToDIB(in2.get(), &out, type);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
   }
   EXPECT_EQ(Windows::GlobalBlocksAlive(), before);
 }
@@ -275,10 +275,10 @@ TEST(Decompressor, NoGlobalBlockSurvivesAFailure) {
 TEST(Decompressor, PublishedPropertiesInOrder) {
   std::vector<std::string> names;
   for (const auto* p : TJPEGFileDecompressor::StaticClassInfo()->AllProperties()) names.push_back(p->Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Name", "Tag", "Warnings", "Trace_Level", "PercentDone", "ColoursIn8bitMode",
-                                             "GrayScaleOutput", "OnJPEGComment", "OnJPEGMarker", "TwoPassQuantize",
-                                             "DitherMode", "DCTMethod", "DoFancyUpSampling", "DoBlockSmoothing",
-                                             "OnProgressReport", "OnWarning"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Name", "Tag", "Warnings", "Trace_Level", "PercentDone",
+                                             "ColoursIn8bitMode", "GrayScaleOutput", "OnJPEGComment", "OnJPEGMarker",
+                                             "TwoPassQuantize", "DitherMode", "DCTMethod", "DoFancyUpSampling",
+                                             "DoBlockSmoothing", "OnProgressReport", "OnWarning"}));
 }
 
 TEST(Decompressor, FormRoundTrip) {

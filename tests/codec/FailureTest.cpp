@@ -74,7 +74,8 @@ class FailureRule : public ::testing::Test {
     EXPECT_EQ(d.GetBytesInBuffer(), 0);
     EXPECT_EQ(d.Stream(), nullptr);
     TJPEGStreamDecompressor fresh(nullptr);
-    for (TJPEGOutputType type : {jp24bit, jp4bit}) EXPECT_EQ(FileOf(d, NextImage(), type), FileOf(fresh, NextImage(), type));
+    for (TJPEGOutputType type : {jp24bit, jp4bit})
+      EXPECT_EQ(FileOf(d, NextImage(), type), FileOf(fresh, NextImage(), type));
   }
 
   std::size_t objects = Windows::GdiObjectsAlive();
@@ -89,9 +90,12 @@ TEST_F(FailureRule, HeaderEventExceptionsLeaveEveryOperationReady) {
     std::function<void(TJPEGStreamDecompressor&)> arm;
   };
   const Handler handlers[] = {
-      {"OnWarning", [](auto& d) { d.OnWarning = TWarningEvent::Callable([](const std::string&) { throw Injected("w"); }); }},
+      {"OnWarning",
+       [](auto& d) { d.OnWarning = TWarningEvent::Callable([](const std::string&) { throw Injected("w"); }); }},
       {"OnJPEGComment",
-       [](auto& d) { d.OnJPEGComment = TJPEGCommentEvent::Callable([](TJPEGBase*, const char*) { throw Injected("c"); }); }},
+       [](auto& d) {
+         d.OnJPEGComment = TJPEGCommentEvent::Callable([](TJPEGBase*, const char*) { throw Injected("c"); });
+       }},
       {"OnJPEGMarker", [](auto& d) {
          d.OnJPEGMarker = TJPEGMarkerEvent::Callable([](TJPEGBase*, Integer, Boolean&) { throw Injected("m"); });
        }}};
@@ -99,24 +103,24 @@ TEST_F(FailureRule, HeaderEventExceptionsLeaveEveryOperationReady) {
     const char* name;
     std::function<void(TJPEGStreamDecompressor&, Classes::TStream*)> run;
   };
-  const Operation operations[] = {
-      {"OpenStream", [](auto& d, auto* s) { d.OpenStream(s); }},
-      {"ReadDIBitmapFromStream",
-       [](auto& d, auto* s) {
-         std::vector<std::uint8_t> info(1064);
-         HGLOBAL bits = 0;
-         d.ReadDIBitmapFromStream(s, *reinterpret_cast<Windows::BITMAPINFO*>(info.data()), jp8bit, bits);
-       }},
-      {"ConvertToDIB",
-       [](auto& d, auto* s) {
-         Classes::TMemoryStream out;
-         d.ConvertToDIB(s, &out, jp24bit);
-       }},
-      {"ReadBitMapFromStream", [](auto& d, auto* s) { delete d.ReadBitMapFromStream(s); }},
-      {"TJPEGBitmap::LoadFromStream", [](auto&, auto* s) {
-         TJPEGBitmap picture;
-         picture.LoadFromStream(s);
-       }}};
+  const Operation operations[] = {{"OpenStream", [](auto& d, auto* s) { d.OpenStream(s); }},
+                                  {"ReadDIBitmapFromStream",
+                                   [](auto& d, auto* s) {
+                                     std::vector<std::uint8_t> info(1064);
+                                     HGLOBAL bits = 0;
+                                     d.ReadDIBitmapFromStream(s, *reinterpret_cast<Windows::BITMAPINFO*>(info.data()),
+                                                              jp8bit, bits);
+                                   }},
+                                  {"ConvertToDIB",
+                                   [](auto& d, auto* s) {
+                                     Classes::TMemoryStream out;
+                                     d.ConvertToDIB(s, &out, jp24bit);
+                                   }},
+                                  {"ReadBitMapFromStream", [](auto& d, auto* s) { delete d.ReadBitMapFromStream(s); }},
+                                  {"TJPEGBitmap::LoadFromStream", [](auto&, auto* s) {
+                                     TJPEGBitmap picture;
+                                     picture.LoadFromStream(s);
+                                   }}};
   const Bytes eventful = EventfulJPEG();
   for (const Handler& h : handlers)
     for (const Operation& op : operations) {

@@ -66,7 +66,9 @@ class Limits : public ::testing::Test {
     EXPECT_EQ(Windows::GdiObjectsAlive(), objects);
     EXPECT_EQ(Windows::GlobalBlocksAlive(), blocks);
   }
-  void SetUp() override { d.OnWarning = TWarningEvent::Callable([this](const std::string& m) { warnings.push_back(m); }); }
+  void SetUp() override {
+    d.OnWarning = TWarningEvent::Callable([this](const std::string& m) { warnings.push_back(m); });
+  }
   // Refused, usable afterwards, nothing left.
   void ExpectRefusedAndUsable(const std::string& error, const std::string& wanted) {
     EXPECT_NE(error.find(wanted), std::string::npos) << error;
@@ -100,7 +102,8 @@ TEST_F(Limits, MaxPixelsCountsTheScaledOutput) {
   d.MaxPixels = 128;
   EXPECT_EQ(DecodeError(d, jpeg, jp24bit), "") << "exactly at the limit";
   d.MaxPixels = 127;
-  ExpectRefusedAndUsable(DecodeError(d, jpeg, jp24bit), "Image of 16 x 8 pixels exceeds the limit of 127 pixels; raise MaxPixels");
+  ExpectRefusedAndUsable(DecodeError(d, jpeg, jp24bit),
+                         "Image of 16 x 8 pixels exceeds the limit of 127 pixels; raise MaxPixels");
   d.MaxPixels = 128;
   // Scaling set after the header read counts, both through the size query and in the decode.
   auto in = StreamOf(jpeg);
@@ -132,7 +135,8 @@ TEST_F(Limits, MaxPixelsRefusesAHugeFrameBeforeAnyAllocation) {
 TEST_F(Limits, MaxScansStopsAProgressiveImage) {
   const Bytes scans = WithScans(PhotoJPEG(64, 64, "-progressive"), 2000);
   d.MaxScans = 100;
-  ExpectRefusedAndUsable(DecodeError(d, scans, jp24bit), "Scan number 101 exceeds the limit of 100 scans; raise MaxScans");
+  ExpectRefusedAndUsable(DecodeError(d, scans, jp24bit),
+                         "Scan number 101 exceeds the limit of 100 scans; raise MaxScans");
   // A file within the limit decodes as before.
   d.MaxScans = 10;
   EXPECT_EQ(DecodeError(d, PhotoJPEG(64, 64, "-progressive"), jp24bit), "");

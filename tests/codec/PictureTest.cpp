@@ -32,9 +32,10 @@ std::unique_ptr<TBitmap> PaintedBitmap(int w, int h) {
   b->SetWidth(w);
   b->SetHeight(h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b->Canvas()->SetPixels(x, y, static_cast<Graphics::TColor>(Windows::RGB(
-                                                                  static_cast<Windows::BYTE>(x * 255 / w),
-                                                                  static_cast<Windows::BYTE>(y * 255 / h), 90)));
+    for (int x = 0; x < w; ++x)
+      b->Canvas()->SetPixels(x, y,
+                             static_cast<Graphics::TColor>(Windows::RGB(static_cast<Windows::BYTE>(x * 255 / w),
+                                                                        static_cast<Windows::BYTE>(y * 255 / h), 90)));
   return b;
 }
 
@@ -45,7 +46,8 @@ JPEGHeader HeaderOf(const Bytes& jpeg) {
   TJPEGFileDecompressor d(nullptr);
   auto in = StreamOf(jpeg);
   d.OpenStream(in.get());
-  JPEGHeader h{static_cast<int>(d.Getcinfoimage_width()), static_cast<int>(d.Getcinfoimage_height()), d.NumComponents()};
+  JPEGHeader h{static_cast<int>(d.Getcinfoimage_width()), static_cast<int>(d.Getcinfoimage_height()),
+               d.NumComponents()};
   d.Abort();
   d.CloseStream();
   return h;
@@ -61,8 +63,9 @@ Bytes SaveBitmap(TJPEGStreamCompressor& c, TBitmap* b) {
 
 TEST_F(Pictures, BitmapsOfEveryDisplayDepthCompress) {
   TJPEGFileCompressor c(nullptr);
-  for (auto mode : {Windows::DisplayMode::TrueColor32, Windows::DisplayMode::TrueColor24, Windows::DisplayMode::HighColor16,
-                    Windows::DisplayMode::Palette256, Windows::DisplayMode::Colors16}) {
+  for (auto mode :
+       {Windows::DisplayMode::TrueColor32, Windows::DisplayMode::TrueColor24, Windows::DisplayMode::HighColor16,
+        Windows::DisplayMode::Palette256, Windows::DisplayMode::Colors16}) {
     SCOPED_TRACE(static_cast<int>(mode));
     DisplayGuard display(mode);
     auto b = PaintedBitmap(100, 50);
@@ -184,9 +187,9 @@ TEST_F(Pictures, PicturesThatAreNeitherBitmapNorMetafileAreRefused) {
   TJPEGFileCompressor c(nullptr);
   TPicture empty;
   TPicture icon;
-  const Bytes ico = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0,
-                     40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 8, 0, 0, 0,
-                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0};
+  const Bytes ico = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0,   0,   22, 0, 0, 0, 40, 0,
+                     0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0,  0, 0,   0,   8,  0, 0, 0, 0,  0,
+                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0,  0, 255, 255, 0,  0, 0, 0, 0,  0};
   auto icoStream = StreamOf(ico);
   icon.Icon()->LoadFromStream(icoStream.get());
   for (TPicture* p : {&empty, &icon}) {
@@ -252,9 +255,9 @@ struct Notification {
 };
 
 void Record(Graphics::TGraphic& g, std::vector<Notification>& log) {
-  g.OnProgress = Graphics::TProgressEvent::Callable(
-      [&log](TObject* sender, Graphics::TProgressStage stage, Byte percent, bool redraw, const Graphics::TRect& r,
-             const std::string& msg) {
+  g.OnProgress =
+      Graphics::TProgressEvent::Callable([&log](TObject* sender, Graphics::TProgressStage stage, Byte percent,
+                                                bool redraw, const Graphics::TRect& r, const std::string& msg) {
         EXPECT_FALSE(redraw);
         EXPECT_EQ(r.Left | r.Top | r.Right | r.Bottom, 0);
         log.push_back({sender, stage, percent, msg});
@@ -291,8 +294,8 @@ TEST_F(Pictures, JPEGBitmapRegistrationAndExtensionRule) {
   const struct {
     const char* name;
     bool jpeg;
-  } names[] = {{"photo.JPG", true}, {"photo.Jpeg", true}, {"photo.jpg", true}, {"photo.bmp", false},
-               {"photo.jpe", false}, {"photo", false},    {"photo.jpg.bak", false}};
+  } names[] = {{"photo.JPG", true},  {"photo.Jpeg", true}, {"photo.jpg", true},     {"photo.bmp", false},
+               {"photo.jpe", false}, {"photo", false},     {"photo.jpg.bak", false}};
   for (const auto& n : names) {
     b.SaveToFile(dir.File(n.name));
     const Bytes bytes = TestSupport::ReadFile(dir.File(n.name));

@@ -57,7 +57,7 @@ const Placement kPlacements[] = {
     {40, 20, false, true, false, Rect(30, 20, 70, 40), Rect(30, 20, 70, 40)},
     {40, 20, true, false, true, Rect(0, 0, 100, 50), Rect(0, 0, 100, 50)},
     {40, 20, true, true, true, Rect(0, 5, 100, 55), Rect(0, 5, 100, 55)},
-    {40, 20, false, false, true, Rect(0, 0, 40, 20), Rect(0, 0, 40, 20)},    // small: not enlarged
+    {40, 20, false, false, true, Rect(0, 0, 40, 20), Rect(0, 0, 40, 20)},     // small: not enlarged
     {200, 50, false, false, true, Rect(0, 0, 100, 25), Rect(0, 0, 100, 25)},  // large: shrunk to fit
     {200, 50, false, false, false, Rect(0, 0, 200, 50), Rect(0, 0, 100, 50)},
     {30, 90, true, true, true, Rect(40, 0, 60, 60), Rect(40, 0, 60, 60)},
@@ -224,9 +224,9 @@ TEST_F(ImageTest, IncrementalDisplayDrawsWhileThePictureLoads) {
   FillBitmap(red, 20, 20, Graphics::clRed);
   loading->Picture()->SetGraphic(&red);
   std::vector<int> relayed;
-  loading->OnProgress = Graphics::TProgressEvent::Callable(
-      [&](Classes::TObject*, Graphics::TProgressStage, SysUtils::Byte percent, bool, const TRect&,
-          const std::string&) { relayed.push_back(percent); });
+  loading->OnProgress =
+      Graphics::TProgressEvent::Callable([&](Classes::TObject*, Graphics::TProgressStage, SysUtils::Byte percent, bool,
+                                             const TRect&, const std::string&) { relayed.push_back(percent); });
   host->HandleNeeded();
   const Windows::HDC surface = host->SurfaceDC();
   // The surface is drawn over, as a loader in progress would leave it, then a redraw is asked for.

@@ -12,7 +12,7 @@ using Controls::TMessage;
 using Controls::TMessageMap;
 using Windows::WM_USER;
 
-constexpr Windows::UINT WM_BOTH = WM_USER + 1;     // handled by both classes, the derived one inherits
+constexpr Windows::UINT WM_BOTH = WM_USER + 1;      // handled by both classes, the derived one inherits
 constexpr Windows::UINT WM_BASEONLY = WM_USER + 2;  // handled by the base class only
 constexpr Windows::UINT WM_NOBODY = WM_USER + 3;    // handled by nobody
 

@@ -57,12 +57,12 @@ TEST_F(PaintingTest, PaintToDrawsEachControlInOrderClippedToItselfAtTheOffset) {
     TRect bounds;
   };
   const Expect expected[] = {
-      {Graphics::clWhite, Rect(5, 7, 105, 87)},      // the host's background, at the offset
-      {Graphics::clRed, Rect(15, 17, 35, 37)},       // A, clipped to its own rectangle
-      {Graphics::clBlue, Rect(25, 27, 45, 47)},      // B over A
-      {Graphics::clGreen, Rect(55, 17, 95, 57)},     // the panel
-      {Graphics::clYellow, Rect(60, 22, 70, 32)},    // C inside the panel
-      {Graphics::clFuchsia, Rect(50, 27, 55, 47)},   // D, under the panel where they overlap
+      {Graphics::clWhite, Rect(5, 7, 105, 87)},     // the host's background, at the offset
+      {Graphics::clRed, Rect(15, 17, 35, 37)},      // A, clipped to its own rectangle
+      {Graphics::clBlue, Rect(25, 27, 45, 47)},     // B over A
+      {Graphics::clGreen, Rect(55, 17, 95, 57)},    // the panel
+      {Graphics::clYellow, Rect(60, 22, 70, 32)},   // C inside the panel
+      {Graphics::clFuchsia, Rect(50, 27, 55, 47)},  // D, under the panel where they overlap
   };
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.colour);

@@ -120,8 +120,7 @@ TEST_F(DbFixture, AWriterThatFailsPartWayLeavesTheFieldAndTheRowAsTheyWere) {
     std::unique_ptr<Classes::TStream> w(t->CreateBlobStream(Photo(*t), bmWrite));
     w->WriteBuffer("part of", 7);
     throw std::runtime_error("the writer failed");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_EQ(Photo(*t)->AsString(), "previous");
   EXPECT_FALSE(Photo(*t)->Modified());
   t->Post();
@@ -138,8 +137,7 @@ TEST_F(DbFixture, AWriterThatFailsPartWayLeavesTheFieldAndTheRowAsTheyWere) {
       }
     } writer{*t};
     throw std::runtime_error("unwinding");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   t->Post();
   EXPECT_EQ(raw->Scalar("SELECT photo FROM people WHERE id = 1"), "new");
 }

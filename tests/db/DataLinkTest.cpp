@@ -41,9 +41,8 @@ TEST_F(DbFixture, FieldDataLinkEventsComeInTheHostOrder) {
   table.SetDatabaseName(path);
   table.SetTableName("people");
   TDataSource source(nullptr);
-  source.OnStateChange = TNotifyEvent::Callable([&](TObject*) {
-    log.push_back("state " + DataSetStateType.Names[static_cast<std::size_t>(source.State())]);
-  });
+  source.OnStateChange = TNotifyEvent::Callable(
+      [&](TObject*) { log.push_back("state " + DataSetStateType.Names[static_cast<std::size_t>(source.State())]); });
   source.SetDataSet(&table);
   Probe probe(&source, "name", log);
   EXPECT_FALSE(probe.Link.Active());
@@ -184,7 +183,9 @@ TEST_F(DbFixture, DataSetEventsComeInOrder) {
   TTable t(nullptr);
   t.SetDatabaseName(path);
   t.SetTableName("people");
-  auto record = [&](const char* name) { return TDataSetNotifyEvent::Callable([&log, name](TDataSet*) { log.push_back(name); }); };
+  auto record = [&](const char* name) {
+    return TDataSetNotifyEvent::Callable([&log, name](TDataSet*) { log.push_back(name); });
+  };
   t.BeforeOpen = record("BeforeOpen");
   t.AfterOpen = record("AfterOpen");
   t.BeforeScroll = record("BeforeScroll");
@@ -211,9 +212,9 @@ TEST_F(DbFixture, DataSetEventsComeInOrder) {
   t.Post();  // the value set by OnNewRecord is written
   t.Delete();
   t.Close();
-  EXPECT_EQ(log, (Log{"BeforeOpen", "AfterOpen", "AfterScroll", "BeforeScroll", "AfterScroll", "BeforeEdit",
-                      "AfterEdit", "BeforePost", "AfterPost", "BeforeInsert", "BeforeScroll", "OnNewRecord",
-                      "AfterInsert", "AfterScroll", "BeforePost", "AfterPost", "BeforeDelete", "BeforeScroll",
+  EXPECT_EQ(log, (Log{"BeforeOpen",  "AfterOpen",   "AfterScroll", "BeforeScroll", "AfterScroll",  "BeforeEdit",
+                      "AfterEdit",   "BeforePost",  "AfterPost",   "BeforeInsert", "BeforeScroll", "OnNewRecord",
+                      "AfterInsert", "AfterScroll", "BeforePost",  "AfterPost",    "BeforeDelete", "BeforeScroll",
                       "AfterDelete", "AfterScroll", "BeforeClose", "AfterClose"}));
   EXPECT_EQ(raw->Scalar("SELECT count(*) FROM people WHERE name = 'Default'"), "0");  // posted, then deleted
   EXPECT_EQ(raw->Scalar("SELECT max(id) FROM people"), "5");

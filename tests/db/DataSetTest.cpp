@@ -299,8 +299,7 @@ TEST_F(DbFixture, PostedDataSurvivesTheWritingProcess) {
       t->Prior();
       t->Delete();  // Ed
       status = 0;
-    } catch (...) {
-    }
+    } catch (...) {}
     _exit(status);
   }
   int status = 0;
@@ -318,8 +317,9 @@ TEST_F(DbFixture, PostedDataSurvivesTheWritingProcess) {
 TEST_F(DbFixture, TableAndColumnNamesWithQuotesOrSQLAreOnlyNames) {
   const std::string table = "x\"; DROP TABLE people; --";
   const std::string column = "a\"b'c; DELETE FROM people";
-  raw->Exec("CREATE TABLE \"x\"\"; DROP TABLE people; --\" (\"a\"\"b'c; DELETE FROM people\" TEXT, "
-            "\"rowid\" TEXT, \"data\" BLOB)");
+  raw->Exec(
+      "CREATE TABLE \"x\"\"; DROP TABLE people; --\" (\"a\"\"b'c; DELETE FROM people\" TEXT, "
+      "\"rowid\" TEXT, \"data\" BLOB)");
   raw->Exec("INSERT INTO \"x\"\"; DROP TABLE people; --\" VALUES ('first', 'not the rowid', x'0102')");
 
   TTable t(nullptr);
@@ -456,8 +456,8 @@ TEST_F(DbFixture, PostsOfEveryCombinationOfChangedColumns) {
     t->Post();
     for (int c = 0; c < 5; ++c) {
       if (!(mask & (1 << c))) continue;
-      const std::string sql =
-          std::string("SELECT CAST(") + columns[c] + " AS INTEGER) FROM people WHERE id = " + std::to_string(1 + mask % 5);
+      const std::string sql = std::string("SELECT CAST(") + columns[c] +
+                              " AS INTEGER) FROM people WHERE id = " + std::to_string(1 + mask % 5);
       ASSERT_EQ(raw->Scalar(sql), std::to_string(mask)) << mask << " " << columns[c];
     }
   }

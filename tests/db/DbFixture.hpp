@@ -33,16 +33,16 @@ class RawDb {
   // The first column of every row as text ("<null>" for NULL).
   std::vector<std::string> Column(const std::string& sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
     std::vector<std::string> out;
     while (sqlite3_step(s) == SQLITE_ROW) {
       if (sqlite3_column_type(s, 0) == SQLITE_NULL) {
         out.emplace_back("<null>");
       } else {
         const void* p = sqlite3_column_blob(s, 0);
-        out.emplace_back(p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s, 0)))
-                           : std::string());
+        out.emplace_back(
+            p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s, 0)))
+              : std::string());
       }
     }
     sqlite3_finalize(s);

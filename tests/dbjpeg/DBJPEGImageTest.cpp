@@ -133,11 +133,12 @@ TEST_F(DBJPEGImageTest, APasteEditsTheRecordAndThePostStoresJPEGFromTheCompresso
   const Image pastedPixels = GraphicsTest::PixelsOf(*pasted);
   struct Case {
     const char* name;
-    int quality;  // of the assigned compressor; 0: none assigned, the shared one serves
+    int quality;   // of the assigned compressor; 0: none assigned, the shared one serves
     double error;  // the JPEG error allowed: the mean difference of a sample from the pasted image
   };
   std::size_t sizeAt90 = 0, sizeAt20 = 0;
-  for (const Case c : {Case{"assigned, quality 90", 90, 4.5}, Case{"assigned, quality 20", 20, 10}, Case{"shared", 0, 6.5}}) {
+  for (const Case c :
+       {Case{"assigned, quality 90", 90, 4.5}, Case{"assigned, quality 20", 20, 10}, Case{"shared", 0, 6.5}}) {
     SCOPED_TRACE(c.name);
     Owner = std::make_unique<Classes::TComponent>(nullptr);
     Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = 1", std::string(original.begin(), original.end()));

@@ -15,8 +15,7 @@ Bytes Jpeg(std::uint32_t seed, int width, int height, const std::string& args) {
 Image Decoded(const Bytes& jpeg) { return TestSupport::DecodePnm(TestSupport::Djpeg(jpeg, "-ppm")); }
 
 double MeanDifference(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size() || a.pixels.empty())
-    return 255;
+  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 255;
   double sum = 0;
   for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(a.pixels[i] - b.pixels[i]);
   return sum / static_cast<double>(a.pixels.size());
@@ -52,7 +51,8 @@ void DBJPEGImageTest::MakePhotos(const std::vector<std::optional<Bytes>>& images
   for (std::size_t i = 0; i < images.size(); ++i) {
     const std::string id = std::to_string(i + 1);
     Raw->Exec("INSERT INTO photos (id, title) VALUES (" + id + ", 'photo " + id + "')");
-    if (images[i]) Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = " + id, std::string(images[i]->begin(), images[i]->end()));
+    if (images[i])
+      Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = " + id, std::string(images[i]->begin(), images[i]->end()));
   }
 }
 

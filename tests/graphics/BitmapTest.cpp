@@ -149,8 +149,10 @@ TEST_F(BitmapOwnership, AssignMakesACopyWithItsOwnHandles) {
 }
 
 TEST_F(BitmapOwnership, ANewBitmapTakesTheDisplayFormatAndIsWhite) {
-  for (auto [mode, bits] : {std::pair{Windows::DisplayMode::TrueColor32, 32}, {Windows::DisplayMode::TrueColor24, 24},
-                            {Windows::DisplayMode::Palette256, 8}, {Windows::DisplayMode::Colors16, 4}}) {
+  for (auto [mode, bits] : {std::pair{Windows::DisplayMode::TrueColor32, 32},
+                            {Windows::DisplayMode::TrueColor24, 24},
+                            {Windows::DisplayMode::Palette256, 8},
+                            {Windows::DisplayMode::Colors16, 4}}) {
     SetDisplay(mode);
     TBitmap bmp;
     bmp.SetWidth(10);
@@ -213,14 +215,14 @@ void ExpectSameDIB(const TDIB& a, const TDIB& b) {
 
 TEST_F(BitmapFiles, EveryDepthIsReadAndWrittenAtItsOwnDepthOnEveryDisplay) {
   std::uint32_t seed = 1;
-  for (auto mode : {Windows::DisplayMode::TrueColor32, Windows::DisplayMode::Palette256,
-                    Windows::DisplayMode::Colors16}) {
+  for (auto mode :
+       {Windows::DisplayMode::TrueColor32, Windows::DisplayMode::Palette256, Windows::DisplayMode::Colors16}) {
     SetDisplay(mode);
     for (int bpp : {1, 4, 8, 16, 24, 32}) {
       for (int colours : {0, 3}) {
         if ((bpp > 8 || bpp == 1) && colours) continue;
-        SCOPED_TRACE(testing::Message() << "display " << static_cast<int>(mode) << ", " << bpp << " bits, "
-                                        << colours << " colours");
+        SCOPED_TRACE(testing::Message() << "display " << static_cast<int>(mode) << ", " << bpp << " bits, " << colours
+                                        << " colours");
         const TDIB dib = MakeDIB(13, 7, bpp, colours, seed++);
         Classes::TMemoryStream in;
         LoadBytes(in, BitmapFileBytes(dib));
@@ -250,10 +252,10 @@ TEST_F(BitmapFiles, TheImageKeepsTheFilesDepthWhenThatDepthHoldsItsColours) {
   EXPECT_EQ(bmp.BitCount(), 24);
 
   TDIB standard = MakeDIB(4, 4, 4, 0, 4);
-  static const std::uint8_t kStandard[16][3] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                                                {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-                                                {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-                                                {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  static const std::uint8_t kStandard[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                                {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                                {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                                {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
   for (int i = 0; i < 16; ++i) {
     std::uint8_t* e = standard.Info.data() + 40 + 4 * i;
     e[0] = kStandard[i][2];
@@ -309,10 +311,10 @@ TEST_F(BitmapFiles, HostileFilesAreRefusedAndTheImageStays) {
   const HBITMAP before = bmp.Handle();
   Bytes good = BitmapFileBytes(MakeDIB(9, 9, 8, 0, 2));
   std::vector<Bytes> hostile;
-  hostile.push_back(Bytes(good.begin(), good.begin() + 30));             // cut in the header
-  hostile.push_back(Bytes(good.begin(), good.end() - 10));               // cut in the pixels
+  hostile.push_back(Bytes(good.begin(), good.begin() + 30));  // cut in the header
+  hostile.push_back(Bytes(good.begin(), good.end() - 10));    // cut in the pixels
   Bytes huge = good;
-  huge[18] = 0xFF, huge[19] = 0xFF, huge[20] = 0xFF, huge[21] = 0x7F;    // an enormous width
+  huge[18] = 0xFF, huge[19] = 0xFF, huge[20] = 0xFF, huge[21] = 0x7F;  // an enormous width
   hostile.push_back(huge);
   Bytes junk(200, 0x42);
   hostile.push_back(junk);

@@ -105,11 +105,13 @@ TEST_F(MetafileTest, MalformedFilesAreRefused) {
       {"no signature", [](Bytes& b) { b[41] = 'X'; }},
       {"total past the end", [&](Bytes& b) { put32(b, 48, static_cast<std::uint32_t>(b.size() + 4)); }},
       {"cut short", [](Bytes& b) { b.resize(b.size() - 8); }},
-      {"record size zero", [&](Bytes& b) {
+      {"record size zero",
+       [&](Bytes& b) {
          const std::uint32_t headerSize = static_cast<std::uint32_t>(b[4] | (b[5] << 8));
          put32(b, headerSize + 4, 0);
        }},
-      {"record past the end", [&](Bytes& b) {
+      {"record past the end",
+       [&](Bytes& b) {
          const std::uint32_t headerSize = static_cast<std::uint32_t>(b[4] | (b[5] << 8));
          put32(b, headerSize + 4, 0x7FFFFFF0);
        }},

@@ -102,7 +102,10 @@ TEST_F(PictureTest, LoadingChoosesTheClassByExtension) {
     TMetafile mf;
     mf.SetMMWidth(2540);
     mf.SetMMHeight(2540);
-    { TMetafileCanvas canvas(&mf, 0); canvas.FillRect(Rect(0, 0, 5, 5)); }
+    {
+      TMetafileCanvas canvas(&mf, 0);
+      canvas.FillRect(Rect(0, 0, 5, 5));
+    }
     mf.SaveToFile(dir.File("e.emf"));
   }
   TPicture picture;
@@ -116,10 +119,8 @@ TEST_F(PictureTest, LoadingChoosesTheClassByExtension) {
   EXPECT_NE(dynamic_cast<TMetafile*>(picture.Graphic()), nullptr);
   EXPECT_EQ(picture.Width(), 96);
 
-  EXPECT_EQ(RefusalOf([&] { picture.LoadFromFile(dir.File("c.stp")); }),
-            "Unknown picture file extension (.stp)");
-  EXPECT_EQ(RefusalOf([&] { picture.LoadFromFile(dir.File("d.xyz")); }),
-            "Unknown picture file extension (.xyz)");
+  EXPECT_EQ(RefusalOf([&] { picture.LoadFromFile(dir.File("c.stp")); }), "Unknown picture file extension (.stp)");
+  EXPECT_EQ(RefusalOf([&] { picture.LoadFromFile(dir.File("d.xyz")); }), "Unknown picture file extension (.xyz)");
   EXPECT_NE(dynamic_cast<TMetafile*>(picture.Graphic()), nullptr) << "a failed load keeps the picture";
 
   TPicture::RegisterFileFormat<TStepGraphic>("stp", "Step Image");
@@ -142,7 +143,10 @@ TEST_F(PictureTest, BitmapOnAPictureHoldingAnotherGraphicGivesAnEmptyBitmap) {
   EXPECT_EQ(picture.Width(), 0);
   {
     TMetafile mf;
-    { TMetafileCanvas canvas(&mf, 0); canvas.FillRect(Rect(0, 0, 5, 5)); }
+    {
+      TMetafileCanvas canvas(&mf, 0);
+      canvas.FillRect(Rect(0, 0, 5, 5));
+    }
     picture.SetMetafile(&mf);
   }
   EXPECT_EQ(Windows::GdiObjectCount(Windows::GdiKind::EnhMetaFile), metafiles + 1) << "the picture's own copy";
@@ -206,10 +210,10 @@ TEST_F(PictureTest, ProgressAndChangesReachThePicturesEvents) {
   };
   std::vector<Note> notes;
   int changes = 0;
-  picture.OnProgress = TProgressEvent::Callable([&](Classes::TObject* s, TProgressStage st, Byte pc, bool rn,
-                                                    const TRect& r, const std::string& m) {
-    notes.push_back({s, st, pc, rn, r, m});
-  });
+  picture.OnProgress = TProgressEvent::Callable(
+      [&](Classes::TObject* s, TProgressStage st, Byte pc, bool rn, const TRect& r, const std::string& m) {
+        notes.push_back({s, st, pc, rn, r, m});
+      });
   picture.OnChange = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { ++changes; });
   picture.LoadFromFile(dir.File("c.stp"));
   ASSERT_EQ(notes.size(), 3u);

@@ -153,8 +153,7 @@ TEST_F(PngTest, ReadsEveryColourTypeAsNetpbmWroteIt) {
   Image withAlpha = Photo(3);
   for (std::size_t i = 0; i < mask.pixels.size(); ++i) {
     mask.pixels[i] = static_cast<std::uint8_t>(i * 37);
-    for (int k = 0; k < 3; ++k)
-      withAlpha.pixels[3 * i + k] = OverWhite(withAlpha.pixels[3 * i + k], mask.pixels[i]);
+    for (int k = 0; k < 3; ++k) withAlpha.pixels[3 * i + k] = OverWhite(withAlpha.pixels[3 * i + k], mask.pixels[i]);
   }
   Image keyed = FewColours();  // the colour (0, 0, 0) becomes transparent, so white
   for (std::size_t i = 0; i < keyed.pixels.size(); i += 3)
@@ -177,7 +176,8 @@ TEST_F(PngTest, ReadsEveryColourTypeAsNetpbmWroteIt) {
       {"grey", EncodePnm(Photo(1)), "", AsRGB(Photo(1)), 8, 0},
       {"grey, 1 bit", pbm, "", checkers, 1, 0},
       {"palette", EncodePnm(FewColours()), "", FewColours(), 8, 3},
-      {"RGB with alpha", EncodePnm(Photo(3)), "-alpha=" + TestSupport::ShellQuote(dir.File("mask.pgm")), withAlpha, 8, 6},
+      {"RGB with alpha", EncodePnm(Photo(3)), "-alpha=" + TestSupport::ShellQuote(dir.File("mask.pgm")), withAlpha, 8,
+       6},
       {"palette with a transparent colour", EncodePnm(FewColours()), "-transparent==rgb:00/00/00", keyed, 8, 3},
   };
   for (const Case& c : cases) {
@@ -199,7 +199,8 @@ TEST_F(PngTest, WritesEveryBitmapDepthSoThatNetpbmReadsItsPixels) {
     int bpp, colours;
     std::pair<int, int> written;  // bit depth and colour type
   };
-  const Case cases[] = {{1, 2, {1, 3}}, {4, 0, {4, 3}}, {8, 200, {8, 3}}, {16, 0, {8, 2}}, {24, 0, {8, 2}}, {32, 0, {8, 2}}};
+  const Case cases[] = {{1, 2, {1, 3}},  {4, 0, {4, 3}},  {8, 200, {8, 3}},
+                        {16, 0, {8, 2}}, {24, 0, {8, 2}}, {32, 0, {8, 2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bpp);
     TBitmap source;

@@ -64,9 +64,10 @@ TEST(DesignHostCheck, WritesTheFormBackAndReportsWhatItCouldNotRead) {
                                            "  ProgressiveJPEG = 3\n  Quality = 90\nend\n"));
   const Result bad = Zeldesign({"check", ZELJPGC4_FILE, form});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "zeldesign: " + form + ": Error reading Compressor.Bogus: Property Bogus does not exist on line 2\n" +
-                         "zeldesign: " + form + ": Error reading Compressor.ProgressiveJPEG: Boolean expected on line 3\n" +
-                         "zeldesign: " + form + ": 2 properties could not be read\n");
+  EXPECT_EQ(bad.err,
+            "zeldesign: " + form + ": Error reading Compressor.Bogus: Property Bogus does not exist on line 2\n" +
+                "zeldesign: " + form + ": Error reading Compressor.ProgressiveJPEG: Boolean expected on line 3\n" +
+                "zeldesign: " + form + ": 2 properties could not be read\n");
   EXPECT_NE(bad.out.find("\n  Quality = 90\n"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("\n  ProgressiveJPEG = False\n"), std::string::npos) << bad.out;
   EXPECT_EQ(bad.out.find("Bogus"), std::string::npos) << bad.out;
@@ -115,7 +116,8 @@ TEST(DesignHostRender, OnlyWholeFormsAreRendered) {
     std::string err;
   } cases[] = {
       {notForm, "zeldesign: " + notForm + ": a TJPEGFileCompressor is not a form\n"},
-      {broken, "zeldesign: " + broken + ": Error reading DesignForm.Colour: Property Colour does not exist on line 2\n"},
+      {broken,
+       "zeldesign: " + broken + ": Error reading DesignForm.Colour: Property Colour does not exist on line 2\n"},
   };
   for (const auto& c : cases) {
     const Result r = Zeldesign({"render", ZELJPGC4_FILE, c.form, dir.File("out.png")});
@@ -147,7 +149,8 @@ TEST(DesignHostPalette, FailuresAndUsageErrors) {
       {{"paint"}, 2, "zeldesign: unknown command 'paint'"},
       {{"palette"}, 2, "zeldesign: palette takes one argument: PACKAGE"},
       {{"check", ZEL_SAMPLE_PACKAGE_FILE}, 2, "zeldesign: check takes two arguments: PACKAGE FORM"},
-      {{"render", ZEL_SAMPLE_PACKAGE_FILE, "form.dfm"}, 2,
+      {{"render", ZEL_SAMPLE_PACKAGE_FILE, "form.dfm"},
+       2,
        "zeldesign: render takes three arguments: PACKAGE FORM OUT.png"},
   };
   for (const auto& c : cases) {

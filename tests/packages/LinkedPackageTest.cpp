@@ -13,7 +13,8 @@ TEST(LinkedPackage, StartsWithTheProgramAndIsNotLoadedTwice) {
     Packages::LoadPackage(ZELJPGC4_FILE);
     ADD_FAILURE() << "loaded twice";
   } catch (const Packages::EPackageError& e) {
-    EXPECT_EQ(e.Message(), std::string("Cannot load package ") + ZELJPGC4_FILE + ": the package is linked into the program");
+    EXPECT_EQ(e.Message(),
+              std::string("Cannot load package ") + ZELJPGC4_FILE + ": the package is linked into the program");
   }
   EXPECT_TRUE(Packages::LoadedPackages().empty());
   EXPECT_NE(Graphics::TPicture::FindFormat("jpeg"), nullptr);

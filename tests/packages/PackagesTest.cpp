@@ -36,10 +36,8 @@ class PackageLoading : public testing::Test {
  protected:
   void SetUp() override {
     Dialogs::SetMessageBoxHandlerEx([this](const std::string& text, const std::string& caption, int flags) {
-      if (caption == "unit")
-        Reports.push_back(text);
-      else
-        Boxes.push_back(caption + "|" + text + "|" + std::to_string(flags));
+      if (caption == "unit") Reports.push_back(text);
+      else Boxes.push_back(caption + "|" + text + "|" + std::to_string(flags));
       return Dialogs::IDOK;
     });
   }
@@ -100,10 +98,11 @@ TEST_F(PackageLoading, FilesThatCannotBeLoadedAsPackagesAreRefusedCleanly) {
       {text, "Cannot load package " + text + ": " + text + ": file too short"},
       {ZEL_PLAIN_LIBRARY_FILE, std::string("Cannot load package ") + ZEL_PLAIN_LIBRARY_FILE +
                                    ": the library does not export ZelGetPackageInfo, so it is not a package"},
-      {ZEL_SAMPLE_PACKAGE_FILE, std::string("Cannot load package ") + ZEL_SAMPLE_PACKAGE_FILE +
-                                    ": the package is loaded already"},
+      {ZEL_SAMPLE_PACKAGE_FILE,
+       std::string("Cannot load package ") + ZEL_SAMPLE_PACKAGE_FILE + ": the package is loaded already"},
       {ZEL_SAMPLE_PACKAGE_COPY_FILE, std::string("Cannot load package ") + ZEL_SAMPLE_PACKAGE_COPY_FILE +
-                                         ": a package named ZelSample is loaded already from " + ZEL_SAMPLE_PACKAGE_FILE},
+                                         ": a package named ZelSample is loaded already from " +
+                                         ZEL_SAMPLE_PACKAGE_FILE},
       {"", "Cannot load a package without a file name"},
   };
   for (const auto& c : cases) {

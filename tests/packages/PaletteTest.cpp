@@ -12,8 +12,11 @@ class TPaletteItem : public TComponent {
  public:
   explicit TPaletteItem(TComponent* AOwner) : TComponent(AOwner) {}
   static const TClassInfo* StaticClassInfo() {
-    static const TClassInfo info{ClassName_, TComponent::StaticClassInfo(),
-                                 [](TComponent* owner) -> TComponent* { return new TPaletteItem(owner); }, {}, {}};
+    static const TClassInfo info{ClassName_,
+                                 TComponent::StaticClassInfo(),
+                                 [](TComponent* owner) -> TComponent* { return new TPaletteItem(owner); },
+                                 {},
+                                 {}};
     return &info;
   }
   const TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
@@ -43,7 +46,8 @@ TEST_F(Palette, PagesInFirstNamedOrderClassesInRegistrationOrderWithTheirModule)
   RegisterComponents("Second", {TBeta::StaticClassInfo()});
   RegisterComponents("First", {TAlpha::StaticClassInfo()});
   RegisterComponents("Second", {TGamma::StaticClassInfo()});
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"Second/TPaletteBeta", "Second/TPaletteGamma", "First/TPaletteAlpha"}));
+  EXPECT_EQ(Listing(),
+            (std::vector<std::string>{"Second/TPaletteBeta", "Second/TPaletteGamma", "First/TPaletteAlpha"}));
   EXPECT_EQ(PalettePages(), (std::vector<std::string>{"Second", "First"}));
   for (const TPaletteEntry& e : ComponentPalette()) EXPECT_EQ(e.Module, MainInstance()) << e.ComponentClass->Name;
   // Palette classes are known to the form reader.
@@ -70,9 +74,12 @@ TEST_F(Palette, RefusalsRegisterNothingOfTheCall) {
   } cases[] = {
       {"", {TBeta::StaticClassInfo()}, "Cannot register components on a palette page without a name"},
       {"Other", {TBeta::StaticClassInfo(), nullptr}, "Cannot register a nil class on palette page Other"},
-      {"Other", {TBeta::StaticClassInfo(), TPersistent::StaticClassInfo()},
+      {"Other",
+       {TBeta::StaticClassInfo(), TPersistent::StaticClassInfo()},
        "Cannot register TPersistent on the palette: it is not a component"},
-      {"Other", {TBeta::StaticClassInfo(), TAlphaTwin::StaticClassInfo()}, "A class named TPALETTEALPHA is already registered by"},
+      {"Other",
+       {TBeta::StaticClassInfo(), TAlphaTwin::StaticClassInfo()},
+       "A class named TPALETTEALPHA is already registered by"},
       {"Other", {TAlpha::StaticClassInfo()}, "A class named TPaletteAlpha is already registered by"},
   };
   for (const auto& c : cases) {
@@ -89,9 +96,9 @@ TEST_F(Palette, RefusalsRegisterNothingOfTheCall) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"Standard/TPaletteAlpha"}));
   }
   // Two classes of one name in a single call.
-  EXPECT_THROW(RegisterComponents("Other", {TBeta::StaticClassInfo(), TAlphaTwin::StaticClassInfo(),
-                                             TAlpha::StaticClassInfo()}),
-               SysUtils::Exception);
+  EXPECT_THROW(
+      RegisterComponents("Other", {TBeta::StaticClassInfo(), TAlphaTwin::StaticClassInfo(), TAlpha::StaticClassInfo()}),
+      SysUtils::Exception);
   UnRegisterModuleComponents(MainInstance());
   EXPECT_THROW(RegisterComponents("Other", {TAlpha::StaticClassInfo(), TAlphaTwin::StaticClassInfo()}),
                SysUtils::Exception);

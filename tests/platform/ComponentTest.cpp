@@ -253,8 +253,8 @@ TEST(ClassesPropertyTables, InheritedFirstWithKindsDefaultsAndValueNames) {
   const TClassInfo* info = TTestItem::StaticClassInfo();
   std::vector<std::string> names;
   for (const TPropInfo* p : info->AllProperties()) names.push_back(p->Name);
-  const std::vector<std::string> expected{"Name", "Tag", "Shade", "Enabled", "Checked", "Caption",
-                                          "Count", "Ratio", "Serial", "Peer", "OnChange"};
+  const std::vector<std::string> expected{"Name",  "Tag",   "Shade",  "Enabled", "Checked", "Caption",
+                                          "Count", "Ratio", "Serial", "Peer",    "OnChange"};
   EXPECT_EQ(names, expected);
 
   const TPropInfo* shade = info->FindProperty("shade");

@@ -18,11 +18,11 @@ struct Shown {
 
 TEST(DialogsMessageDlg, GoesThroughTheReplaceableHandler) {
   std::vector<Shown> shown;
-  TMessageDlgHandler previous = SetMessageDlgHandler([&](const std::string& msg, TMsgDlgType type,
-                                                         TMsgDlgButtons buttons, long helpCtx) {
-    shown.push_back({msg, type, buttons, helpCtx});
-    return mrCancel;
-  });
+  TMessageDlgHandler previous =
+      SetMessageDlgHandler([&](const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, long helpCtx) {
+        shown.push_back({msg, type, buttons, helpCtx});
+        return mrCancel;
+      });
   EXPECT_FALSE(previous);  // the default was in place
   EXPECT_EQ(MessageDlg("Corrupt JPEG data", mtWarning, Buttons(mbOK), 0), mrCancel);
   ASSERT_EQ(shown.size(), 1u);
@@ -42,7 +42,8 @@ TEST(DialogsMessageDlg, GoesThroughTheReplaceableHandler) {
 
 TEST(DialogsMessageBox, HandlerAndDefault) {
   std::vector<std::string> seen;
-  SetMessageBoxHandler([&](const std::string& text, const std::string& caption) { seen.push_back(caption + "|" + text); });
+  SetMessageBoxHandler(
+      [&](const std::string& text, const std::string& caption) { seen.push_back(caption + "|" + text); });
   ShowMessageBox("Register failed", "Error");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "Error|Register failed");

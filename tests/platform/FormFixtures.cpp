@@ -24,7 +24,8 @@ const TClassInfo* TTestItem::StaticClassInfo() {
            "Enabled", [](const TObject& o) { return Item(o).Enabled; }, [](TObject& o, bool v) { Item(o).Enabled = v; },
            true),
        BooleanProperty(
-           "Checked", [](const TObject& o) { return Item(o).Checked; }, [](TObject& o, bool v) { Item(o).Checked = v; }),
+           "Checked", [](const TObject& o) { return Item(o).Checked; },
+           [](TObject& o, bool v) { Item(o).Checked = v; }),
        StringProperty(
            "Caption", [](const TObject& o) { return Item(o).Caption; },
            [](TObject& o, const std::string& v) { Item(o).Caption = v; }, std::string()),

@@ -139,8 +139,8 @@ TEST_F(FormText, SpecialValuesRoundTrip) {
   form.SetName("F");
   auto* item = new TTestItem(&form);  // unnamed
   item->Caption = std::string("nul\0byte", 8);
-  for (double ratio : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                       1e300, -2.5e-308, 3.0, std::nan("")}) {
+  for (double ratio : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e300,
+                       -2.5e-308, 3.0, std::nan("")}) {
     item->Ratio = ratio;
     const std::string text = WriteComponentText(&form);
     std::unique_ptr<TComponent> copy(ReadComponentTextNew(text, nullptr));

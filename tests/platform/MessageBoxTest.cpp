@@ -26,7 +26,8 @@ TEST(ApplicationMessageBox, HeadlessItPrintsAndAnswersTheDefaultButton) {
 
   // The plain box handler, where one is set, shows it.
   std::vector<std::string> plain;
-  SetMessageBoxHandler([&](const std::string& text, const std::string& caption) { plain.push_back(caption + "|" + text); });
+  SetMessageBoxHandler(
+      [&](const std::string& text, const std::string& caption) { plain.push_back(caption + "|" + text); });
   EXPECT_EQ(Forms::Application()->MessageBox("text", "Caption", MB_OKCANCEL), IDOK);
   EXPECT_EQ(plain, std::vector<std::string>{"Caption|text"});
   SetMessageBoxHandler(nullptr);

@@ -49,14 +49,14 @@ TEST(SysUtilsFormat, Conversions) {
 }
 
 TEST(SysUtilsFormat, BadFormatsRaiseEConvertError) {
-  EXPECT_THROW(Format("%d and %d", 1), EConvertError);          // missing argument
-  EXPECT_THROW(Format("%s"), EConvertError);                    // no argument at all
-  EXPECT_THROW(Format("%d", "text"), EConvertError);            // wrong kind
+  EXPECT_THROW(Format("%d and %d", 1), EConvertError);  // missing argument
+  EXPECT_THROW(Format("%s"), EConvertError);            // no argument at all
+  EXPECT_THROW(Format("%d", "text"), EConvertError);    // wrong kind
   EXPECT_THROW(Format("%s", 5), EConvertError);
   EXPECT_THROW(Format("ends in %", 5), EConvertError);
   EXPECT_THROW(Format("%5", 5), EConvertError);
   EXPECT_THROW(Format("%q", 5), EConvertError);
-  EXPECT_THROW(Format("%99999999999d", 5), EConvertError);      // width far beyond reason, no overflow
+  EXPECT_THROW(Format("%99999999999d", 5), EConvertError);  // width far beyond reason, no overflow
   EXPECT_THROW(Format("%.99999999999d", 5), EConvertError);
   try {
     Format("%d", "x");
@@ -70,8 +70,14 @@ TEST(SysUtilsExtractFileExt, TextFromTheLastPeriodOutsideFolders) {
     const char* name;
     const char* ext;
   } cases[] = {
-      {"a/b.c/d", ""},          {"x.tar.gz", ".gz"},    {"noext", ""},         {"photo.JPG", ".JPG"},
-      {"/tmp/dir/pic.jpeg", ".jpeg"}, {"dir.d\\file", ""}, {"trailing.", "."},  {".hidden", ".hidden"},
+      {"a/b.c/d", ""},
+      {"x.tar.gz", ".gz"},
+      {"noext", ""},
+      {"photo.JPG", ".JPG"},
+      {"/tmp/dir/pic.jpeg", ".jpeg"},
+      {"dir.d\\file", ""},
+      {"trailing.", "."},
+      {".hidden", ".hidden"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ExtractFileExt(c.name), c.ext) << c.name;

@@ -80,7 +80,8 @@ TestSupport::Image RenderPdfPage(const std::string& file, int page, int dpi) {
 }
 
 unsigned PixelAt(const TestSupport::Image& image, int x, int y) {
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 3;
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 3;
   return (static_cast<unsigned>(image.pixels.at(at)) << 16) | (static_cast<unsigned>(image.pixels.at(at + 1)) << 8) |
          image.pixels.at(at + 2);
 }

@@ -29,7 +29,8 @@ struct Dib {
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x) {
         const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
-        std::uint8_t* q = &bits[static_cast<std::size_t>(image.height - 1 - y) * stride + 3 * static_cast<std::size_t>(x)];
+        std::uint8_t* q =
+            &bits[static_cast<std::size_t>(image.height - 1 - y) * stride + 3 * static_cast<std::size_t>(x)];
         q[0] = p[2], q[1] = p[1], q[2] = p[0];
       }
   }
@@ -62,7 +63,8 @@ std::vector<std::uint8_t> ToolEncoder(const BITMAPINFO& info, const void* bits, 
   const auto* rows = static_cast<const std::uint8_t*>(bits);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = rows + static_cast<std::size_t>(image.height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
+      const std::uint8_t* p =
+          rows + static_cast<std::size_t>(image.height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
       image.pixels.insert(image.pixels.end(), {p[2], p[1], p[0]});
     }
   return TestSupport::Cjpeg(image, "-quality " + std::to_string(quality));

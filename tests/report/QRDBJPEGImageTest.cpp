@@ -1,8 +1,8 @@
 // The report JPEG image printed over SQLite files, read back from the PDF with poppler-utils.
 #include <filesystem>
 
-#include "ReportFixtures.hpp"
 #include "Forms.hpp"
+#include "ReportFixtures.hpp"
 #include "Zelqrjpg.hpp"
 
 namespace {
@@ -17,7 +17,8 @@ using Zelqrjpg::TQRDBJPEGImage;
 
 constexpr double kPoints = 72.0 / 96.0;
 
-// A photograph of one colour (exact at its centre), shaded across and down, with some noise, as JPEG data from the reference tool.
+// A photograph of one colour (exact at its centre), shaded across and down, with some noise, as JPEG data from the
+// reference tool.
 std::string Photo(unsigned rgb, int width = 160, int height = 120) {
   TestSupport::Image image;
   image.width = width;

@@ -283,12 +283,12 @@ TEST_F(ReportLayoutTest, ShapesAndBandFramesPrintWhereTheyStand) {
     int x, y;
     Graphics::TColor colour;
   } probes[] = {
-      {30, 30, Graphics::clLime}, {0, 30, Graphics::clRed},   {1, 11, Graphics::clRed},      // rectangle
-      {130, 30, Graphics::clLime}, {102, 12, Graphics::clWhite},                              // circle
-      {230, 30, Graphics::clRed},  {230, 20, Graphics::clWhite},                              // horizontal line
-      {330, 30, Graphics::clRed},  {315, 30, Graphics::clWhite},                              // vertical line
-      {430, 30, Graphics::clLime}, {400, 10, Graphics::clWhite}, {430, 11, Graphics::clRed},  // rounded
-      {300, 100, Graphics::clBlue}, {300, 95, Graphics::clWhite},                             // the frame
+      {30, 30, Graphics::clLime},   {0, 30, Graphics::clRed},     {1, 11, Graphics::clRed},    // rectangle
+      {130, 30, Graphics::clLime},  {102, 12, Graphics::clWhite},                              // circle
+      {230, 30, Graphics::clRed},   {230, 20, Graphics::clWhite},                              // horizontal line
+      {330, 30, Graphics::clRed},   {315, 30, Graphics::clWhite},                              // vertical line
+      {430, 30, Graphics::clLime},  {400, 10, Graphics::clWhite}, {430, 11, Graphics::clRed},  // rounded
+      {300, 100, Graphics::clBlue}, {300, 95, Graphics::clWhite},                              // the frame
   };
   for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << "," << p.y;
 }

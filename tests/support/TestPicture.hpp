@@ -32,8 +32,9 @@ inline std::vector<std::uint8_t> PhotoLike(int width, int height, int components
       if ((x / 7) % 5 == 0 && fy > 0.7) r = g = b = 20;
       state = state * 1664525u + 1013904223u;
       const int n = static_cast<int>((state >> 24) % 25) - 12;
-      std::uint8_t* p = &samples[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                  static_cast<std::size_t>(x)) * static_cast<std::size_t>(components)];
+      std::uint8_t* p =
+          &samples[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                   static_cast<std::size_t>(components)];
       if (components == 3) {
         p[0] = clamp(r + n);
         p[1] = clamp(g + n);

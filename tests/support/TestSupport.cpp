@@ -2,9 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -70,8 +70,8 @@ Image MakePhotoLike(int width, int height, int components, std::uint32_t seed) {
 }
 
 Bytes EncodePnm(const Image& image) {
-  const std::string header = std::string(image.components == 3 ? "P6" : "P5") + "\n" +
-                             std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+  const std::string header = std::string(image.components == 3 ? "P6" : "P5") + "\n" + std::to_string(image.width) +
+                             " " + std::to_string(image.height) + "\n255\n";
   Bytes out(header.begin(), header.end());
   out.insert(out.end(), image.pixels.begin(), image.pixels.end());
   return out;
@@ -107,8 +107,8 @@ Image DecodePnm(const Bytes& bytes) {
 Bytes Cjpeg(const Image& image, const std::string& args) {
   TempDir dir;
   WriteFile(dir.File("in.pnm"), EncodePnm(image));
-  const std::string cmd = "cjpeg " + args + " -outfile " + ShellQuote(dir.File("out.jpg")) + " " +
-                          ShellQuote(dir.File("in.pnm")) + " 2>&1";
+  const std::string cmd =
+      "cjpeg " + args + " -outfile " + ShellQuote(dir.File("out.jpg")) + " " + ShellQuote(dir.File("in.pnm")) + " 2>&1";
   std::string log;
   if (Run(cmd, &log) != 0) throw std::runtime_error("cjpeg failed: " + log);
   return ReadFile(dir.File("out.jpg"));

@@ -135,7 +135,8 @@ TEST(Threads, DefaultComponentsAndRegistriesAreSetUpRaceFree) {
   ASSERT_EQ(Zeljpeg::DefaultDecompressor, nullptr);
   ASSERT_EQ(Zeljpeg::DefaultCompressor, nullptr);
   static const Classes::TClassInfo probe{"TThreadsProbe", Graphics::TBitmap::StaticClassInfo(), nullptr, {}, {}};
-  const Graphics::TGraphicClass probeGraphic{&probe, [] { return static_cast<Graphics::TGraphic*>(new Graphics::TBitmap()); }};
+  const Graphics::TGraphicClass probeGraphic{&probe,
+                                             [] { return static_cast<Graphics::TGraphic*>(new Graphics::TBitmap()); }};
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

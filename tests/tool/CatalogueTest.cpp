@@ -44,8 +44,8 @@ class ZeljpegCatalogue : public ::testing::Test {
   Bytes Stored(int id, const std::string& field = "image") {
     const std::string out = dir.File("stored.bin");
     std::filesystem::remove(out);
-    Sql("SELECT writefile(" + ShellQuote(out).replace(0, 1, "'").replace(ShellQuote(out).size() - 1, 1, "'") +
-        ", " + field + ") FROM photos WHERE id = " + std::to_string(id));
+    Sql("SELECT writefile(" + ShellQuote(out).replace(0, 1, "'").replace(ShellQuote(out).size() - 1, 1, "'") + ", " +
+        field + ") FROM photos WHERE id = " + std::to_string(id));
     return std::filesystem::exists(out) ? TestSupport::ReadFile(out) : Bytes{};
   }
   static double MeanDifference(const Image& a, const Image& b) {

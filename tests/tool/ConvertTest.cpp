@@ -34,7 +34,8 @@ std::uint32_t Colour(const BitmapFile& b, int x, int y) {
       return p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16;
     }
     case 16: {
-      const unsigned v = b.bits.at(row + static_cast<std::size_t>(x) * 2) | b.bits.at(row + static_cast<std::size_t>(x) * 2 + 1) << 8;
+      const unsigned v =
+          b.bits.at(row + static_cast<std::size_t>(x) * 2) | b.bits.at(row + static_cast<std::size_t>(x) * 2 + 1) << 8;
       auto widen = [](unsigned five) { return (five << 3) | (five >> 2); };
       return widen(v & 31) | widen(v >> 5 & 31) << 8 | widen(v >> 10 & 31) << 16;
     }
@@ -54,7 +55,8 @@ std::string SameColours(const BitmapFile& ours, const BitmapFile& reference) {
            std::to_string(reference.width) + "x" + std::to_string(reference.height);
   for (int y = 0; y < ours.height; ++y)
     for (int x = 0; x < ours.width; ++x)
-      if (Colour(ours, x, y) != Colour(reference, x, y)) return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      if (Colour(ours, x, y) != Colour(reference, x, y))
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
   return "";
 }
 
@@ -76,9 +78,9 @@ Bytes HalfRedMetafile() {
 }
 
 // A 1 x 1 icon of 32 bits.
-const Bytes kIcon = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0,
-                     40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 8, 0, 0, 0,
-                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0};
+const Bytes kIcon = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0,   0,   22, 0, 0, 0, 40, 0,
+                     0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0,  0, 0,   0,   8,  0, 0, 0, 0,  0,
+                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0,  0, 255, 255, 0,  0, 0, 0, 0,  0};
 
 class ZeljpegConvert : public ::testing::Test {
  protected:
@@ -118,10 +120,8 @@ TEST_F(ZeljpegConvert, JpegToBitmapHasTheReferenceDecodersPixels) {
     int width, height;
     const char* cjpeg;
   } cases[] = {
-      {"baseline 4:2:0", 333, 217, "-quality 90"},
-      {"progressive", 160, 120, "-progressive"},
-      {"4:4:4", 101, 67, "-sample 1x1"},
-      {"1 x 1", 1, 1, ""},
+      {"baseline 4:2:0", 333, 217, "-quality 90"}, {"progressive", 160, 120, "-progressive"},
+      {"4:4:4", 101, 67, "-sample 1x1"},           {"1 x 1", 1, 1, ""},
       {"3 x 200", 3, 200, "-sample 2x1"},
   };
   for (const auto& c : cases) {
@@ -150,9 +150,9 @@ TEST_F(ZeljpegConvert, BitmapFileIsWhatTheGraphicClassSavesUnderABmpName) {
 TEST_F(ZeljpegConvert, DecodeOptionsReachTheGraphicClassLoad) {
   const Bytes jpeg = TestSupport::Cjpeg(TestSupport::MakePhotoLike(90, 61), "-quality 80");
   const std::string in = Put("in.jpg", jpeg);
-  EXPECT_EQ(SameColours(ConvertToBitmap("--dct ifast --no-fancy-upsampling", in),
-                                     Djpeg(jpeg, "-bmp -dct fast -nosmooth")),
-            "");
+  EXPECT_EQ(
+      SameColours(ConvertToBitmap("--dct ifast --no-fancy-upsampling", in), Djpeg(jpeg, "-bmp -dct fast -nosmooth")),
+      "");
   EXPECT_EQ(SameColours(ConvertToBitmap("--scale 1/2", in), Djpeg(jpeg, "-bmp -scale 1/2")), "");
   // Grey output: every pixel grey.
   const BitmapFile grey = ConvertToBitmap("--output grayscale", in);
@@ -241,7 +241,8 @@ TEST_F(ZeljpegConvert, CropTakesTheRectangleBeforeAnyStretching) {
   std::vector<std::uint8_t> halves;
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 20; ++x) halves.push_back(x < 10 ? 0 : 1);
-  const std::string twoColours = Put("two.bmp", ToolFixture::PaletteBitmap(8, 20, 10, {{200, 30, 40}, {10, 220, 90}}, halves));
+  const std::string twoColours =
+      Put("two.bmp", ToolFixture::PaletteBitmap(8, 20, 10, {{200, 30, 40}, {10, 220, 90}}, halves));
   const BitmapFile stretched = ConvertToBitmap("--width 60 --height 5", twoColours);
   EXPECT_EQ(Colour(stretched, 0, 0), Bgr(200, 30, 40));
   EXPECT_EQ(Colour(stretched, 59, 4), Bgr(10, 220, 90));
@@ -256,10 +257,8 @@ TEST_F(ZeljpegConvert, PaletteDisplaysGivePaletteBitmaps) {
     int bitCount;
     double meanError;  // the largest mean difference per sample from the reference
   } displays[] = {
-      {"--display 8", 8, 16},
-      {"--display 8 --colours 200 --dither none", 8, 16},
-      {"--display 4", 4, 40},
-      {"--display 16", 16, 4},
+      {"--display 8", 8, 16},  {"--display 8 --colours 200 --dither none", 8, 16},
+      {"--display 4", 4, 40},  {"--display 16", 16, 4},
       {"--display 1", 1, 128},
   };
   for (const auto& d : displays) {
@@ -272,7 +271,8 @@ TEST_F(ZeljpegConvert, PaletteDisplaysGivePaletteBitmaps) {
     for (int y = 0; y < 60; ++y)
       for (int x = 0; x < 80; ++x) {
         const std::uint32_t p = Colour(b, x, y), q = Colour(reference, x, y);
-        for (int shift : {0, 8, 16}) error += std::abs(static_cast<int>(p >> shift & 0xFF) - static_cast<int>(q >> shift & 0xFF));
+        for (int shift : {0, 8, 16})
+          error += std::abs(static_cast<int>(p >> shift & 0xFF) - static_cast<int>(q >> shift & 0xFF));
       }
     EXPECT_LT(error / (80 * 60 * 3), d.meanError);
   }
@@ -326,8 +326,7 @@ TEST_F(ZeljpegConvert, StandardInputIsKnownByItsSignature) {
 
   Result r = Zeljpeg("convert --format bmp - -", jpegFile);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(SameColours(TestSupport::ParseBitmapFile(Bytes(r.out.begin(), r.out.end())), Djpeg(jpeg, "-bmp")),
-            "");
+  EXPECT_EQ(SameColours(TestSupport::ParseBitmapFile(Bytes(r.out.begin(), r.out.end())), Djpeg(jpeg, "-bmp")), "");
   r = Zeljpeg("convert --quality 60 - " + ShellQuote(dir.File("out.jpg")), bmpFile);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(TestSupport::ReadFile(dir.File("out.jpg")) == Encode("--quality 60", bmpFile));
@@ -354,8 +353,8 @@ TEST_F(ZeljpegConvert, ProgressBarRunsOnceThroughBothHalves) {
   if (TestSupport::Run("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) here";
   const std::string in = Put("in.jpg", TestSupport::Cjpeg(TestSupport::MakePhotoLike(300, 200), "-progressive"));
   const std::string log = dir.File("typescript");
-  const std::string command = std::string(ZELJPEG_PROGRAM) + " convert --optimize " + ShellQuote(in) + " " +
-                              ShellQuote(dir.File("out.jpg"));
+  const std::string command =
+      std::string(ZELJPEG_PROGRAM) + " convert --optimize " + ShellQuote(in) + " " + ShellQuote(dir.File("out.jpg"));
   ASSERT_EQ(TestSupport::Run("script -qec " + ShellQuote(command) + " " + ShellQuote(log) + " >/dev/null"), 0);
   const Bytes b = TestSupport::ReadFile(log);
   const std::string shown(b.begin(), b.end());
@@ -408,8 +407,8 @@ TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " " + c.options + " " + c.output);
     const std::string before = ToolFixture::Listing(dir.Path().string());
-    const Result r =
-        Zeljpeg(std::string("convert ") + c.options + " " + ShellQuote(dir.File(c.input)) + " " + ShellQuote(dir.File(c.output)));
+    const Result r = Zeljpeg(std::string("convert ") + c.options + " " + ShellQuote(dir.File(c.input)) + " " +
+                             ShellQuote(dir.File(c.output)));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(std::string("zeljpeg: ") + c.message), std::string::npos) << r.err;
     EXPECT_EQ(ToolFixture::Listing(dir.Path().string()), before);

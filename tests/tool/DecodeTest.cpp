@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <tuple>
 #include <filesystem>
+#include <tuple>
 
 #include <turbojpeg.h>
 
@@ -101,11 +101,11 @@ TEST_F(ZeljpegDecode, QuantizedOutputHasTheReferenceColoursInEveryMode) {
         for (const char* dither : {"fs", "ordered", "none"}) {
           const bool four = std::string(type) == "4bit";
           SCOPED_TRACE(std::string(c.name) + " " + type + (onePass ? " one-pass " : " two-pass ") + dither);
-          const BitmapFile ours = Decode(in, std::string("--output ") + type + (onePass ? " --one-pass" : "") +
-                                                 " --dither " + dither);
+          const BitmapFile ours =
+              Decode(in, std::string("--output ") + type + (onePass ? " --one-pass" : "") + " --dither " + dither);
           EXPECT_EQ(ours.bitCount, four ? 4 : 8);
-          const std::string args = std::string("-bmp -colors ") + (four ? "16" : "64") + (onePass ? " -onepass" : "") +
-                                   " -dither " + dither;
+          const std::string args =
+              std::string("-bmp -colors ") + (four ? "16" : "64") + (onePass ? " -onepass" : "") + " -dither " + dither;
           EXPECT_EQ(ToolFixture::SameColours(ours, Reference(in, args)), "");
         }
   }
@@ -409,8 +409,9 @@ TEST_F(ZeljpegDecode, InfoCountsTheScansOfTheWholeFile) {
   cut.resize(cut.size() / 2);
   TestSupport::WriteFile(dir.File("cut.jpg"), cut);
   TestSupport::WriteFile(dir.File("p.ppm"), TestSupport::EncodePnm(TestSupport::MakePhotoLike(50, 40)));
-  TestSupport::WriteFile(dir.File("scans.txt"), std::string("0: 0-0, 0, 1;\n1: 0-0, 0, 1;\n2: 0-0, 0, 1;\n0: 1-63, 0, 0;\n"
-                                                            "1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n"));
+  TestSupport::WriteFile(dir.File("scans.txt"),
+                         std::string("0: 0-0, 0, 1;\n1: 0-0, 0, 1;\n2: 0-0, 0, 1;\n0: 1-63, 0, 0;\n"
+                                     "1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n"));
   const struct {
     const char* name;
     std::string cjpeg;
@@ -426,7 +427,8 @@ TEST_F(ZeljpegDecode, InfoCountsTheScansOfTheWholeFile) {
     std::string log;
     TestSupport::Run("djpeg -verbose -verbose -outfile /dev/null " + ShellQuote(file) + " 2>&1", &log);
     int n = 0;
-    for (std::size_t at = log.find("Start Of Scan"); at != std::string::npos; at = log.find("Start Of Scan", at + 1)) ++n;
+    for (std::size_t at = log.find("Start Of Scan"); at != std::string::npos; at = log.find("Start Of Scan", at + 1))
+      ++n;
     return n;
   };
   for (const auto& c : cases) {
@@ -479,14 +481,16 @@ TEST(ZeljpegProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
     const Bytes b = TestSupport::ReadFile(log);
     return std::string(b.begin(), b.end());
   };
-  const std::string shown = onTerminal("decode " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("a.bmp")));
+  const std::string shown =
+      onTerminal("decode " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("a.bmp")));
   EXPECT_NE(shown.find("] 100%"), std::string::npos);
   EXPECT_NE(shown.find("\r" + std::string(48, ' ') + "\r"), std::string::npos) << "the bar is erased";
   const std::string quiet =
       onTerminal("decode --quiet " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("b.bmp")));
   EXPECT_EQ(quiet.find('%'), std::string::npos);
   // A warning goes on a line of its own.
-  const std::string warned = onTerminal("decode " + ShellQuote(dir.File("cut.jpg")) + " " + ShellQuote(dir.File("c.bmp")));
+  const std::string warned =
+      onTerminal("decode " + ShellQuote(dir.File("cut.jpg")) + " " + ShellQuote(dir.File("c.bmp")));
   EXPECT_NE(warned.find("\rzeljpeg: warning: Premature end of JPEG file\r\n"), std::string::npos);
   EXPECT_NE(warned.find("] 100%"), std::string::npos);
   // Encoding shows it too; with further passes after the rows (optimized progressive coding) it
@@ -512,7 +516,8 @@ TEST(ZeljpegOutputFile, FollowLinksWritesThroughASymbolicLinkAndKeepsTheModeOfTh
   TestSupport::TempDir dir;
   TestSupport::WriteFile(dir.File("in.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(8, 8), ""));
   fs::create_symlink("real.bmp", dir.Path() / "link.bmp");  // its file does not exist yet
-  const std::string decode = "decode --follow-links " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("link.bmp"));
+  const std::string decode =
+      "decode --follow-links " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("link.bmp"));
   ASSERT_EQ(Zeljpeg(decode).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.bmp"));
   EXPECT_EQ(TestSupport::ReadFile(dir.File("real.bmp")).size(), 14u + 40u + 24u * 8u);

@@ -113,9 +113,9 @@ TEST_F(ZeljpegEncode, CommentMarkersDensityAndJfifReachTheFile) {
   TestSupport::WriteFile(dir.File("exif"), std::string("Exif\0\0data", 10));
   TestSupport::WriteFile(dir.File("empty"), std::string());
   TestSupport::WriteFile(dir.File("big"), std::string(65533, 'b'));
-  const Bytes jpeg = Encode(in, "--comment abc --marker 1:" + ShellQuote(dir.File("exif")) + " --marker 15:" +
-                                    ShellQuote(dir.File("empty")) + " --marker 2:" + ShellQuote(dir.File("big")) +
-                                    " --density 1,300,150");
+  const Bytes jpeg = Encode(in, "--comment abc --marker 1:" + ShellQuote(dir.File("exif")) +
+                                    " --marker 15:" + ShellQuote(dir.File("empty")) +
+                                    " --marker 2:" + ShellQuote(dir.File("big")) + " --density 1,300,150");
   // The COM marker right after APP0.
   const Bytes com = {0xFF, 0xFE, 0x00, 0x05, 'a', 'b', 'c'};
   EXPECT_TRUE(std::equal(com.begin(), com.end(), jpeg.begin() + 20));
@@ -155,7 +155,8 @@ TEST_F(ZeljpegEncode, AbbreviatedFileHasNoTables) {
 }
 
 TEST_F(ZeljpegEncode, FailuresExitWithOneAndLeaveNoOutput) {
-  BitmapFile("one.bmp", ToolFixture::PaletteBitmap(1, 9, 4, {{0, 0, 0}, {255, 255, 255}}, std::vector<std::uint8_t>(36, 1)));
+  BitmapFile("one.bmp",
+             ToolFixture::PaletteBitmap(1, 9, 4, {{0, 0, 0}, {255, 255, 255}}, std::vector<std::uint8_t>(36, 1)));
   BitmapFile("sixteen.bmp", ToolFixture::PatternBitmap(16, 9, 4));
   BitmapFile("thirtytwo.bmp", ToolFixture::PatternBitmap(32, 9, 4));
   Bytes truncated = ToolFixture::Bitmap24(TestSupport::MakePhotoLike(30, 20));
@@ -181,8 +182,8 @@ TEST_F(ZeljpegEncode, FailuresExitWithOneAndLeaveNoOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " " + c.options);
     const std::string before = ToolFixture::Listing(dir.Path().string());
-    const Result r = Zeljpeg("encode " + c.options + " " + ShellQuote(dir.File(c.input)) + " " +
-                             ShellQuote(dir.File("out.jpg")));
+    const Result r =
+        Zeljpeg("encode " + c.options + " " + ShellQuote(dir.File(c.input)) + " " + ShellQuote(dir.File("out.jpg")));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind(std::string("zeljpeg: ") + c.message, 0), 0u) << r.err;
     EXPECT_EQ(ToolFixture::Listing(dir.Path().string()), before);
@@ -215,7 +216,8 @@ TEST(ZeljpegRoundTrip, DecodedBitmapsEncodeAsTheReferenceEncoderDoes) {
   for (const char* type : {"24bit", "8bit"}) {
     SCOPED_TRACE(type);
     const std::string bmp = ShellQuote(dir.File("mid.bmp"));
-    ASSERT_EQ(Zeljpeg(std::string("decode --output ") + type + " " + ShellQuote(dir.File("in.jpg")) + " " + bmp).status, 0);
+    ASSERT_EQ(Zeljpeg(std::string("decode --output ") + type + " " + ShellQuote(dir.File("in.jpg")) + " " + bmp).status,
+              0);
     ASSERT_EQ(Zeljpeg("encode --quality 70 " + bmp + " " + ShellQuote(dir.File("ours.jpg"))).status, 0);
     ToolFixture::MustRun("cjpeg -quality 70 -outfile " + ShellQuote(dir.File("ref.jpg")) + " " + bmp);
     EXPECT_TRUE(TestSupport::ReadFile(dir.File("ours.jpg")) == TestSupport::ReadFile(dir.File("ref.jpg")));

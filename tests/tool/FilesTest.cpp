@@ -133,7 +133,8 @@ TEST_F(ZeljpegFiles, ReplacedFileKeepsModeOwnerAndGroupButNotSetuidOrSetgid) {
   EXPECT_EQ(TestSupport::ParseBitmapFile(TestSupport::ReadFile(out)).width, 64);
   EXPECT_EQ(ToolFixture::Listing(dir.Path().string()), "in.jpg out.bmp ");
   // A new file gets the usual bits.
-  ASSERT_EQ(Zeljpeg("decode " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("new.bmp")) + "; true").status, 0);
+  ASSERT_EQ(
+      Zeljpeg("decode " + ShellQuote(dir.File("in.jpg")) + " " + ShellQuote(dir.File("new.bmp")) + "; true").status, 0);
   ASSERT_EQ(::stat(dir.File("new.bmp").c_str(), &st), 0);
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -181,7 +182,7 @@ TEST_F(ZeljpegFiles, EverySignalThatEndsTheRunLeavesNoTemporaryFile) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::remove(dir.File("in.jpg"));
   TestSupport::WriteFile(dir.File("out.bmp"), std::string("old"));
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE,      SIGALRM, SIGTERM,
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,      SIGTERM,
                               SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSEGV, SIGRTMIN + 2, SIGRTMAX};
   // SIGKILL cannot be caught: only an output that has no name until it is complete survives it, and
   // only file systems with unnamed files give that.
@@ -218,9 +219,11 @@ TEST_F(ZeljpegFiles, EverySignalThatEndsTheRunLeavesNoTemporaryFile) {
 TEST_F(ZeljpegFiles, FileSizeLimitLeavesNoTemporaryFile) {
   TestSupport::WriteFile(dir.File("out.bmp"), std::string("old"));
   std::string status;
-  TestSupport::Run("sh -c " + ShellQuote("ulimit -f 4; exec " + std::string(ZELJPEG_PROGRAM) + " " + Decode("", dir.File("out.bmp"))) +
-                       " 2>/dev/null; echo $?",
-                   &status);
+  TestSupport::Run(
+      "sh -c " +
+          ShellQuote("ulimit -f 4; exec " + std::string(ZELJPEG_PROGRAM) + " " + Decode("", dir.File("out.bmp"))) +
+          " 2>/dev/null; echo $?",
+      &status);
   EXPECT_EQ(status, std::to_string(128 + SIGXFSZ) + "\n");
   EXPECT_EQ(ToolFixture::Listing(dir.Path().string()), "in.jpg out.bmp ");
   EXPECT_EQ(Contents(dir.File("out.bmp")), "old");
@@ -306,7 +309,8 @@ TEST_F(ZeljpegFiles, OutDirDoesEachFileAsTheSingleCommandDoes) {
   for (const char* stem : {"b", "c"}) {
     ToolFixture::MustRun("cjpeg -quality 80 -outfile " + ShellQuote(dir.File("ref.jpg")) + " " +
                          ShellQuote(dir.File("in/" + std::string(stem) + ".bmp")));
-    EXPECT_TRUE(TestSupport::ReadFile(dir.File("out/" + std::string(stem) + ".jpg")) == TestSupport::ReadFile(dir.File("ref.jpg")));
+    EXPECT_TRUE(TestSupport::ReadFile(dir.File("out/" + std::string(stem) + ".jpg")) ==
+                TestSupport::ReadFile(dir.File("ref.jpg")));
   }
 }
 

@@ -56,7 +56,8 @@ std::string SameGreyIndices(const TestSupport::BitmapFile& ours, const TestSuppo
 
 std::string Listing(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   std::string text;
   for (const std::string& n : names) text += n + " ";
@@ -94,7 +95,8 @@ Bytes Bitmap24(const TestSupport::Image& image) {
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
-      std::uint8_t* q = &bits[static_cast<std::size_t>(image.height - 1 - y) * stride + static_cast<std::size_t>(x) * 3];
+      std::uint8_t* q =
+          &bits[static_cast<std::size_t>(image.height - 1 - y) * stride + static_cast<std::size_t>(x) * 3];
       q[0] = p[2];
       q[1] = p[1];
       q[2] = p[0];

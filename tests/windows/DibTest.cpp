@@ -43,8 +43,8 @@ Dib SaveLikeTheComponents(HBITMAP bitmap, HPALETTE palette, int bitCount) {
     oldPalette = SelectPalette(mem, palette, FALSE);
     RealizePalette(mem);
   }
-  const int lines = GetDIBits(mem, bitmap, 0, static_cast<UINT>(bm.bmHeight), dib.bits.data(), dib.Info(),
-                              DIB_RGB_COLORS);
+  const int lines =
+      GetDIBits(mem, bitmap, 0, static_cast<UINT>(bm.bmHeight), dib.bits.data(), dib.Info(), DIB_RGB_COLORS);
   EXPECT_EQ(lines, bm.bmHeight);
   if (palette) SelectPalette(mem, oldPalette, FALSE);
   SelectObject(mem, oldBitmap);
@@ -71,17 +71,20 @@ std::vector<COLORREF> ShowableColours(DisplayMode mode, std::mt19937& rng) {
   std::vector<COLORREF> colours;
   switch (mode) {
     case DisplayMode::Colors16:
-      for (COLORREF c : {RGB(0, 0, 0), RGB(128, 0, 0), RGB(0, 128, 0), RGB(128, 128, 0), RGB(0, 0, 128),
-                         RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0),
-                         RGB(0, 255, 0), RGB(255, 255, 0), RGB(0, 0, 255), RGB(255, 0, 255), RGB(0, 255, 255),
-                         RGB(255, 255, 255)})
+      for (COLORREF c :
+           {RGB(0, 0, 0), RGB(128, 0, 0), RGB(0, 128, 0), RGB(128, 128, 0), RGB(0, 0, 128), RGB(128, 0, 128),
+            RGB(0, 128, 128), RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0), RGB(0, 255, 0), RGB(255, 255, 0),
+            RGB(0, 0, 255), RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)})
         colours.push_back(c);
       std::shuffle(colours.begin(), colours.end(), rng);
       return colours;
     case DisplayMode::Monochrome: return {RGB(255, 255, 255), RGB(0, 0, 0)};
     case DisplayMode::HighColor16:
       for (int i = 0; i < 200; ++i) {
-        auto five = [&] { unsigned v = rng() % 32; return static_cast<BYTE>((v << 3) | (v >> 2)); };
+        auto five = [&] {
+          unsigned v = rng() % 32;
+          return static_cast<BYTE>((v << 3) | (v >> 2));
+        };
         const unsigned g6 = rng() % 64;
         colours.push_back(RGB(five(), static_cast<BYTE>((g6 << 2) | (g6 >> 4)), five()));
       }
@@ -168,7 +171,8 @@ TEST_F(DibTest, StretchedPaletteImageKeepsToItsPalette) {
   SetDisplayMode(DisplayMode::Palette256);
   std::mt19937 rng(11);
   Dib dib(64, 48, 8);
-  for (int i = 0; i < 64; ++i) dib.SetColour(i, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng()));
+  for (int i = 0; i < 64; ++i)
+    dib.SetColour(i, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng()));
   dib.Header().biClrUsed = 64;
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) dib.SetIndex(x, y, static_cast<unsigned>((x / 8 + y / 8 * 8) % 64));
@@ -246,8 +250,12 @@ TEST_F(DibTest, ConversionsFromATrueColourBitmap) {
     int bits;
     DWORD compression;
     std::uint32_t red, white;
-  } cases[] = {{1, BI_RGB, 0, 1},          {4, BI_RGB, 9, 15},          {8, BI_RGB, 249, 255},
-               {16, BI_RGB, 0x7C00, 0x7FFF}, {16, BI_BITFIELDS, 0xF800, 0xFFFF}, {24, BI_RGB, 0xFF0000, 0xFFFFFF},
+  } cases[] = {{1, BI_RGB, 0, 1},
+               {4, BI_RGB, 9, 15},
+               {8, BI_RGB, 249, 255},
+               {16, BI_RGB, 0x7C00, 0x7FFF},
+               {16, BI_BITFIELDS, 0xF800, 0xFFFF},
+               {24, BI_RGB, 0xFF0000, 0xFFFFFF},
                {32, BI_RGB, 0xFF0000, 0xFFFFFF}};
   for (const Case& c : cases) {
     Dib d(2, 1, c.bits);
@@ -313,7 +321,9 @@ TEST_F(DibTest, RefusedDibsLeaveNothingBehind) {
     WORD bits;
     DWORD compression;
     LONG width;
-  } cases[] = {{"bit count 3", 3, BI_RGB, 4}, {"run-length data", 8, BI_RLE8, 4}, {"zero width", 24, BI_RGB, 0},
+  } cases[] = {{"bit count 3", 3, BI_RGB, 4},
+               {"run-length data", 8, BI_RLE8, 4},
+               {"zero width", 24, BI_RGB, 0},
                {"huge", 32, BI_RGB, 0x7FFFFFFF}};
   for (const Case& c : cases) {
     Dib bad(4, 4, 24);

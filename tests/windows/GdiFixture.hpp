@@ -88,8 +88,10 @@ struct Dib {
   void SetIndex(int x, int y, unsigned v) {
     std::uint8_t* row = Row(y);
     if (bpp == 8) row[x] = static_cast<std::uint8_t>(v);
-    else if (bpp == 4) row[x / 2] = static_cast<std::uint8_t>((x & 1) ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4));
-    else if (bpp == 1) row[x / 8] = static_cast<std::uint8_t>(v ? row[x / 8] | (0x80 >> (x & 7)) : row[x / 8] & ~(0x80 >> (x & 7)));
+    else if (bpp == 4)
+      row[x / 2] = static_cast<std::uint8_t>((x & 1) ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4));
+    else if (bpp == 1)
+      row[x / 8] = static_cast<std::uint8_t>(v ? row[x / 8] | (0x80 >> (x & 7)) : row[x / 8] & ~(0x80 >> (x & 7)));
   }
   unsigned Index(int x, int y) {
     const std::uint8_t* row = Row(y);

@@ -34,9 +34,7 @@ TEST_F(HandlesTest, StaleAndWrongKindHandlesFailWithLastError) {
   const HBRUSH brush = CreateSolidBrush(0);
   BITMAP bm{};
   std::vector<Case> cases;
-  auto check = [&](const char* what, bool failed) {
-    cases.push_back({what, failed});
-  };
+  auto check = [&](const char* what, bool failed) { cases.push_back({what, failed}); };
   SetLastError(0);
   check("DeleteObject stale", DeleteObject(b) == FALSE);
   check("GetObject stale", GetObject(b, sizeof bm, &bm) == 0);
@@ -131,8 +129,8 @@ TEST_F(HandlesTest, CreateBitmapDepthsAndRefusals) {
   struct Case {
     UINT planes, bits;
     int expected;  // 0: refused
-  } cases[] = {{1, 1, 1}, {1, 4, 4}, {1, 8, 8}, {1, 16, 16}, {1, 24, 24}, {1, 32, 32}, {4, 1, 4}, {3, 8, 24},
-               {1, 0, 0}, {1, 33, 0}, {8, 8, 0}};
+  } cases[] = {{1, 1, 1}, {1, 4, 4},  {1, 8, 8}, {1, 16, 16}, {1, 24, 24}, {1, 32, 32},
+               {4, 1, 4}, {3, 8, 24}, {1, 0, 0}, {1, 33, 0},  {8, 8, 0}};
   for (const Case& c : cases) {
     const HBITMAP b = CreateBitmap(5, 3, c.planes, c.bits, nullptr);
     if (c.expected == 0) {

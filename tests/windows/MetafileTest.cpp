@@ -259,7 +259,8 @@ Bytes ForeignPicture() {
   w.Ints(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, static_cast<std::int32_t>(RGB(255, 128, 0)), 0});
   w.Ints(EMR_SELECTOBJECT, {1});
   // Extended pen: index, bitmap offsets and sizes, then style, width, brush style, colour, hatch, entries.
-  w.Ints(EMR_EXTCREATEPEN, {2, 0, 0, 0, 0, 0x00010000 | PS_SOLID, 30, BS_SOLID, static_cast<std::int32_t>(RGB(0, 0, 160)), 0, 0});
+  w.Ints(EMR_EXTCREATEPEN,
+         {2, 0, 0, 0, 0, 0x00010000 | PS_SOLID, 30, BS_SOLID, static_cast<std::int32_t>(RGB(0, 0, 160)), 0, 0});
   w.Ints(EMR_SELECTOBJECT, {2});
   w.Ints(EMR_BEGINPATH, {});
   w.Ints(EMR_MOVETOEX, {100, 500});
@@ -571,11 +572,15 @@ TEST_F(MetafileTest, PlaybackWorkBoundsStopHostilePictures) {
     ENHMETAPLAYBACKLIMITS limits;
     const char* refusal;  // null: plays to the end within the bounds
   } cases[] = {
-      {"10,000 full-picture fills", std::vector<Bytes>(10000, fill), {64, 0},
+      {"10,000 full-picture fills",
+       std::vector<Bytes>(10000, fill),
+       {64, 0},
        "Metafile playback stopped: its records would paint more than 64 times the picture's area; raise "
        "MetafilePaintedAreas (0 for no limit)"},
       {"64 fills within 64 areas", std::vector<Bytes>(64, fill), {64, 0}, nullptr},
-      {"a polyline of 2,000 points", {Polyline16(2000)}, {0, 1000},
+      {"a polyline of 2,000 points",
+       {Polyline16(2000)},
+       {0, 1000},
        "Metafile playback stopped: a figure or path of 2000 points exceeds the limit of 1000 points; raise "
        "MetafilePathPoints (0 for no limit)"},
       {"a polyline at the bound", {Polyline16(1000)}, {0, 1000}, nullptr},
@@ -585,7 +590,9 @@ TEST_F(MetafileTest, PlaybackWorkBoundsStopHostilePictures) {
        {0, 1000},
        "Metafile playback stopped: a figure or path of 1200 points exceeds the limit of 1000 points; raise "
        "MetafilePathPoints (0 for no limit)"},
-      {"a polygon of many points in little space", {Polyline16(20000)}, {64, 0},
+      {"a polygon of many points in little space",
+       {Polyline16(20000)},
+       {64, 0},
        "Metafile playback stopped: its records would paint more than 64 times the picture's area; raise "
        "MetafilePaintedAreas (0 for no limit)"},
   };

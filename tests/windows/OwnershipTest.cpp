@@ -70,16 +70,16 @@ TEST(PixelSizeTest, SizesBeyondTheHostLimitAreRefusedWithoutWrapping) {
   const std::int64_t maxInt = std::numeric_limits<std::int32_t>::max();
   const Case cases[] = {
       {1, 1, 1, 0, 4},
-      {3, 2, 24, 0, 24},                 // rows padded to four bytes
-      {33, 1, 1, 54, 8 + 54},            // headers added
+      {3, 2, 24, 0, 24},       // rows padded to four bytes
+      {33, 1, 1, 54, 8 + 54},  // headers added
       {0, 5, 24, 0, 0},
       {-1, 1, 24, 0, std::nullopt},
       {1, -1, 24, 0, std::nullopt},
-      {0x1FFFFFFF, 1, 32, 0, 0x7FFFFFFC},              // the largest row that fits
-      {0x1FFFFFFF, 1, 32, 4, std::nullopt},            // its headers do not
+      {0x1FFFFFFF, 1, 32, 0, 0x7FFFFFFC},    // the largest row that fits
+      {0x1FFFFFFF, 1, 32, 4, std::nullopt},  // its headers do not
       {0x20000000, 1, 32, 0, std::nullopt},
-      {0x4000, 0x8000, 32, 0, std::nullopt},           // 2^31 bytes: one too many
-      {maxInt, maxInt, 32, 0, std::nullopt},           // would wrap in 64 bits times 4 bytes
+      {0x4000, 0x8000, 32, 0, std::nullopt},  // 2^31 bytes: one too many
+      {maxInt, maxInt, 32, 0, std::nullopt},  // would wrap in 64 bits times 4 bytes
       {16, 16, 32, 0x7FFFFFFF, std::nullopt},
       {0, 0, 8, 0x7FFFFFFF, 0x7FFFFFFF},
   };

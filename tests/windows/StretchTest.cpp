@@ -243,8 +243,10 @@ TEST_F(StretchTest, ExtremeCoordinatesAreHarmless) {
   const int big = 0x7FFFFFFF, small = static_cast<int>(0x80000000u);
   struct Case {
     int x, y, w, h, xs, ys, ws, hs;
-  } cases[] = {{0, 0, big, big, 0, 0, 2, 2},         {small, small, big, big, 0, 0, 2, 2},
-               {0, 0, 8, 8, small, small, big, big}, {0, 0, small, small, 0, 0, small, small},
+  } cases[] = {{0, 0, big, big, 0, 0, 2, 2},
+               {small, small, big, big, 0, 0, 2, 2},
+               {0, 0, 8, 8, small, small, big, big},
+               {0, 0, small, small, 0, 0, small, small},
                {big, big, big, big, big, big, big, big}};
   for (const Case& c : cases) {
     StretchDIBits(dst.DC(), c.x, c.y, c.w, c.h, c.xs, c.ys, c.ws, c.hs, dib.bits.data(), dib.Info(), DIB_RGB_COLORS,

@@ -161,11 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(X11Test, TitleHoldsTheCaption) {
   StartServer();
-  TestForm t(120, 80, "Fotos \xE2\x80\x93 \xC3\x9C" "bersicht");
+  TestForm t(120, 80,
+             "Fotos \xE2\x80\x93 \xC3\x9C"
+             "bersicht");
   t.Form->Show();
   Settle();
   const std::string id = std::to_string(t.Form->XWindow());
-  EXPECT_EQ(x11test::Run("xdotool getwindowname " + id), "Fotos \xE2\x80\x93 \xC3\x9C" "bersicht\n");
+  EXPECT_EQ(x11test::Run("xdotool getwindowname " + id),
+            "Fotos \xE2\x80\x93 \xC3\x9C"
+            "bersicht\n");
   t.Form->SetCaption("photos.db");
   Settle();
   EXPECT_EQ(x11test::Run("xdotool getwindowname " + id), "photos.db\n");

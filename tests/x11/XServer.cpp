@@ -48,7 +48,8 @@ XServer::XServer(int depth, bool sharedMemory) {
     close(hold[1]);
     setenv("ZEL_X11_REPORT", report.c_str(), 1);
     // -noreset: the server keeps running when a test disconnects its last client and connects again.
-    const std::string server = "-noreset -screen 0 640x480x" + std::to_string(depth) + (sharedMemory ? "" : " -extension MIT-SHM");
+    const std::string server =
+        "-noreset -screen 0 640x480x" + std::to_string(depth) + (sharedMemory ? "" : " -extension MIT-SHM");
     // -a from a number of this process's own, so that tests running side by side rarely race.
     const std::string first = std::to_string(100 + getpid() % 800);
     execlp("xvfb-run", "xvfb-run", "-a", "-n", first.c_str(), "-s", server.c_str(), "sh", "-c",

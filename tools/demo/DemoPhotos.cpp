@@ -18,10 +18,18 @@ struct Photo {
 };
 
 constexpr Photo kPhotos[] = {
-    {"harbour.jpg", 640, 480, 0},  {"dunes.jpg", 800, 600, 0},     {"market.jpg", 480, 640, 0},
-    {"alley.jpg", 320, 240, 0},    {"glacier.jpg", 1024, 768, 0},  {"orchard.jpg", 600, 400, 0},
-    {"bridge.jpg", 400, 300, 0},   {"lantern.jpg", 256, 256, 0},   {"ferry.jpg", 720, 480, 0},
-    {"archive-grey.jpg", 640, 480, 1}, {"sunset-progressive.jpg", 800, 533, 2}, {"poster-cmyk.jpg", 500, 700, 3},
+    {"harbour.jpg", 640, 480, 0},
+    {"dunes.jpg", 800, 600, 0},
+    {"market.jpg", 480, 640, 0},
+    {"alley.jpg", 320, 240, 0},
+    {"glacier.jpg", 1024, 768, 0},
+    {"orchard.jpg", 600, 400, 0},
+    {"bridge.jpg", 400, 300, 0},
+    {"lantern.jpg", 256, 256, 0},
+    {"ferry.jpg", 720, 480, 0},
+    {"archive-grey.jpg", 640, 480, 1},
+    {"sunset-progressive.jpg", 800, 533, 2},
+    {"poster-cmyk.jpg", 500, 700, 3},
 };
 
 // The picture as CMYK samples: the naive complement of red, green and blue with black pulled out.
@@ -54,7 +62,8 @@ bool Write(const std::string& file, const Photo& p, std::uint32_t seed) {
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
   const int flags = p.kind == 2 ? TJFLAG_PROGRESSIVE : 0;
-  const bool made = tjCompress2(tj, samples.data(), p.width, 0, p.height, format, &jpeg, &size, sampling, 88, flags) == 0;
+  const bool made =
+      tjCompress2(tj, samples.data(), p.width, 0, p.height, format, &jpeg, &size, sampling, 88, flags) == 0;
   if (!made) std::fprintf(stderr, "zel_demo_photos: %s: %s\n", p.name, tjGetErrorStr2(tj));
   bool written = false;
   if (made) {

@@ -39,7 +39,8 @@ std::string ReadTextFile(const std::string& path) {
   return std::string(static_cast<const char*>(file.Memory()), static_cast<std::size_t>(file.Size()));
 }
 
-std::unique_ptr<Classes::TComponent> ReadDesignForm(const std::string& text, const Classes::TReaderErrorHandler& onError) {
+std::unique_ptr<Classes::TComponent> ReadDesignForm(const std::string& text,
+                                                    const Classes::TReaderErrorHandler& onError) {
   const std::string className = Classes::FormTextClassName(text);
   const Classes::TClassInfo* info = Classes::FindClass(className);
   if (!info || !info->Factory) throw Classes::EParserError(SysUtils::Format("Class %s not found", className));

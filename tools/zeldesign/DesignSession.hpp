@@ -37,7 +37,8 @@ std::string ReadTextFile(const std::string& path);
 // Creates the root that the text form names, in design state (csDesigning, which the components
 // read into it take on), and reads the form into it; `onError` sees what cannot be read. Raises
 // EParserError for a text that is no form or names a class that is not registered.
-std::unique_ptr<Classes::TComponent> ReadDesignForm(const std::string& text, const Classes::TReaderErrorHandler& onError);
+std::unique_ptr<Classes::TComponent> ReadDesignForm(const std::string& text,
+                                                    const Classes::TReaderErrorHandler& onError);
 
 // The commands: each returns the exit status (0 success, 1 failure reported on standard error).
 int RunPalette(const std::vector<std::string>& args);

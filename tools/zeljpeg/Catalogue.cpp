@@ -47,7 +47,8 @@ void AddCatalogueArgs(CLI::App& command, CatalogueArgs& args, bool withNameField
   command.add_flag("--quiet", args.quiet, "no progress bar");
 }
 
-Catalogue::Catalogue(const CatalogueArgs& args, bool create) : FArgs(args), FOwner(std::make_unique<Classes::TComponent>(nullptr)) {
+Catalogue::Catalogue(const CatalogueArgs& args, bool create)
+    : FArgs(args), FOwner(std::make_unique<Classes::TComponent>(nullptr)) {
   if (FArgs.table.empty()) throw UsageError("TABLE is empty");
   if (FArgs.field.empty()) throw UsageError("--field is empty");
   if (!create && !FileExists(FArgs.database))
@@ -59,8 +60,8 @@ Catalogue::Catalogue(const CatalogueArgs& args, bool create) : FArgs(args), FOwn
     std::string columns = "id INTEGER PRIMARY KEY, ";
     if (!FArgs.nameField.empty()) columns += TSQLiteDataSet::QuoteIdentifier(FArgs.nameField) + " TEXT, ";
     columns += TSQLiteDataSet::QuoteIdentifier(FArgs.field) + " BLOB";
-    Execute(FArgs.database, "CREATE TABLE IF NOT EXISTS " + TSQLiteDataSet::QuoteIdentifier(FArgs.table) + " (" + columns + ")",
-            true);
+    Execute(FArgs.database,
+            "CREATE TABLE IF NOT EXISTS " + TSQLiteDataSet::QuoteIdentifier(FArgs.table) + " (" + columns + ")", true);
   }
   FTable = new DB::TTable(FOwner.get());
   FTable->SetDatabaseName(FArgs.database);
@@ -68,7 +69,8 @@ Catalogue::Catalogue(const CatalogueArgs& args, bool create) : FArgs(args), FOwn
   FTable->Open();
   FImage = FTable->FindField(FArgs.field);
   if (!FImage) throw SysUtils::Exception("table '" + FArgs.table + "' has no field '" + FArgs.field + "'");
-  if (!dynamic_cast<DB::TBlobField*>(FImage)) throw SysUtils::Exception(SysUtils::Format("%s is not a Blob Field", FArgs.field));
+  if (!dynamic_cast<DB::TBlobField*>(FImage))
+    throw SysUtils::Exception(SysUtils::Format("%s is not a Blob Field", FArgs.field));
   if (!FArgs.nameField.empty()) FName = FTable->FindField(FArgs.nameField);
   if (create && !FName && !FArgs.nameField.empty())
     throw SysUtils::Exception("table '" + FArgs.table + "' has no field '" + FArgs.nameField + "'");

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "Commands.hpp"
@@ -40,11 +40,11 @@ int UsageFailure(const std::string& message, const std::string& command, const s
 
 int Failure(std::string message, const std::string& prefix) {
   // The components name their own settings; here the options that set them are what to raise.
-  for (const auto& [setting, option] : {std::pair{"raise MaxPixels", "raise --max-pixels"},
-                                        std::pair{"raise MaxScans", "raise --max-scans"},
-                                        std::pair{"raise PictureMaxPixels", "raise --max-pixels"},
-                                        std::pair{"raise MetafilePaintedAreas", "raise --max-metafile-paint"},
-                                        std::pair{"raise MetafilePathPoints", "raise --max-path-points"}}) {
+  for (const auto& [setting, option] :
+       {std::pair{"raise MaxPixels", "raise --max-pixels"}, std::pair{"raise MaxScans", "raise --max-scans"},
+        std::pair{"raise PictureMaxPixels", "raise --max-pixels"},
+        std::pair{"raise MetafilePaintedAreas", "raise --max-metafile-paint"},
+        std::pair{"raise MetafilePathPoints", "raise --max-path-points"}}) {
     const std::size_t at = message.find(setting);
     if (at != std::string::npos) message.replace(at, std::string(setting).size(), option);
   }
@@ -109,8 +109,7 @@ const std::vector<Command>& Commands() {
 }
 
 int RunCommandLine(int argc, char** argv) {
-  CLI::App app("zeljpeg: JPEG files to Windows bitmap files and back, and pictures of any kind to either.",
-               "zeljpeg");
+  CLI::App app("zeljpeg: JPEG files to Windows bitmap files and back, and pictures of any kind to either.", "zeljpeg");
   app.footer(kFooter);
   app.set_version_flag("--version", VersionText());
   app.require_subcommand(1);
@@ -202,17 +201,20 @@ void AddFileArgs(CLI::App& command, FileArgs& files, bool withOutput) {
     command.add_option("INPUT", files.input, "the file to read, - for standard input")->required();
     return;
   }
-  command.add_option("FILES", files.names,
-                     "INPUT OUTPUT: the file to read and the file to write (- for standard input and output);\n"
-                     "with --out-dir: INPUT..., the files to read")
+  command
+      .add_option("FILES", files.names,
+                  "INPUT OUTPUT: the file to read and the file to write (- for standard input and output);\n"
+                  "with --out-dir: INPUT..., the files to read")
       ->type_name("");
   command.add_option("--outfile", files.outfile, "the file to write, in place of OUTPUT")->type_name("FILE");
   command.add_option("--out-dir", files.outDir, "write one file for each INPUT into DIR, named after it")
       ->type_name("DIR");
-  AddInteger(command, "--jobs", 1, 1024, [&files](long long v) { files.jobs = static_cast<unsigned>(v); },
-             "with --out-dir, the files done at once, each in a process of its own (default: one for each core)");
-  command.add_flag_callback("--follow-links", [&files] { files.links = LinkPolicy::Follow; },
-                            "write the file that a symbolic link OUTPUT names");
+  AddInteger(
+      command, "--jobs", 1, 1024, [&files](long long v) { files.jobs = static_cast<unsigned>(v); },
+      "with --out-dir, the files done at once, each in a process of its own (default: one for each core)");
+  command.add_flag_callback(
+      "--follow-links", [&files] { files.links = LinkPolicy::Follow; },
+      "write the file that a symbolic link OUTPUT names");
   command.add_flag("--quiet", files.quiet, "no progress bar");
 }
 
@@ -222,7 +224,8 @@ namespace {
 // is being read.
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == "-" || b == "-") return false;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return a == b || (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
                     sa.st_ino == sb.st_ino);
 }
@@ -266,8 +269,8 @@ std::vector<FileArgs> FileJobs(const FileArgs& files, const std::string& extensi
 
 void CheckOutputKind(const std::string& command, const std::string& output, std::initializer_list<const char*> own,
                      const char* kind) {
-  static const char* const pictures[] = {".jpg", ".jpeg", ".jpe", ".jfif", ".bmp", ".dib", ".png", ".gif", ".tif",
-                                         ".tiff", ".webp", ".ppm", ".pgm", ".pnm", ".emf", ".wmf", ".ico"};
+  static const char* const pictures[] = {".jpg",  ".jpeg", ".jpe", ".jfif", ".bmp", ".dib", ".png", ".gif", ".tif",
+                                         ".tiff", ".webp", ".ppm", ".pgm",  ".pnm", ".emf", ".wmf", ".ico"};
   if (output == "-") return;
   const std::string ext = SysUtils::ExtractFileExt(output);
   for (const char* o : own)

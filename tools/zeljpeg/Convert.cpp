@@ -61,17 +61,24 @@ std::optional<Format> FormatOfName(const std::string& name) {
 }
 
 void AddConvertOptions(CLI::App& command, ConvertOptions& o) {
-  AddInteger(command, "--width", 1, 65535, [&o](long long v) { o.width = static_cast<SysUtils::Integer>(v); },
-             "stretch to W pixels wide (the height stays unless --height is given; at most 65500 for a JPEG)");
-  AddInteger(command, "--height", 1, 65535, [&o](long long v) { o.height = static_cast<SysUtils::Integer>(v); },
-             "stretch to H pixels high");
-  command.add_option_function<std::string>("--crop", [&o](const std::string& v) { o.crop = ParseCrop(v); },
-                                           "take that rectangle of the picture first")
+  AddInteger(
+      command, "--width", 1, 65535, [&o](long long v) { o.width = static_cast<SysUtils::Integer>(v); },
+      "stretch to W pixels wide (the height stays unless --height is given; at most 65500 for a JPEG)");
+  AddInteger(
+      command, "--height", 1, 65535, [&o](long long v) { o.height = static_cast<SysUtils::Integer>(v); },
+      "stretch to H pixels high");
+  command
+      .add_option_function<std::string>(
+          "--crop", [&o](const std::string& v) { o.crop = ParseCrop(v); }, "take that rectangle of the picture first")
       ->type_name("LEFT,TOP,RIGHT,BOTTOM");
   using Windows::DisplayMode;
   AddChoice<DisplayMode>(command, "--display", o.display,
-                         {{"32", DisplayMode::TrueColor32}, {"24", DisplayMode::TrueColor24}, {"16", DisplayMode::HighColor16},
-                          {"8", DisplayMode::Palette256}, {"4", DisplayMode::Colors16}, {"1", DisplayMode::Monochrome}},
+                         {{"32", DisplayMode::TrueColor32},
+                          {"24", DisplayMode::TrueColor24},
+                          {"16", DisplayMode::HighColor16},
+                          {"8", DisplayMode::Palette256},
+                          {"4", DisplayMode::Colors16},
+                          {"1", DisplayMode::Monochrome}},
                          "32|24|16|8|4|1",
                          "bits per pixel of the display the pictures are made for (default 32; 8 is a 256-colour "
                          "palette display)");
@@ -111,7 +118,8 @@ std::vector<FileArgs> CheckConvert(const CLI::App& command, ConvertOptions& o) {
     o.format = byName;
   }
   RefuseWithoutEffect(command, EncodeOptionNames(), *o.format == Format::Jpeg, "on a bitmap OUTPUT");
-  RefuseWithoutEffect(command, {"--grayscale"}, *o.format == Format::Jpeg, "on a bitmap OUTPUT (--output grayscale is the grey bitmap)");
+  RefuseWithoutEffect(command, {"--grayscale"}, *o.format == Format::Jpeg,
+                      "on a bitmap OUTPUT (--output grayscale is the grey bitmap)");
   // The codec refuses larger JPEG images only once the picture is made: say so before any work.
   if (*o.format == Format::Jpeg)
     for (const auto& [name, value] : {std::pair{"--width", o.width}, std::pair{"--height", o.height}})
@@ -161,7 +169,8 @@ Input OpenPictureInput(const std::string& name) {
     for (Classes::Integer n = 1; got < static_cast<Classes::Integer>(sizeof head) && n > 0; got += n)
       n = source->Read(head + got, static_cast<Classes::Integer>(sizeof head) - got);
     const std::string bySignature = ExtensionBySignature(head, static_cast<std::size_t>(got));
-    if (bySignature.empty()) throw SysUtils::Exception(shown + " holds no JPEG, bitmap, enhanced metafile, icon or PNG");
+    if (bySignature.empty())
+      throw SysUtils::Exception(shown + " holds no JPEG, bitmap, enhanced metafile, icon or PNG");
     in.extension = name == "-" ? bySignature : SysUtils::ExtractFileExt(name);
     auto memory = std::make_unique<Classes::TMemoryStream>();
     memory->WriteBuffer(head, got);
@@ -292,8 +301,8 @@ int RunConvert(ConvertOptions& o) {
   if (metafile) {
     // A metafile is rendered into a bitmap at its own size (to crop it) or at the size asked for.
     const bool ownSize = o.crop || !(o.width || o.height);
-    CheckRenderSize(ownSize || !o.width ? picture.Width() : *o.width, ownSize || !o.height ? picture.Height() : *o.height,
-                    o.decode.maxPixels);
+    CheckRenderSize(ownSize || !o.width ? picture.Width() : *o.width,
+                    ownSize || !o.height ? picture.Height() : *o.height, o.decode.maxPixels);
   }
   if (o.crop && (bitmapLike || metafile)) {
     const Graphics::TRect& r = *o.crop;

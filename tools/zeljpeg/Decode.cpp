@@ -59,7 +59,8 @@ void Put32(Classes::TStream& out, std::uint32_t v) {
 // scale, decodes, and writes the bitmap file in the layout of ConvertToDIB: file header, the
 // information block with all its colour-table slots, the whole pixel block. The input is read once,
 // front to back, so a pipe streams through.
-void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes::TStream& out, const DecodeSettings& o) {
+void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes::TStream& out,
+                        const DecodeSettings& o) {
   d.OpenStream(&in);
   try {
     if (o.scale) {

@@ -31,9 +31,9 @@ char gTempPath[4096];  // the temporary name to remove, or empty
 // Every signal whose default action ends the process and that a handler can catch.
 const std::vector<int>& EndingSignals() {
   static const std::vector<int> signals = [] {
-    std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,   SIGBUS, SIGFPE,
-                          SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,   SIGXCPU, SIGXFSZ,
-                          SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS,    SIGSTKFLT};
+    std::vector<int> s = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,  SIGFPE,
+                          SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,  SIGXCPU, SIGXFSZ,
+                          SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
     for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) s.push_back(rt);
     return s;
   }();
@@ -272,7 +272,8 @@ void OutputFile::OpenNewFile(const struct ::stat* replaced) {
   if (FFd < 0) {
     if (!NoUnnamedFiles(errno)) CreateError(errno);
     // This file system has no unnamed files: a named temporary file, removed by the signal handler.
-    std::string pattern = (folder / ("." + std::filesystem::path(FName).filename().string() + ".zeljpeg-XXXXXX")).string();
+    std::string pattern =
+        (folder / ("." + std::filesystem::path(FName).filename().string() + ".zeljpeg-XXXXXX")).string();
     if (pattern.size() >= sizeof gTempPath) CreateError(ENAMETOOLONG);
     {
       SignalsBlocked blocked;
@@ -292,7 +293,8 @@ void OutputFile::OpenNewFile(const struct ::stat* replaced) {
     // Owner and group where the process may set them (a user may still give a group of its own),
     // then the permission bits: setuid and setgid are never carried over to new contents.
     if (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid()) {
-      if (::fchown(FFd, replaced->st_uid, replaced->st_gid) != 0 && ::fchown(FFd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
+      if (::fchown(FFd, replaced->st_uid, replaced->st_gid) != 0 &&
+          ::fchown(FFd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
         // Neither can be set: the new file is the process's own.
       }
     }

@@ -96,11 +96,11 @@ class OutputFile {
 
   std::string FName;
   Kind FKind = Kind::Direct;
-  int FFd = -1;             // what the stream writes to
+  int FFd = -1;  // what the stream writes to
   bool FOwnsFd = false;
-  bool FUnnamed = false;    // NewFile: FFd has no name yet (else it is FTempName)
-  std::string FTempName;    // NewFile without an unnamed file: the temporary name
-  int FTargetFd = -1;       // ThroughLink: the file the link names, -1 when it is created at Commit
+  bool FUnnamed = false;  // NewFile: FFd has no name yet (else it is FTempName)
+  std::string FTempName;  // NewFile without an unnamed file: the temporary name
+  int FTargetFd = -1;     // ThroughLink: the file the link names, -1 when it is created at Commit
   bool FCommitted = false;
   std::unique_ptr<FdOutputStream> FStream;
 };

@@ -42,10 +42,8 @@ class Importer {
     table.Append();
     try {
       if (DB::TField* name = FCatalogue.Name()) name->SetAsString(FileNameOf(file));
-      if (LooksLikeJpeg(bytes.data(), bytes.size()))
-        StoreAsItIs(bytes);
-      else
-        PasteAndPost(file);
+      if (LooksLikeJpeg(bytes.data(), bytes.size())) StoreAsItIs(bytes);
+      else PasteAndPost(file);
       table.Post();
     } catch (...) {
       if (table.State() != DB::dsBrowse) table.Cancel();

@@ -94,7 +94,7 @@ class ScanCounter {
       while (b == 0xFF);
       if (b < 0) return scans;
       if (b == 0x00 || (b >= 0xD0 && b <= 0xD7) || b == 0x01 || b == 0xD8) continue;  // stuffing, RSTn, TEM, SOI
-      if (b == 0xD9) return scans;  // EOI
+      if (b == 0xD9) return scans;                                                    // EOI
       if (b == 0xDA) ++scans;  // a scan whose header is cut short still counts, as the decoder reports it
       const int hi = Byte(), lo = Byte();
       if (lo < 0) return scans;
@@ -141,16 +141,17 @@ int RunInfo(const std::string& input) {
   std::vector<std::string> markers;  // comment and APPn lines, in file order
   CommentReader d([&](const std::string& comment) { markers.push_back("comment: " + Printable(comment)); });
   d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(d, text); });
-  d.OnJPEGMarker = Zeljpeg::TJPEGMarkerEvent::Callable([&](Zeljpeg::TJPEGBase*, SysUtils::Integer marker, SysUtils::Boolean& done) {
-    const unsigned hi = d.GetByte();
-    const unsigned lo = d.GetByte();
-    const unsigned field = (hi << 8) | lo;
-    // A length field below 2 names an empty segment.
-    const unsigned payload = field >= 2 ? field - 2 : 0;
-    for (unsigned i = 0; i < payload; ++i) d.GetByte();
-    done = true;
-    markers.push_back("marker: APP" + std::to_string(marker) + " " + std::to_string(payload));
-  });
+  d.OnJPEGMarker =
+      Zeljpeg::TJPEGMarkerEvent::Callable([&](Zeljpeg::TJPEGBase*, SysUtils::Integer marker, SysUtils::Boolean& done) {
+        const unsigned hi = d.GetByte();
+        const unsigned lo = d.GetByte();
+        const unsigned field = (hi << 8) | lo;
+        // A length field below 2 names an empty segment.
+        const unsigned payload = field >= 2 ? field - 2 : 0;
+        for (unsigned i = 0; i < payload; ++i) d.GetByte();
+        done = true;
+        markers.push_back("marker: APP" + std::to_string(marker) + " " + std::to_string(payload));
+      });
 
   std::unique_ptr<Classes::TStream> in = OpenInput(input);
   d.OpenStream(in.get());

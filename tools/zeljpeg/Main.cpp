@@ -12,8 +12,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zeljpeg: %s%s\n", type == Dialogs::mtWarning ? "warning: " : "", msg.c_str());
     return Dialogs::mrOk;
   });
-  Dialogs::SetMessageBoxHandler([](const std::string& text, const std::string&) {
-    std::fprintf(stderr, "zeljpeg: %s\n", text.c_str());
-  });
+  Dialogs::SetMessageBoxHandler(
+      [](const std::string& text, const std::string&) { std::fprintf(stderr, "zeljpeg: %s\n", text.c_str()); });
   return ZeljpegTool::RunCommandLine(argc, argv);
 }

@@ -163,14 +163,16 @@ CommandRun DefineReport(CLI::App& command) {
   command.add_option("OUTPUT", o->output, "the PDF file to write, - for standard output")->required();
   command.add_option("--caption", o->caption, "the field printed beside each image (default name)");
   command.add_option("--title", o->title, "the report's title (default: the database's file name)");
-  AddInteger(command, "--per-page", 1, 20, [o](long long v) { o->perPage = static_cast<int>(v); },
-             "records on a page (default 6)");
-  AddInteger(command, "--quality", 1, 100, [o](long long v) { o->quality = static_cast<int>(v); },
-             "JPEG quality of the photographs in the PDF (default 90)");
+  AddInteger(
+      command, "--per-page", 1, 20, [o](long long v) { o->perPage = static_cast<int>(v); },
+      "records on a page (default 6)");
+  AddInteger(
+      command, "--quality", 1, 100, [o](long long v) { o->quality = static_cast<int>(v); },
+      "JPEG quality of the photographs in the PDF (default 90)");
   command.add_flag("--skip-damaged", o->skipDamaged, "print an empty image for a damaged record and go on");
   AddLimitOptions(command, o->limits);
-  command.add_flag_callback("--follow-links", [o] { o->links = LinkPolicy::Follow; },
-                            "write the file that a symbolic link OUTPUT names");
+  command.add_flag_callback(
+      "--follow-links", [o] { o->links = LinkPolicy::Follow; }, "write the file that a symbolic link OUTPUT names");
   return [o] { return RunReport(*o); };
 }
 

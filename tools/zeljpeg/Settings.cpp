@@ -24,7 +24,8 @@ std::array<unsigned, 3> ParseDensity(const std::string& text) {
   std::size_t start = 0;
   for (int i = 0; i < 3; ++i) {
     const std::size_t comma = text.find(',', start);
-    if ((i < 2) != (comma != std::string::npos)) throw UsageError("--density: '" + text + "' is not of the form UNIT,X,Y");
+    if ((i < 2) != (comma != std::string::npos))
+      throw UsageError("--density: '" + text + "' is not of the form UNIT,X,Y");
     parts[static_cast<std::size_t>(i)] = text.substr(start, i < 2 ? comma - start : std::string::npos);
     start = comma + 1;
   }
@@ -56,62 +57,82 @@ void ParseRestart(const std::string& text, EncodeSettings& s) {
 }
 
 void AddDct(CLI::App& command, J_DCT_METHOD& dct, const std::string& description) {
-  AddChoice<J_DCT_METHOD>(command, "--dct", dct,
-                          {{"int", JDCT_ISLOW}, {"islow", JDCT_ISLOW}, {"fast", JDCT_IFAST}, {"ifast", JDCT_IFAST},
-                           {"float", JDCT_FLOAT}},
-                          "int|fast|float", description);
+  AddChoice<J_DCT_METHOD>(
+      command, "--dct", dct,
+      {{"int", JDCT_ISLOW}, {"islow", JDCT_ISLOW}, {"fast", JDCT_IFAST}, {"ifast", JDCT_IFAST}, {"float", JDCT_FLOAT}},
+      "int|fast|float", description);
 }
 
 }  // namespace
 
 void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set) {
   if (set == OptionSet::Own) {
-    AddChoice<Zeljpeg::TJPEGOutputType>(
-        command, "--output", s.type,
-        {{"24bit", Zeljpeg::jp24bit}, {"8bit", Zeljpeg::jp8bit}, {"4bit", Zeljpeg::jp4bit}, {"grayscale", Zeljpeg::jpGrayscale}},
-        "24bit|8bit|4bit|grayscale", "output type (default 24bit, grayscale for a grey image; 8bit with --colors)");
-    command.add_flag_callback("--grayscale", [&s] { s.type = Zeljpeg::jpGrayscale; }, "grey output (--output grayscale)");
+    AddChoice<Zeljpeg::TJPEGOutputType>(command, "--output", s.type,
+                                        {{"24bit", Zeljpeg::jp24bit},
+                                         {"8bit", Zeljpeg::jp8bit},
+                                         {"4bit", Zeljpeg::jp4bit},
+                                         {"grayscale", Zeljpeg::jpGrayscale}},
+                                        "24bit|8bit|4bit|grayscale",
+                                        "output type (default 24bit, grayscale for a grey image; 8bit with --colors)");
+    command.add_flag_callback(
+        "--grayscale", [&s] { s.type = Zeljpeg::jpGrayscale; }, "grey output (--output grayscale)");
   } else {
     // Every type is taken, so that the refusal of a colour one can say why.
-    AddChoice<Zeljpeg::TJPEGOutputType>(
-        command, "--output", s.type,
-        {{"24bit", Zeljpeg::jp24bit}, {"8bit", Zeljpeg::jp8bit}, {"4bit", Zeljpeg::jp4bit}, {"grayscale", Zeljpeg::jpGrayscale}},
-        "grayscale", "grey output of a colour JPEG (the display chooses the colour output)");
+    AddChoice<Zeljpeg::TJPEGOutputType>(command, "--output", s.type,
+                                        {{"24bit", Zeljpeg::jp24bit},
+                                         {"8bit", Zeljpeg::jp8bit},
+                                         {"4bit", Zeljpeg::jp4bit},
+                                         {"grayscale", Zeljpeg::jpGrayscale}},
+                                        "grayscale",
+                                        "grey output of a colour JPEG (the display chooses the colour output)");
   }
   // The quantizers of the codec need 8 colours for a colour image and take no more than 256.
-  AddInteger(command, "--colors,--colours", 8, 256, [&s](long long v) { s.colours = static_cast<SysUtils::Integer>(v); },
-             "colours of quantized output (default 64)");
+  AddInteger(
+      command, "--colors,--colours", 8, 256, [&s](long long v) { s.colours = static_cast<SysUtils::Integer>(v); },
+      "colours of quantized output (default 64)");
   command.add_flag("--onepass,--one-pass", s.onePass, "one-pass colour quantization (default two-pass)");
   AddChoice<J_DITHER_MODE>(command, "--dither", s.dither,
-                           {{"fs", JDITHER_FS}, {"ordered", JDITHER_ORDERED}, {"none", JDITHER_NONE}}, "fs|ordered|none",
-                           "dither mode of quantized output (default fs)");
+                           {{"fs", JDITHER_FS}, {"ordered", JDITHER_ORDERED}, {"none", JDITHER_NONE}},
+                           "fs|ordered|none", "dither mode of quantized output (default fs)");
   if (set == OptionSet::Own) AddDct(command, s.dct, "DCT method (default int; islow and ifast are int and fast)");
   command.add_flag("--nosmooth,--no-fancy-upsampling", s.noFancyUpsampling, "plain replication of subsampled colour");
-  command.add_flag("--no-block-smoothing", s.noBlockSmoothing, "no smoothing of blocks of an unfinished progressive image");
-  command.add_option_function<std::string>("--scale", [&s](const std::string& v) { s.scale = ParseScale(v); },
-                                           "scale the output by M/N (the codec takes the smallest multiple of 1/8 "
-                                           "at or above M/N, at most 16/8)")
+  command.add_flag("--no-block-smoothing", s.noBlockSmoothing,
+                   "no smoothing of blocks of an unfinished progressive image");
+  command
+      .add_option_function<std::string>(
+          "--scale", [&s](const std::string& v) { s.scale = ParseScale(v); },
+          "scale the output by M/N (the codec takes the smallest multiple of 1/8 "
+          "at or above M/N, at most 16/8)")
       ->type_name("M/N");
   if (set == OptionSet::Own)
-    AddInteger(command, "--buffer", 2, kIntMax, [&s](long long v) { s.buffer = static_cast<SysUtils::Integer>(v); },
-               "source buffer size in bytes (default 4096)");
-  AddInteger(command, "--trace", 0, 100, [&s](long long v) { s.trace = static_cast<SysUtils::Integer>(v); },
-             "trace level of the codec's messages (default 0)");
+    AddInteger(
+        command, "--buffer", 2, kIntMax, [&s](long long v) { s.buffer = static_cast<SysUtils::Integer>(v); },
+        "source buffer size in bytes (default 4096)");
+  AddInteger(
+      command, "--trace", 0, 100, [&s](long long v) { s.trace = static_cast<SysUtils::Integer>(v); },
+      "trace level of the codec's messages (default 0)");
   AddLimitOptions(command, s);
 }
 
 void AddLimitOptions(CLI::App& command, DecodeSettings& s) {
-  AddInteger(command, "--max-pixels", 0, kMaxLimit, [&s](long long v) { s.maxPixels = v; },
-             "refuse a picture of more pixels than N (default 2^28; 0: no limit)");
-  AddInteger(command, "--max-scans", 0, kIntMax, [&s](long long v) { s.maxScans = static_cast<SysUtils::Integer>(v); },
-             "refuse a JPEG of more scans than N (default 1000; 0: no limit)");
+  AddInteger(
+      command, "--max-pixels", 0, kMaxLimit, [&s](long long v) { s.maxPixels = v; },
+      "refuse a picture of more pixels than N (default 2^28; 0: no limit)");
+  AddInteger(
+      command, "--max-scans", 0, kIntMax, [&s](long long v) { s.maxScans = static_cast<SysUtils::Integer>(v); },
+      "refuse a JPEG of more scans than N (default 1000; 0: no limit)");
   command.add_flag("--strict", s.strict, "a corrupt-data warning of the codec is a failure");
-  AddInteger(command, "--max-memory", 0, kMaxLimit / 1024, [&s](long long v) { s.maxMemoryKB = v; },
-             "the codec's memory limit in kilobytes (default none)");
-  AddInteger(command, "--max-metafile-paint", 0, kIntMax, [&s](long long v) { s.maxMetafilePaint = static_cast<SysUtils::Integer>(v); },
-             "stop a metafile that paints more than N times its area (default 32; 0: no limit)");
-  AddInteger(command, "--max-path-points", 0, kIntMax, [&s](long long v) { s.maxPathPoints = static_cast<SysUtils::Integer>(v); },
-             "stop a metafile at a path of more than N points (default 100000; 0: no limit)");
+  AddInteger(
+      command, "--max-memory", 0, kMaxLimit / 1024, [&s](long long v) { s.maxMemoryKB = v; },
+      "the codec's memory limit in kilobytes (default none)");
+  AddInteger(
+      command, "--max-metafile-paint", 0, kIntMax,
+      [&s](long long v) { s.maxMetafilePaint = static_cast<SysUtils::Integer>(v); },
+      "stop a metafile that paints more than N times its area (default 32; 0: no limit)");
+  AddInteger(
+      command, "--max-path-points", 0, kIntMax,
+      [&s](long long v) { s.maxPathPoints = static_cast<SysUtils::Integer>(v); },
+      "stop a metafile at a path of more than N points (default 100000; 0: no limit)");
 }
 
 void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s) {
@@ -125,8 +146,7 @@ void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s) {
       {static_cast<Windows::DWORD>(s.maxMetafilePaint), static_cast<Windows::DWORD>(s.maxPathPoints)});
 }
 
-void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnused,
-                        const std::string& quantizeUnused) {
+void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnused, const std::string& quantizeUnused) {
   RefuseWithoutEffect(command, {"--colors"}, coloursUnused.empty(), coloursUnused);
   RefuseWithoutEffect(command, {"--onepass", "--dither"}, quantizeUnused.empty(), quantizeUnused);
 }
@@ -144,44 +164,57 @@ void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings
 }
 
 void AddEncodeOptions(CLI::App& command, EncodeSettings& s, OptionSet set) {
-  AddInteger(command, "--quality", 0, 100, [&s](long long v) { s.quality = static_cast<SysUtils::Integer>(v); },
-             "quality (default 75); tables are kept baseline");
+  AddInteger(
+      command, "--quality", 0, 100, [&s](long long v) { s.quality = static_cast<SysUtils::Integer>(v); },
+      "quality (default 75); tables are kept baseline");
   command.add_flag("--grayscale", s.grayscale, "one-component grey JPEG");
   command.add_flag("--progressive", s.progressive, "progressive JPEG");
   command.add_flag("--optimize", s.optimize, "optimized Huffman tables");
-  command.add_option_function<std::string>("--restart", [&s](const std::string& v) { ParseRestart(v, s); },
-                                           "restart interval: every N MCU rows, or every N MCUs with NB (0..65535)")
+  command
+      .add_option_function<std::string>(
+          "--restart", [&s](const std::string& v) { ParseRestart(v, s); },
+          "restart interval: every N MCU rows, or every N MCUs with NB (0..65535)")
       ->type_name("N|NB");
-  AddInteger(command, "--restart-rows", 0, 65535, [&s](long long v) { s.restartRows = static_cast<SysUtils::Integer>(v); },
-             "restart interval in MCU rows (--restart N)");
-  AddInteger(command, "--smooth", 0, 100, [&s](long long v) { s.smooth = static_cast<SysUtils::Integer>(v); },
-             "smoothing factor");
+  AddInteger(
+      command, "--restart-rows", 0, 65535, [&s](long long v) { s.restartRows = static_cast<SysUtils::Integer>(v); },
+      "restart interval in MCU rows (--restart N)");
+  AddInteger(
+      command, "--smooth", 0, 100, [&s](long long v) { s.smooth = static_cast<SysUtils::Integer>(v); },
+      "smoothing factor");
   AddDct(command, s.dct,
          set == OptionSet::Own ? "DCT method (default int; islow and ifast are int and fast)"
                                : "DCT method of the JPEG read and the JPEG written (default int)");
-  command.add_option_function<std::string>("--comment", [&s](const std::string& v) { s.comment = ParseComment(v); },
-                                           "write TEXT as a COM marker (at most 65533 bytes)")
+  command
+      .add_option_function<std::string>(
+          "--comment", [&s](const std::string& v) { s.comment = ParseComment(v); },
+          "write TEXT as a COM marker (at most 65533 bytes)")
       ->type_name("TEXT");
-  command.add_option_function<std::string>("--density", [&s](const std::string& v) { s.density = ParseDensity(v); },
-                                           "JFIF density: UNIT 0 (aspect ratio), 1 (per inch) or 2 (per cm); X and Y "
-                                           "1..65535")
+  command
+      .add_option_function<std::string>(
+          "--density", [&s](const std::string& v) { s.density = ParseDensity(v); },
+          "JFIF density: UNIT 0 (aspect ratio), 1 (per inch) or 2 (per cm); X and Y "
+          "1..65535")
       ->type_name("UNIT,X,Y");
   command.add_flag("--no-jfif", s.noJfif, "no JFIF APP0 marker");
   command.add_flag("--abbreviated", s.abbreviated, "abbreviated datastream without tables");
-  command.add_option("--marker", "write FILE's bytes (at most 65533) as an APPn marker, N 0..15; repeatable, written in "
-                                 "the order given")
+  command
+      .add_option("--marker",
+                  "write FILE's bytes (at most 65533) as an APPn marker, N 0..15; repeatable, written in "
+                  "the order given")
       ->each([&s](const std::string& v) { s.markers.push_back(ParseMarker(v)); })
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->type_name("N:FILE");
-  AddInteger(command, "--buffer", 1, kIntMax, [&s](long long v) { s.buffer = static_cast<SysUtils::Integer>(v); },
-             set == OptionSet::Own ? "destination buffer size in bytes (default 4096)"
-                                   : "buffer size of both components in bytes (default 4096; at least 2 for a JPEG "
-                                     "read)");
+  AddInteger(
+      command, "--buffer", 1, kIntMax, [&s](long long v) { s.buffer = static_cast<SysUtils::Integer>(v); },
+      set == OptionSet::Own ? "destination buffer size in bytes (default 4096)"
+                            : "buffer size of both components in bytes (default 4096; at least 2 for a JPEG "
+                              "read)");
 }
 
 const std::vector<const char*>& EncodeOptionNames() {
-  static const std::vector<const char*> names = {"--quality", "--progressive", "--optimize", "--restart",  "--restart-rows", "--smooth",
-          "--comment", "--density",     "--no-jfif",  "--abbreviated", "--marker"};
+  static const std::vector<const char*> names = {"--quality",      "--progressive", "--optimize", "--restart",
+                                                 "--restart-rows", "--smooth",      "--comment",  "--density",
+                                                 "--no-jfif",      "--abbreviated", "--marker"};
   return names;
 }
 

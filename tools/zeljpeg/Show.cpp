@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "Catalogue.hpp"
-#include "Console.hpp"
-#include "DBCGrids.hpp"
 #include "CommandLine.hpp"
 #include "Commands.hpp"
+#include "Console.hpp"
+#include "DBCGrids.hpp"
 #include "Files.hpp"
 #include "Forms.hpp"
 #include "Gdi.hpp"
@@ -83,9 +83,7 @@ void WritePicture(Graphics::TBitmap& shot, const std::string& output, LinkPolicy
       png.SaveToStream(&out.Stream());
       break;
     }
-    case PictureKind::Bitmap:
-      shot.SaveToStream(&out.Stream());
-      break;
+    case PictureKind::Bitmap: shot.SaveToStream(&out.Stream()); break;
     case PictureKind::Jpeg: {
       Zeljpeg::TJPEGFileCompressor compressor(nullptr);
       compressor.SetQuality(90);
@@ -100,10 +98,8 @@ int RunShow(ShowOptions& o) {
   KindOfOutput(o.output);
   Windows::SetDisplayMode(o.display);
   Catalogue catalogue(o.catalogue, false);
-  if (o.id)
-    catalogue.Locate(*o.id);
-  else if (catalogue.Table().Eof())
-    throw SysUtils::Exception("table '" + o.catalogue.table + "' has no records");
+  if (o.id) catalogue.Locate(*o.id);
+  else if (catalogue.Table().Eof()) throw SysUtils::Exception("table '" + o.catalogue.table + "' has no records");
 
   Zeljpeg::TJPEGFileDecompressor decompressor(catalogue.Owner());
   ApplyLimits(decompressor, o.limits);
@@ -163,24 +159,32 @@ CommandRun DefineShow(CLI::App& command) {
   auto o = std::make_shared<ShowOptions>();
   AddCatalogueArgs(command, o->catalogue, false);
   command.add_option("OUTPUT", o->output, "the picture to write: .png, .bmp or .jpg")->required();
-  command.add_option_function<long long>("--id", [o](long long v) { o->id = v; },
-                                         "the key of the record to show (default: the first record)");
-  command.add_option_function<std::string>("--size", [o](const std::string& v) { o->size = ParsePair("--size", v, "WxH", 16384); },
-                                           "the control's size (of each panel with --grid, default 160x120); the "
-                                           "image is stretched proportionally to fit")
+  command.add_option_function<long long>(
+      "--id", [o](long long v) { o->id = v; }, "the key of the record to show (default: the first record)");
+  command
+      .add_option_function<std::string>(
+          "--size", [o](const std::string& v) { o->size = ParsePair("--size", v, "WxH", 16384); },
+          "the control's size (of each panel with --grid, default 160x120); the "
+          "image is stretched proportionally to fit")
       ->type_name("WxH");
-  command.add_option_function<std::string>("--grid", [o](const std::string& v) { o->grid = ParsePair("--grid", v, "COLSxROWS", 64); },
-                                           "a page of a data-control grid: COLS x ROWS panels from the record on")
+  command
+      .add_option_function<std::string>(
+          "--grid", [o](const std::string& v) { o->grid = ParsePair("--grid", v, "COLSxROWS", 64); },
+          "a page of a data-control grid: COLS x ROWS panels from the record on")
       ->type_name("COLSxROWS");
   command.add_flag("--skip-damaged", o->skipDamaged, "with --grid: leave the panel of a damaged image blank and go on");
   AddLimitOptions(command, o->limits);
   using Windows::DisplayMode;
   AddChoice<DisplayMode>(command, "--display", o->display,
-                         {{"32", DisplayMode::TrueColor32}, {"24", DisplayMode::TrueColor24}, {"16", DisplayMode::HighColor16},
-                          {"8", DisplayMode::Palette256}, {"4", DisplayMode::Colors16}, {"1", DisplayMode::Monochrome}},
+                         {{"32", DisplayMode::TrueColor32},
+                          {"24", DisplayMode::TrueColor24},
+                          {"16", DisplayMode::HighColor16},
+                          {"8", DisplayMode::Palette256},
+                          {"4", DisplayMode::Colors16},
+                          {"1", DisplayMode::Monochrome}},
                          "32|24|16|8|4|1", "bits per pixel of the display the form is shown on (default 32)");
-  command.add_flag_callback("--follow-links", [o] { o->links = LinkPolicy::Follow; },
-                            "write the file that a symbolic link OUTPUT names");
+  command.add_flag_callback(
+      "--follow-links", [o] { o->links = LinkPolicy::Follow; }, "write the file that a symbolic link OUTPUT names");
   command.footer(R"(Without --size the control takes the image's own size, so the picture holds exactly the
 decoded pixels.
 )" + std::string(command.get_footer()));
