@@ -32,6 +32,8 @@ Bytes PhotoJPEG(int width, int height, const std::string& args = "", int compone
 
 // Inserts a marker segment (code, payload) right after the SOI marker of `jpeg`.
 Bytes WithMarker(const Bytes& jpeg, int code, const Bytes& payload);
+// `jpeg` with its frame header claiming `width` x `height`.
+Bytes WithFrameSize(Bytes jpeg, unsigned width, unsigned height);
 // The same, with an explicit length field (for malformed segments).
 Bytes WithRawSegment(const Bytes& jpeg, int code, unsigned lengthField, const Bytes& payload);
 

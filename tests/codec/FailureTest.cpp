@@ -40,19 +40,6 @@ const Bytes& NextImage() {
   return jpeg;
 }
 
-// `jpeg` with its frame header claiming `width` x `height`.
-Bytes WithFrameSize(Bytes jpeg, unsigned width, unsigned height) {
-  for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-      jpeg[i + 6] = static_cast<std::uint8_t>(height);
-      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-      jpeg[i + 8] = static_cast<std::uint8_t>(width);
-      break;
-    }
-  return jpeg;
-}
-
 Bytes FileOf(TJPEGStreamDecompressor& d, const Bytes& jpeg, TJPEGOutputType type) {
   auto in = StreamOf(jpeg);
   Classes::TMemoryStream out;

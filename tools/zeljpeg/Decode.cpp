@@ -9,6 +9,7 @@
 #include "Console.hpp"
 #include "Files.hpp"
 #include "Kernel.hpp"
+#include "Ownership.hpp"
 #include "Settings.hpp"
 #include "Zeljpeg.hpp"
 
@@ -22,27 +23,6 @@ using Zeljpeg::TJPEGOutputType;
 struct DecodeOptions {
   FileArgs files;
   DecodeSettings codec;
-};
-
-// Owns a locked global memory block.
-class GlobalBlock {
- public:
-  explicit GlobalBlock(std::size_t size) {
-    FHandle = Windows::GlobalAlloc(Windows::GMEM_MOVEABLE | Windows::GMEM_ZEROINIT, size);
-    if (!FHandle) throw SysUtils::EOutOfMemory();
-    FData = Windows::GlobalLock(FHandle);
-  }
-  ~GlobalBlock() {
-    Windows::GlobalUnlock(FHandle);
-    Windows::GlobalFree(FHandle);
-  }
-  GlobalBlock(const GlobalBlock&) = delete;
-  GlobalBlock& operator=(const GlobalBlock&) = delete;
-  void* Data() const { return FData; }
-
- private:
-  Windows::HGLOBAL FHandle = 0;
-  void* FData = nullptr;
 };
 
 void Put16(Classes::TStream& out, unsigned v) {
@@ -71,9 +51,12 @@ void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes:
     if (!o.type && d.Getcinfoout_color_space() == JCS_GRAYSCALE) type = Zeljpeg::jpGrayscale;
     const SysUtils::Integer bitsSize = d.GetDIBitsSize(type);
     const SysUtils::Integer infoSize = d.GetBitmapInfoSize(type);
-    GlobalBlock bits(static_cast<std::size_t>(bitsSize));
+    const Windows::UniqueGlobal block(
+        Windows::GlobalAlloc(Windows::GMEM_MOVEABLE | Windows::GMEM_ZEROINIT, static_cast<std::size_t>(bitsSize)));
+    if (!block) throw SysUtils::EOutOfMemory();
+    const Windows::GlobalLockGuard<> bits(block.Get());
     std::vector<unsigned char> info(static_cast<std::size_t>(infoSize), 0);
-    d.ReadDIBitmap(*reinterpret_cast<Windows::BITMAPINFO*>(info.data()), type, bits.Data());
+    d.ReadDIBitmap(*reinterpret_cast<Windows::BITMAPINFO*>(info.data()), type, bits.Get());
     d.CloseStream();
     Put16(out, 0x4D42);
     Put32(out, static_cast<std::uint32_t>(14 + infoSize + bitsSize));
@@ -81,7 +64,7 @@ void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes:
     Put16(out, 0);
     Put32(out, static_cast<std::uint32_t>(14 + infoSize));
     out.WriteBuffer(info.data(), infoSize);
-    out.WriteBuffer(bits.Data(), bitsSize);
+    out.WriteBuffer(bits.Get(), bitsSize);
   } catch (...) {
     d.CloseStream();
     throw;
