@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 poppler-utils
   libcairo2-dev libpixman-1-dev libfreetype-dev libpng-dev fonts-dejavu-core
-  netpbm
+  netpbm libcli11-dev file bc
   libxcb1-dev libxcb-shm0-dev xvfb xauth x11-apps xdotool xclip
   python3 time
 )
