@@ -1,0 +1,38 @@
+// A catalogue printed to PDF through the report engine: a title band with the report's title, then
+// one detail band per record with the report JPEG image element and the record's caption beside it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "PhotoCatalogue.hpp"
+
+namespace PhotoCatalogue {
+
+struct ReportSettings {
+  std::string caption = "name";  // the field printed beside each image
+  std::string title;             // empty: the database's file name
+  int perPage = 6;               // records on a page
+  int quality = 90;              // JPEG quality of the photographs in the PDF
+  // A record whose image cannot be decoded is printed with an empty image and reported through
+  // `skipped`; without it the report fails naming the record.
+  bool skipDamaged = false;
+  // Called once with the decompressor the images are decoded with (to set its limits).
+  std::function<void(Zeljpeg::TJPEGFileDecompressor&)> prepare;
+  // The percentage of the records printed, after each record.
+  std::function<void(int percent)> progress;
+  // "record N skipped: REASON" for each damaged record skipped.
+  std::function<void(const std::string& message)> skipped;
+};
+
+struct ReportCounts {
+  long long printed = 0;
+  long long skipped = 0;
+};
+
+// Prints the catalogue's table from its first record into the PDF file `pdfFile` (created or
+// replaced by the printer). Raises "table 'T' has no field 'C'" for a missing caption field and
+// "record N: REASON" for a record that cannot be printed.
+ReportCounts PrintReport(Catalogue& catalogue, const ReportSettings& settings, const std::string& pdfFile);
+
+}  // namespace PhotoCatalogue

@@ -1,0 +1,65 @@
+// A photo catalogue: a table of a SQLite database with an image field of JPEG data and a name
+// field, opened through the package's data sets with every reason it cannot be used reported
+// before any work. Shared by zeljpeg's catalogue commands and zelcatalog.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "DB.hpp"
+#include "Zeljpeg.hpp"
+
+namespace PhotoCatalogue {
+
+struct CatalogueArgs {
+  std::string database;
+  std::string table;
+  std::string field = "image";
+  std::string nameField = "name";
+  bool quiet = false;
+};
+
+// An open table of a catalogue, with a data source on it; owns both.
+class Catalogue {
+ public:
+  // Opens an existing database and table whose image field is a BLOB field. With `create`, a
+  // missing database file and table are made first (columns id INTEGER PRIMARY KEY, the name field
+  // as TEXT and the image field as BLOB). Failures raise SysUtils::Exception: "database 'D' does
+  // not exist", "table 'T' is not in database 'D'", "table 'T' has no field 'F'", "F is not a
+  // Blob Field".
+  Catalogue(const CatalogueArgs& args, bool create);
+  ~Catalogue();
+  Catalogue(const Catalogue&) = delete;
+  Catalogue& operator=(const Catalogue&) = delete;
+
+  const CatalogueArgs& Args() const { return FArgs; }
+  Classes::TComponent* Owner() const { return FOwner.get(); }
+  DB::TTable& Table() const { return *FTable; }
+  DB::TDataSource* Source() const { return FSource; }
+  DB::TField& Image() const { return *FImage; }
+  // The name field, when the table has it.
+  DB::TField* Name() const { return FName; }
+
+  // Makes the record whose key (rowid) is `id` current; "no record with id N in table T" else.
+  void Locate(long long id);
+  long long CurrentId() const { return FTable->RowId(); }
+  // "record N" for messages about the current record.
+  std::string CurrentRecord() const;
+
+ private:
+  CatalogueArgs FArgs;
+  std::unique_ptr<Classes::TComponent> FOwner;
+  DB::TTable* FTable = nullptr;
+  DB::TDataSource* FSource = nullptr;
+  DB::TField* FImage = nullptr;
+  DB::TField* FName = nullptr;
+};
+
+// The last part of a path: the name a file is listed under.
+std::string FileNameOf(const std::string& path);
+
+// Whether `bytes` start as a JPEG datastream does (an SOI marker and the next marker's prefix).
+bool LooksLikeJpeg(const unsigned char* bytes, std::size_t size);
+
+}  // namespace PhotoCatalogue
