@@ -166,6 +166,7 @@ void TControl::SetEnabled(bool value) {
   if (value == FEnabled) return;
   FEnabled = value;
   Invalidate();
+  EnabledChanged();
 }
 
 void TControl::SetAlign(TAlign value) {

@@ -216,6 +216,8 @@ class TControl : public TComponent {
   virtual void WndProc(TMessage& message);
   // Called after the bounds changed.
   virtual void Resize();
+  // Called after Enabled changed.
+  virtual void EnabledChanged() {}
   // Called when the control has changed in a way its parent's layout depends on.
   void RequestAlign();
   void Loaded() override;

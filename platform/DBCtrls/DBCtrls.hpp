@@ -1,5 +1,5 @@
-// DBCtrls: the data link that binds a data-aware control to one field of a data source, and the
-// data-aware label.
+// DBCtrls: the data link that binds a data-aware control to one field of a data source, the
+// data-aware label, and the navigator that moves through a data set and edits it.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include "Classes.hpp"
 #include "Controls.hpp"
 #include "DB.hpp"
+#include "ExtCtrls.hpp"
 
 namespace DBCtrls {
 
@@ -101,6 +102,88 @@ class TDBText : public Controls::TGraphicControl {
   std::unique_ptr<TFieldDataLink> FDataLink;
   Controls::TAlignment FAlignment = Controls::taLeftJustify;
   bool FTransparent = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TDBNavigator: a row of buttons that move through the data source's data set and edit it.
+
+enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };
+using TButtonSet = Classes::TSet<TNavigateBtn>;
+extern const Classes::TEnumTypeInfo TNavigateBtnInfo;
+inline constexpr TButtonSet AllNavigateButtons{nbFirst, nbPrior, nbNext,   nbLast,   nbInsert,
+                                               nbDelete, nbEdit, nbPost, nbCancel, nbRefresh};
+// The navigator's OnClick: which button was clicked, after its action ran.
+using TNavClick = Classes::TEvent<void(Classes::TObject* Sender, TNavigateBtn Button)>;
+
+class TDBNavigator;
+class TNavDataLink;
+
+// One button of a navigator, made, owned and placed by it; a click runs the navigator's BtnClick.
+class TNavButton : public Controls::TGraphicControl {
+ public:
+  TNavButton(TDBNavigator* navigator, TNavigateBtn index);
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  TNavigateBtn Index() const { return FIndex; }
+  bool Pressed() const { return FPressed; }
+  void Click() override;
+
+ protected:
+  void Paint() override;
+
+ private:
+  friend class TDBNavigator;
+  void SetPressed(bool value);
+  TDBNavigator* FNavigator;
+  TNavigateBtn FIndex;
+  bool FPressed = false;
+};
+
+// The buttons of VisibleButtons lie side by side across the whole width, in the order of
+// TNavigateBtn. Each is enabled by the data set's state: first and prior unless at the beginning,
+// next and last unless at the end; insert, edit (on a record), delete (on a record) and refresh
+// while browsing, insert, edit and delete only when the data set can be modified; post and cancel
+// while editing or inserting. Without a data source, with the data set closed, or with the
+// navigator disabled, every button is disabled.
+class TDBNavigator : public ExtCtrls::TCustomPanel {
+ public:
+  explicit TDBNavigator(TComponent* AOwner);
+  ~TDBNavigator() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  TDataSource* DataSource() const;
+  void SetDataSource(TDataSource* value);
+  TButtonSet VisibleButtons() const { return FVisibleButtons; }
+  void SetVisibleButtons(TButtonSet value);
+  // Asks "Delete record?" through the application's message box before deleting (headless, the
+  // message box answers its default, OK, unless the program installed a handler).
+  bool ConfirmDelete() const { return FConfirmDelete; }
+  void SetConfirmDelete(bool value) { FConfirmDelete = value; }
+
+  TNavButton* Buttons(TNavigateBtn button) const { return FButtons[button]; }
+
+  // Runs the action of `button` on the data set (nothing while it is closed or there is none),
+  // then OnClick.
+  void BtnClick(TNavigateBtn button);
+
+  TNavClick OnClick;
+
+ protected:
+  void Notification(TComponent* AComponent, Classes::TOperation Operation) override;
+  void Resize() override;
+  void EnabledChanged() override;
+  void Paint() override {}
+
+ private:
+  friend class TNavDataLink;
+  void LayoutButtons();
+  void UpdateButtons();
+
+  std::unique_ptr<TNavDataLink> FDataLink;
+  TNavButton* FButtons[nbRefresh + 1] = {};
+  TButtonSet FVisibleButtons = AllNavigateButtons;
+  bool FConfirmDelete = true;
 };
 
 }  // namespace DBCtrls
