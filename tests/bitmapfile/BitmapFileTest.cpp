@@ -612,3 +612,49 @@ TEST(BitmapFileRefusals, WriterTopDownAndLongerHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BitmapFileWriter, WritesTheCheckedInFiles) {
+  // Files written before the layout was shared with the codec's bitmap files, byte for byte: the
+  // header normalised (40 bytes, biSizeImage the rows' size, no colour counts past 8 bits), the
+  // colour table of biClrUsed entries or all 2^n, rows in the order of the height's sign.
+  struct TCase {
+    const char* name;
+    int width, height, bpp;
+    std::uint32_t clrUsed;
+    std::function<void(TDIB&)> edit;
+  };
+  const auto none = [](TDIB&) {};
+  const auto topDown = [](TDIB& d) { Set32(d.Info, 8, static_cast<std::uint32_t>(-d.Height())); };
+  const TCase cases[] = {
+      {"1bit-5x3", 5, 3, 1, 0, none},
+      {"1bit-9x2-one-colour", 9, 2, 1, 1, none},
+      {"4bit-3x4-five-colours", 3, 4, 4, 5, [](TDIB& d) { Set32(d.Info, 36, 2); }},
+      {"4bit-7x3-top-down", 7, 3, 4, 0, topDown},
+      {"8bit-5x3-no-image-size", 5, 3, 8, 3, [](TDIB& d) { Set32(d.Info, 20, 0); }},
+      {"8bit-1x1-long-header", 1, 1, 8, 0,
+       [](TDIB& d) {
+         d.Info.insert(d.Info.begin() + 40, 84, 0xEE);
+         Set32(d.Info, 0, 124);
+       }},
+      {"16bit-3x2", 3, 2, 16, 0, none},
+      {"24bit-5x3-top-down", 5, 3, 24, 0, topDown},
+      {"24bit-7x2-stray-colour-count", 7, 2, 24, 0, [](TDIB& d) { Set32(d.Info, 32, 7); }},
+      {"32bit-3x3", 3, 3, 32, 0, none},
+  };
+  std::uint32_t seed = 40;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDIB dib = MakeDIB(c.width, c.height, c.bpp, c.clrUsed, seed++);
+    c.edit(dib);
+    Classes::TMemoryStream stream;
+    WriteBitmapFile(stream, *reinterpret_cast<const Windows::BITMAPINFO*>(dib.Info.data()), dib.Bits.data());
+    const auto* p = static_cast<const std::uint8_t*>(stream.Memory());
+    EXPECT_EQ(TestSupport::DifferenceFromFile(Bytes(p, p + stream.Size()),
+                                              std::string("tests/bitmapfile/fixtures/") + c.name + ".bmp"),
+              "");
+  }
+}
+
+}  // namespace

@@ -356,3 +356,27 @@ TEST_F(DIBOutput, HugeHeaderIsRefusedBeforeAnyAllocation) {
     EXPECT_NE(e.Message().find("too large"), std::string::npos) << e.Message();
   }
 }
+
+TEST_F(DIBOutput, ConvertToDIBWritesTheCheckedInFiles) {
+  // Bitmap files written before the writer moved to the platform, byte for byte: every colour-table
+  // slot of GetBitmapInfoSize, the header as ReadDIBitmap fills it, the whole pixel block with its
+  // zero surplus (colour images as 8-bit and grey output), odd widths, grey and CMYK sources.
+  const std::string dir = "tests/codec/fixtures/bitmapfiles/";
+  struct Case {
+    const char* jpeg;
+    TJPEGOutputType type;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"colour", jp24bit, "colour-24bit"},    {"colour", jp8bit, "colour-8bit"},  {"colour", jp4bit, "colour-4bit"},
+      {"colour", jpGrayscale, "colour-grey"}, {"grey", jpGrayscale, "grey-grey"}, {"cmyk", jp24bit, "cmyk-24bit"},
+      {"cmyk", jpGrayscale, "cmyk-grey"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto in = StreamOf(TestSupport::ReadFile(TestSupport::SourceDir() + "/" + dir + c.jpeg + ".jpg"));
+    Classes::TMemoryStream out;
+    d.ConvertToDIB(in.get(), &out, c.type);
+    EXPECT_EQ(TestSupport::DifferenceFromFile(BytesOf(out), dir + c.file + ".bmp"), "");
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +177,15 @@ std::uint32_t BitmapFile::PixelBGR(int x, int y) const {
 std::string SourceDir() {
   const char* dir = std::getenv("ZEL_SOURCE_DIR");
   return dir ? dir : ".";
+}
+
+std::string DifferenceFromFile(const Bytes& actual, const std::string& path) {
+  const std::string file = SourceDir() + "/" + path;
+  const Bytes expected = ReadFile(file);
+  if (actual == expected) return "";
+  const auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  return path + ": " + std::to_string(actual.size()) + " bytes written, " + std::to_string(expected.size()) +
+         " expected, first difference at offset " + std::to_string(parted.first - actual.begin());
 }
 
 }  // namespace TestSupport

@@ -71,4 +71,8 @@ BitmapFile ParseBitmapFile(const Bytes& bytes);  // throws std::runtime_error on
 // The project's source folder (for checked-in fixtures).
 std::string SourceDir();
 
+// Empty when `actual` holds the same bytes as the checked-in file `path` (relative to the source
+// folder); else what differs: the sizes and the first offset where they part.
+std::string DifferenceFromFile(const Bytes& actual, const std::string& path);
+
 }  // namespace TestSupport

@@ -507,6 +507,35 @@ TEST(ZeljpegProgressBar, DrawnOnATerminalAndErasedAtTheEnd) {
   EXPECT_GT(percents.size(), 10u);
 }
 
+TEST_F(ZeljpegDecode, WritesTheCheckedInFiles) {
+  // Bitmap files written before the writer moved to the platform, byte for byte: the layout of
+  // ConvertToDIB (the same files as its own test) at every output type, and scaled, which ConvertToDIB cannot do.
+  const std::string fixtures = "tests/codec/fixtures/bitmapfiles/";
+  const struct {
+    const char* jpeg;
+    const char* options;
+    const char* file;
+  } cases[] = {
+      {"colour", "", "colour-24bit"},
+      {"colour", "--output 8bit", "colour-8bit"},
+      {"colour", "--output 4bit", "colour-4bit"},
+      {"colour", "--grayscale", "colour-grey"},
+      {"grey", "", "grey-grey"},
+      {"cmyk", "", "cmyk-24bit"},
+      {"cmyk", "--output grayscale", "cmyk-grey"},
+      {"colour", "--scale 1/2 --output 4bit", "colour-4bit-half"},
+      {"colour", "--scale 1/4 --output 8bit", "colour-8bit-quarter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string in = TestSupport::SourceDir() + "/" + fixtures + c.jpeg + ".jpg";
+    const std::string out = dir.File("out.bmp");
+    const Result r = Zeljpeg("decode --quiet " + std::string(c.options) + " " + ShellQuote(in) + " " + ShellQuote(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TestSupport::DifferenceFromFile(TestSupport::ReadFile(out), fixtures + c.file + ".bmp"), "");
+  }
+}
+
 }  // namespace
 
 namespace {
