@@ -328,39 +328,72 @@ TDIB ReadBitmapFile(const std::uint8_t* data, std::size_t size) {
   return Read(source);
 }
 
-void WriteBitmapFile(Classes::TStream& stream, const BITMAPINFO& info, const void* bits) {
-  const BITMAPINFOHEADER& h = info.bmiHeader;
-  if (h.biSize < kInfoHeaderSize) Invalid(SysUtils::Format("unsupported info header size %u", h.biSize));
+TBitmapFileContent BitmapFileContent(const BITMAPINFO& info, std::size_t infoSize, const void* bits,
+                                     std::uint64_t bitsSize) {
+  if (infoSize < kInfoHeaderSize) return {nullptr, nullptr, 0, bits, bitsSize};
+  const auto slots = static_cast<std::uint32_t>(std::min<std::size_t>((infoSize - kInfoHeaderSize) / 4, UINT32_MAX));
+  return {&info.bmiHeader, info.bmiColors, slots, bits, bitsSize};
+}
+
+void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content) {
+  if (!content.header) Invalid("no bitmap header");
+  const BITMAPINFOHEADER& h = *content.header;
+  if (h.biSize != kInfoHeaderSize) Invalid(SysUtils::Format("unsupported info header size %u", h.biSize));
   if (h.biCompression != BI_RGB) Invalid(CompressionName(h.biCompression) + " is not supported");
   const TLayout l = CheckLayout(h.biPlanes, h.biBitCount, h.biWidth, h.biHeight, h.biBitCount <= 8 ? h.biClrUsed : 0);
-  const std::uint64_t offBits = kFileHeaderSize + kInfoHeaderSize + 4ull * l.tableEntries;
-  if (!PixelBlockBytes(l.width, l.height, l.bitCount, offBits)) TooLarge(l);
-  if (!bits) Invalid("no pixel data");
+  const std::uint32_t entries = content.tableEntries;
+  if (entries < l.tableEntries || entries > l.tableSlots)
+    Invalid(SysUtils::Format("%u colour-table entries for %u-bit pixels of %u colours", entries, l.bitCount,
+                             l.tableEntries));
+  const std::uint64_t offBits = kFileHeaderSize + kInfoHeaderSize + 4ull * entries;
+  if (!PixelBlockBytes(l.width, l.height, l.bitCount, offBits) || content.bitsSize > kMaxHostBlock - offBits)
+    TooLarge(l);
+  if (content.bitsSize < l.bitsSize)
+    Invalid(SysUtils::Format("a pixel block of %u bytes for rows of %u", content.bitsSize, l.bitsSize));
+  if (!content.bits) Invalid("no pixel data");
+  if (entries > 0 && !content.colours) Invalid("no colour table");
 
   std::vector<std::uint8_t> head(static_cast<std::size_t>(offBits), 0);
   std::uint8_t* p = head.data();
   p[0] = 'B';
   p[1] = 'M';
-  Put32(p + 2, static_cast<std::uint32_t>(offBits + l.bitsSize));
+  Put32(p + 2, static_cast<std::uint32_t>(offBits + content.bitsSize));
   Put32(p + 10, static_cast<std::uint32_t>(offBits));
   p += kFileHeaderSize;
-  Put32(p, kInfoHeaderSize);
+  Put32(p, h.biSize);
   Put32(p + 4, static_cast<std::uint32_t>(h.biWidth));
   Put32(p + 8, static_cast<std::uint32_t>(h.biHeight));
-  Put16(p + 12, 1);
+  Put16(p + 12, h.biPlanes);
   Put16(p + 14, h.biBitCount);
-  Put32(p + 16, BI_RGB);
-  Put32(p + 20, static_cast<std::uint32_t>(l.bitsSize));
+  Put32(p + 16, h.biCompression);
+  Put32(p + 20, h.biSizeImage);
   Put32(p + 24, static_cast<std::uint32_t>(h.biXPelsPerMeter));
   Put32(p + 28, static_cast<std::uint32_t>(h.biYPelsPerMeter));
-  if (l.bitCount <= 8) {
-    Put32(p + 32, h.biClrUsed);
-    Put32(p + 36, h.biClrImportant);
-    const auto* table = reinterpret_cast<const std::uint8_t*>(&info) + h.biSize;
-    std::memcpy(p + kInfoHeaderSize, table, 4 * l.tableEntries);
-  }
+  Put32(p + 32, h.biClrUsed);
+  Put32(p + 36, h.biClrImportant);
+  if (entries > 0) std::memcpy(p + kInfoHeaderSize, content.colours, 4ull * entries);
   stream.WriteBuffer(head.data(), static_cast<Classes::Integer>(head.size()));
-  stream.WriteBuffer(bits, static_cast<Classes::Integer>(l.bitsSize));
+  stream.WriteBuffer(content.bits, static_cast<Classes::Integer>(content.bitsSize));
+}
+
+void WriteBitmapFile(Classes::TStream& stream, const BITMAPINFO& info, const void* bits) {
+  const BITMAPINFOHEADER& h = info.bmiHeader;
+  if (h.biSize < kInfoHeaderSize) Invalid(SysUtils::Format("unsupported info header size %u", h.biSize));
+  // The plain form: the header cut to 40 bytes, the rows' size, colour counts only where a table is.
+  BITMAPINFOHEADER plain = h;
+  plain.biSize = kInfoHeaderSize;
+  const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+  const std::uint64_t bitsSize = PixelBlockBytes(h.biWidth, rows, h.biBitCount).value_or(0);
+  plain.biSizeImage = static_cast<DWORD>(bitsSize);
+  std::uint32_t entries = 0;
+  if (h.biBitCount <= 8) {
+    entries = h.biClrUsed != 0 ? h.biClrUsed : 1u << h.biBitCount;
+  } else {
+    plain.biClrUsed = 0;
+    plain.biClrImportant = 0;
+  }
+  const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(&info) + h.biSize);
+  WriteBitmapFile(stream, {&plain, table, entries, bits, bitsSize});
 }
 
 }  // namespace Graphics

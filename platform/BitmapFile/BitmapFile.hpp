@@ -57,11 +57,38 @@ TDIB ReadBitmapFile(Classes::TStream& stream);
 // Reads one bitmap file held in memory; bytes after its pixel data are ignored.
 TDIB ReadBitmapFile(const std::uint8_t* data, std::size_t size);
 
-// Writes a bitmap file at the stream's position: the file header, a 40-byte info header, the colour
-// table (biClrUsed entries, or all 2^n when biClrUsed is 0, for n <= 8 bits; none for more) and the
-// rows at `bits` (Stride * |biHeight| bytes, in the order the sign of biHeight gives). The colour
-// table is read from `info` at offset biSize. Raises EInvalidGraphic for a description that cannot
-// be written as an uncompressed file, and the stream's error when a write falls short.
+// A DIB as a bitmap file holds it: what WriteBitmapFile writes after the file header.
+struct TBitmapFileContent {
+  // The 40-byte info header, written field for field as it is (biSizeImage included).
+  const Windows::BITMAPINFOHEADER* header = nullptr;
+  // The colour table: `tableEntries` entries, for n <= 8 bits at least biClrUsed (all 2^n when it
+  // is 0) and at most 2^n; none for more bits. Readers find the rows through the pixel offset, so
+  // a table may hold slots past biClrUsed.
+  const Windows::RGBQUAD* colours = nullptr;
+  std::uint32_t tableEntries = 0;
+  // The pixel block: the rows (Stride * |biHeight| bytes, in the order the sign of biHeight gives)
+  // and any surplus after them, all written.
+  const void* bits = nullptr;
+  std::uint64_t bitsSize = 0;
+};
+
+// The content of a DIB held as two blocks: an information block of `infoSize` bytes (the 40-byte
+// header and (infoSize - 40) / 4 colour-table slots, all written) and a pixel block of `bitsSize`.
+TBitmapFileContent BitmapFileContent(const Windows::BITMAPINFO& info, std::size_t infoSize, const void* bits,
+                                     std::uint64_t bitsSize);
+
+// Writes a bitmap file at the stream's position, little-endian: the file header, the info header,
+// the colour table and the pixel block of `content`. Raises EInvalidGraphic before anything is
+// written for a description that cannot be written as an uncompressed file with a 40-byte header
+// (also a table or pixel block that does not fit it, or a file that would pass 2 GB), and the
+// stream's error when a write falls short.
+void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content);
+
+// Writes a DIB as a plain bitmap file: a 40-byte info header with biSizeImage the size of the rows
+// and, past 8 bits, no colour counts, the colour table (biClrUsed entries, or all 2^n when biClrUsed
+// is 0, for n <= 8 bits; none for more) and the rows at `bits` (Stride * |biHeight| bytes, in the
+// order the sign of biHeight gives). The colour table is read from `info` at offset biSize.
+// Raises as the writer above; a header shorter than 40 bytes is refused too.
 void WriteBitmapFile(Classes::TStream& stream, const Windows::BITMAPINFO& info, const void* bits);
 
 }  // namespace Graphics

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "BitmapFile.hpp"
 #include "HeapBlock.hpp"
 #include "Ownership.hpp"
 #include "Zeljpeg.hpp"
@@ -213,26 +214,11 @@ void TJPEGStreamDecompressor::ConvertToDIB(TStream* InStream, TStream* OutStream
   std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
   ReadDIBitmap(*reinterpret_cast<BITMAPINFO*>(info.get()), OutputType, bits.Get());
 
-  // A short write fails the conversion: a bitmap file with bytes missing is never reported as written.
-  const Windows::DWORD fileSize = static_cast<Windows::DWORD>(14 + infoSize + bitsSize);
-  const Windows::DWORD offBits = static_cast<Windows::DWORD>(14 + infoSize);
-  const Windows::WORD type = 0x4D42, reserved = 0;
-  auto put16 = [&](Windows::WORD v) {
-    const Byte b[2] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8)};
-    OutStream->WriteBuffer(b, 2);
-  };
-  auto put32 = [&](Windows::DWORD v) {
-    const Byte b[4] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8), static_cast<Byte>(v >> 16),
-                       static_cast<Byte>(v >> 24)};
-    OutStream->WriteBuffer(b, 4);
-  };
-  put16(type);
-  put32(fileSize);
-  put16(reserved);
-  put16(reserved);
-  put32(offBits);
-  OutStream->WriteBuffer(info.get(), infoSize);
-  OutStream->WriteBuffer(bits.Get(), bitsSize);
+  // Every colour-table slot of the information block and the whole pixel block go into the file;
+  // a short write fails the conversion, so a file with bytes missing is never reported as written.
+  Graphics::WriteBitmapFile(*OutStream, Graphics::BitmapFileContent(*reinterpret_cast<const BITMAPINFO*>(info.get()),
+                                                                    static_cast<std::size_t>(infoSize), bits.Get(),
+                                                                    static_cast<std::uint64_t>(bitsSize)));
 }
 
 }  // namespace Zeljpeg

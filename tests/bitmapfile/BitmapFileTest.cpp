@@ -658,3 +658,42 @@ TEST(BitmapFileWriter, WritesTheCheckedInFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BitmapFileWriter, ContentThatDoesNotFitItsHeaderIsRefusedAndNothingIsWritten) {
+  struct TCase {
+    const char* name;
+    int bpp;
+    std::function<void(TBitmapFileContent&, Windows::BITMAPINFOHEADER&)> edit;
+    std::string message;
+  };
+  const TCase cases[] = {
+      {"fewer entries than colours used", 8, [](auto& c, auto&) { c.tableEntries = 2; },
+       "2 colour-table entries for 8-bit pixels of 3 colours"},
+      {"more entries than slots", 4, [](auto& c, auto&) { c.tableEntries = 17; },
+       "17 colour-table entries for 4-bit pixels of 3 colours"},
+      {"entries past 8 bits", 24, [](auto& c, auto&) { c.tableEntries = 1; },
+       "1 colour-table entries for 24-bit pixels of 0 colours"},
+      {"header of 124 bytes", 8, [](auto&, auto& h) { h.biSize = 124; }, "unsupported info header size 124"},
+      {"no header", 8, [](auto& c, auto&) { c.header = nullptr; }, "no bitmap header"},
+      {"no colour table", 8, [](auto& c, auto&) { c.colours = nullptr; }, "no colour table"},
+      {"pixel block short of the rows", 8, [](auto& c, auto&) { c.bitsSize -= 1; },
+       "a pixel block of 7 bytes for rows of 8"},
+      {"surplus passing 2 GB", 8, [](auto& c, auto&) { c.bitsSize = 0x7FFFFFF0; },
+       "too large (3 x 2 pixels at 8 bits)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TDIB dib = MakeDIB(3, 2, c.bpp, c.bpp <= 8 ? 3 : 0, 7);
+    Windows::BITMAPINFOHEADER header = dib.BitmapInfo().bmiHeader;
+    TBitmapFileContent content = BitmapFileContent(dib.BitmapInfo(), dib.Info.size(), dib.Bits.data(), dib.Bits.size());
+    content.header = &header;
+    c.edit(content, header);
+    Classes::TMemoryStream stream;
+    EXPECT_EQ(RefusalOf([&] { WriteBitmapFile(stream, content); }), "Bitmap image is not valid: " + c.message);
+    EXPECT_EQ(stream.Size(), 0);
+  }
+}
+
+}  // namespace

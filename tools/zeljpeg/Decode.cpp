@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "BitmapFile.hpp"
 #include "CommandLine.hpp"
 #include "Commands.hpp"
 #include "Console.hpp"
@@ -25,19 +26,10 @@ struct DecodeOptions {
   DecodeSettings codec;
 };
 
-void Put16(Classes::TStream& out, unsigned v) {
-  const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-  out.WriteBuffer(b, 2);
-}
-void Put32(Classes::TStream& out, std::uint32_t v) {
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  out.WriteBuffer(b, 4);
-}
-
 // Reads the header, chooses the output type (grey for a grey image unless one is given) and the
 // scale, decodes, and writes the bitmap file in the layout of ConvertToDIB: file header, the
-// information block with all its colour-table slots, the whole pixel block. The input is read once,
+// information block with all its colour-table slots, the whole pixel block. (ConvertToDIB itself
+// cannot be used: it reads the header, so scaling cannot be set in between.) The input is read once,
 // front to back, so a pipe streams through.
 void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes::TStream& out,
                         const DecodeSettings& o) {
@@ -58,13 +50,9 @@ void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes:
     std::vector<unsigned char> info(static_cast<std::size_t>(infoSize), 0);
     d.ReadDIBitmap(*reinterpret_cast<Windows::BITMAPINFO*>(info.data()), type, bits.Get());
     d.CloseStream();
-    Put16(out, 0x4D42);
-    Put32(out, static_cast<std::uint32_t>(14 + infoSize + bitsSize));
-    Put16(out, 0);
-    Put16(out, 0);
-    Put32(out, static_cast<std::uint32_t>(14 + infoSize));
-    out.WriteBuffer(info.data(), infoSize);
-    out.WriteBuffer(bits.Get(), bitsSize);
+    Graphics::WriteBitmapFile(
+        out, Graphics::BitmapFileContent(*reinterpret_cast<const Windows::BITMAPINFO*>(info.data()), info.size(),
+                                         bits.Get(), static_cast<std::uint64_t>(bitsSize)));
   } catch (...) {
     d.CloseStream();
     throw;
