@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "BitmapFile.hpp"
+#include "ClipboardBitmaps.hpp"
 #include "Clipbrd.hpp"
 #include "Kernel.hpp"
 #include "Metafile.hpp"
@@ -19,6 +19,10 @@ using Graphics::TMetafile;
 using Graphics::TPicture;
 using Windows::HANDLE;
 using Windows::UINT;
+using detail::CopyClipboardBitmap;
+using detail::LoadPackedDIB;
+using detail::NewBlock;
+using detail::PackedDIB;
 
 namespace {
 
@@ -49,62 +53,6 @@ class OpenScope {
  private:
   TClipboard* FClipboard;
 };
-
-Windows::HGLOBAL NewBlock(const void* data, std::size_t size) {
-  Windows::UniqueGlobal block(Windows::GlobalAlloc(Windows::GMEM_MOVEABLE, size));
-  if (!block) throw SysUtils::EOutOfMemory();
-  if (size) std::memcpy(Windows::GlobalLockGuard<>(block.Get()).Get(), data, size);
-  return block.Release();
-}
-
-constexpr std::size_t kFileHeader = sizeof(Windows::BITMAPFILEHEADER);
-
-// A packed DIB (what follows the file header of a bitmap file) of a plain bitmap, at its depth.
-Windows::HGLOBAL PackedDIB(TBitmap& bitmap) {
-  Classes::TMemoryStream file;
-  bitmap.SaveToStream(&file);
-  const auto* bytes = static_cast<const std::uint8_t*>(file.Memory());
-  return NewBlock(bytes + kFileHeader, static_cast<std::size_t>(file.Size()) - kFileHeader);
-}
-
-// A bitmap from a packed DIB: the file header that the block lacks is put in front, and the
-// bitmap file reader checks the rest.
-void LoadPackedDIB(TBitmap& bitmap, Windows::HGLOBAL block) {
-  const Windows::GlobalLockGuard<const std::uint8_t> dib(block);
-  const std::size_t size = dib.Get() ? Windows::GlobalSize(block) : 0;
-  Windows::BITMAPINFOHEADER header{};
-  if (size < sizeof header) throw EInvalidGraphic("Bitmap image is not valid: the DIB is cut short");
-  std::memcpy(&header, dib.Get(), sizeof header);
-  std::uint64_t table = header.biClrUsed;
-  if (header.biBitCount <= 8 && table == 0) table = std::uint64_t{1} << header.biBitCount;
-  std::uint64_t offset = kFileHeader + static_cast<std::uint64_t>(header.biSize) + 4 * table;
-  if (header.biSize == sizeof header && header.biCompression == Windows::BI_BITFIELDS) offset += 12;
-  if (offset > kFileHeader + size) throw EInvalidGraphic("Bitmap image is not valid: the DIB is cut short");
-  Windows::BITMAPFILEHEADER fileHeader{};
-  fileHeader.bfType = 0x4D42;  // "BM"
-  fileHeader.bfSize = static_cast<Windows::DWORD>(std::min<std::uint64_t>(kFileHeader + size, 0xFFFFFFFF));
-  fileHeader.bfOffBits = static_cast<Windows::DWORD>(offset);
-  Classes::TMemoryStream file;
-  file.WriteBuffer(&fileHeader, static_cast<Classes::Integer>(kFileHeader));
-  file.WriteBuffer(dib.Get(), static_cast<Classes::Integer>(size));
-  file.SetPosition(0);
-  bitmap.LoadFromStream(&file);
-}
-
-// A copy of the clipboard's bitmap and palette (which stay the clipboard's).
-void CopyClipboardBitmap(TBitmap& out, Windows::HBITMAP image, Windows::HPALETTE palette) {
-  TBitmap borrowed;
-  struct GiveBack {
-    TBitmap& bitmap;
-    ~GiveBack() {
-      bitmap.ReleaseHandle();
-      bitmap.ReleasePalette();
-    }
-  } giveBack{borrowed};
-  borrowed.SetPalette(palette);
-  borrowed.SetHandle(image);
-  out.Assign(&borrowed);
-}
 
 }  // namespace
 
@@ -228,8 +176,13 @@ void TClipboard::AssignGraphic(const TGraphic* graphic) {
 
 void TClipboard::AssignToPicture(TPicture* picture) {
   OpenScope open(this);
-  for (UINT format = Windows::EnumClipboardFormats(0); format; format = Windows::EnumClipboardFormats(format)) {
+  // Listed first: another program's formats that turn out not to be had leave the list on the way.
+  std::vector<UINT> formats;
+  for (UINT format = Windows::EnumClipboardFormats(0); format; format = Windows::EnumClipboardFormats(format))
+    formats.push_back(format);
+  for (const UINT format : formats) {
     const HANDLE data = Windows::GetClipboardData(format);
+    if (!data) continue;
     if (format == Windows::CF_BITMAP) {
       TBitmap bitmap;
       CopyClipboardBitmap(bitmap, data, Windows::GetClipboardData(Windows::CF_PALETTE));

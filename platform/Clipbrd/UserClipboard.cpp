@@ -1,11 +1,14 @@
-// The process's clipboard: the formats it holds in order, the data it owns, and who has it open.
+// The process's clipboard: the formats it holds in order, the data it owns, and who has it open;
+// in step with the desktop clipboard when windows are on (DesktopClipboard.hpp).
 #include "UserClipboard.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "DesktopClipboard.hpp"
 #include "Kernel.hpp"
 #include "Metafile.hpp"
 #include "SysUtils.hpp"
@@ -48,6 +51,7 @@ const DataKind& KindOf(UINT format) {
 struct Entry {
   UINT format;
   HANDLE data;
+  bool pending = false;  // another program's, fetched when first asked for
 };
 
 struct ClipboardState {
@@ -57,6 +61,9 @@ struct ClipboardState {
   DWORD sequence = 0;
   std::vector<Entry> entries;      // in the order the formats were first set
   std::vector<std::string> names;  // registered formats, from 0xC000 on
+  bool changed = false;            // this program changed the content while it had it open
+  bool lostWhileOpen = false;      // another program took the desktop clipboard meanwhile
+  std::optional<detail::TDesktopContent> foreign;  // the other program's content seen last
 };
 
 // Never destroyed: what it holds lives in the handle tables, which outlive every other object.
@@ -74,6 +81,58 @@ bool RequireOpen() {
   return false;
 }
 
+void FreeEntries(std::vector<Entry>& entries) {
+  std::vector<Entry> gone = std::move(entries);
+  entries.clear();
+  for (const Entry& e : gone)
+    if (e.data) KindOf(e.format).Free(e.data);
+}
+
+// Emptied as by another program: nothing of this program's is left, and no window of it owns it.
+void EmptyForOtherProgram(ClipboardState& s) {
+  FreeEntries(s.entries);
+  s.owner = 0;
+  ++s.sequence;
+}
+
+// While the clipboard is closed, another program may own the desktop clipboard: its formats
+// replace the store's then; otherwise only its formats seen before go.
+void FollowDesktop() {
+  ClipboardState& s = State();
+  if (s.open) return;
+  std::optional<detail::TDesktopContent> content = detail::DesktopContent();
+  if (!content) {
+    if (s.foreign) EmptyForOtherProgram(s);  // the other program has gone or emptied it
+    s.foreign.reset();
+    return;
+  }
+  const bool same = s.foreign == content;
+  FreeEntries(s.entries);
+  for (UINT format : content->Formats) s.entries.push_back(Entry{format, 0, true});
+  s.owner = 0;
+  s.foreign = std::move(content);
+  if (!same) ++s.sequence;
+}
+
+// Fetches another program's data for a format; false when it turned out not to be had (the
+// format is gone from the list then).
+bool FetchPending(ClipboardState& s, UINT format) {
+  detail::TDesktopData fetched = detail::DesktopRender(format);
+  for (const auto& [f, data] : fetched.Data) {
+    auto it = std::find_if(s.entries.begin(), s.entries.end(), [f = f](const Entry& e) { return e.format == f; });
+    if (it == s.entries.end()) {
+      s.entries.push_back(Entry{f, data, false});
+    } else {
+      if (it->data) KindOf(f).Free(it->data);
+      *it = Entry{f, data, false};
+    }
+  }
+  for (UINT gone : fetched.Unavailable)
+    std::erase_if(s.entries, [gone](const Entry& e) { return e.format == gone && e.pending; });
+  return std::any_of(s.entries.begin(), s.entries.end(),
+                     [format](const Entry& e) { return e.format == format && !e.pending; });
+}
+
 }  // namespace
 
 BOOL OpenClipboard(HWND window) {
@@ -82,6 +141,7 @@ BOOL OpenClipboard(HWND window) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (!s.open) FollowDesktop();
   s.open = true;
   s.openedBy = window;
   return TRUE;
@@ -89,18 +149,25 @@ BOOL OpenClipboard(HWND window) {
 
 BOOL CloseClipboard() {
   if (!RequireOpen()) return FALSE;
-  State().open = false;
-  State().openedBy = 0;
+  ClipboardState& s = State();
+  // Offered while still open, so that a loss reported meanwhile waits for the close.
+  if (s.changed) detail::DesktopPublish(detail::StoredFormats());
+  const bool lost = s.lostWhileOpen && !s.changed;
+  s.open = false;
+  s.openedBy = 0;
+  s.changed = false;
+  s.lostWhileOpen = false;
+  if (lost) EmptyForOtherProgram(s);
   return TRUE;
 }
 
 BOOL EmptyClipboard() {
   if (!RequireOpen()) return FALSE;
   ClipboardState& s = State();
-  std::vector<Entry> entries = std::move(s.entries);
-  s.entries.clear();
-  for (const Entry& e : entries) KindOf(e.format).Free(e.data);
+  FreeEntries(s.entries);
   s.owner = s.openedBy;
+  s.foreign.reset();
+  s.changed = true;
   ++s.sequence;
   return TRUE;
 }
@@ -129,27 +196,34 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   } else if (same->data != data) {
     const HANDLE old = same->data;
     same->data = data;
-    kind.Free(old);
+    same->pending = false;
+    if (old) kind.Free(old);
   }
+  s.changed = true;
   ++s.sequence;
   return data;
 }
 
 HANDLE GetClipboardData(UINT format) {
   if (!RequireOpen()) return 0;
-  for (const Entry& e : State().entries)
-    if (e.format == format) return e.data;
+  ClipboardState& s = State();
+  const auto it = std::find_if(s.entries.begin(), s.entries.end(), [format](const Entry& e) { return e.format == format; });
+  if (it != s.entries.end() && (!it->pending || FetchPending(s, format))) return detail::StoredData(format);
   SetLastError(ERROR_SUCCESS);
   return 0;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+  FollowDesktop();
   const auto& entries = State().entries;
   return std::any_of(entries.begin(), entries.end(), [format](const Entry& e) { return e.format == format; }) ? TRUE
                                                                                                               : FALSE;
 }
 
-int CountClipboardFormats() { return static_cast<int>(State().entries.size()); }
+int CountClipboardFormats() {
+  FollowDesktop();
+  return static_cast<int>(State().entries.size());
+}
 
 UINT EnumClipboardFormats(UINT format) {
   if (!RequireOpen()) return 0;
@@ -196,6 +270,27 @@ DWORD GetClipboardSequenceNumber() { return State().sequence; }
 
 void detail::FreeClipboardData(UINT format, HANDLE data) {
   if (data) KindOf(format).Free(data);
+}
+
+HANDLE detail::StoredData(UINT format) {
+  for (const Entry& e : State().entries)
+    if (e.format == format) return e.data;
+  return 0;
+}
+
+std::vector<UINT> detail::StoredFormats() {
+  std::vector<UINT> formats;
+  for (const Entry& e : State().entries)
+    if (e.data) formats.push_back(e.format);
+  return formats;
+}
+
+void detail::DesktopLost() {
+  ClipboardState& s = State();
+  if (s.open)
+    s.lostWhileOpen = true;
+  else
+    EmptyForOtherProgram(s);
 }
 
 }  // namespace Windows

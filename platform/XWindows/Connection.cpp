@@ -9,8 +9,11 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
+#include "Native.hpp"
+#include "Selection.hpp"
 #include "XWindows.hpp"
 
 namespace XWindows {
@@ -59,8 +62,11 @@ struct TConnection::TImpl {
   std::uint8_t* ShmData = nullptr;
   std::size_t ShmSize = 0;
   std::vector<std::uint8_t> Rows;  // the converted image when no segment is used
+  std::unique_ptr<TSelection> Clipboard;
+  std::deque<TReply<xcb_generic_event_t>> Deferred;  // read by the selection while it waited
 
   ~TImpl() {
+    Clipboard.reset();  // its window goes while the connection is still there
     ReleaseSegment();
     if (C) xcb_disconnect(C);
   }
@@ -128,6 +134,10 @@ struct TConnection::TImpl {
   }
 };
 
+namespace {
+TConnection* gCurrent = nullptr;
+}
+
 TConnection::TConnection(const std::string& display) : FImpl(std::make_unique<TImpl>()) {
   const char* env = std::getenv("DISPLAY");
   const std::string name = display.empty() ? (env ? env : "") : display;
@@ -175,9 +185,12 @@ TConnection::TConnection(const std::string& display) : FImpl(std::make_unique<TI
     TReply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     FImpl->ShmOffered = version != nullptr;
   }
+  gCurrent = this;
 }
 
-TConnection::~TConnection() = default;
+TConnection::~TConnection() {
+  if (gCurrent == this) gCurrent = nullptr;
+}
 
 TWindowId TConnection::CreateWindow(int width, int height, const std::string& title) {
   xcb_connection_t* c = FImpl->C;
@@ -250,11 +263,18 @@ void TConnection::Flush() { xcb_flush(FImpl->C); }
 
 bool TConnection::NextEvent(TEvent& event, bool wait) {
   for (;;) {
-    TReply<xcb_generic_event_t> e(wait ? xcb_wait_for_event(FImpl->C) : xcb_poll_for_event(FImpl->C));
+    TReply<xcb_generic_event_t> e;
+    if (!FImpl->Deferred.empty()) {
+      e = std::move(FImpl->Deferred.front());
+      FImpl->Deferred.pop_front();
+    } else {
+      e.reset(wait ? xcb_wait_for_event(FImpl->C) : xcb_poll_for_event(FImpl->C));
+    }
     if (!e) {
       if (xcb_connection_has_error(FImpl->C)) throw EWindowSystemError("The connection to the X server was lost");
       return false;
     }
+    if (FImpl->Clipboard && FImpl->Clipboard->HandleEvent(*e)) continue;
     switch (e->response_type & 0x7F) {
       case XCB_EXPOSE: {
         const auto* x = reinterpret_cast<const xcb_expose_event_t*>(e.get());
@@ -285,5 +305,18 @@ bool TConnection::NextEvent(TEvent& event, bool wait) {
 
 int TConnection::Depth() const { return FImpl->Depth; }
 bool TConnection::SharedMemory() const { return FImpl->ShmOffered; }
+
+TSelection& TConnection::Clipboard() {
+  if (!FImpl->Clipboard) FImpl->Clipboard = std::make_unique<TSelection>(*this, "CLIPBOARD");
+  return *FImpl->Clipboard;
+}
+
+TConnection* TConnection::Current() { return gCurrent; }
+
+xcb_connection_t* TNative::Connection(TConnection& connection) { return connection.FImpl->C; }
+xcb_window_t TNative::Root(TConnection& connection) { return connection.FImpl->Screen->root; }
+void TNative::Defer(TConnection& connection, xcb_generic_event_t* event) {
+  connection.FImpl->Deferred.emplace_back(event);
+}
 
 }  // namespace XWindows

@@ -20,6 +20,8 @@ class EWindowSystemError : public SysUtils::Exception {
 
 using TWindowId = std::uint32_t;
 
+class TSelection;
+
 enum class TEventKind { Expose, CloseRequest, Resized, Destroyed };
 
 struct TEvent {
@@ -55,7 +57,14 @@ class TConnection {
   int Depth() const;
   bool SharedMemory() const;
 
+  // The CLIPBOARD selection on this connection (Selection.hpp), made on first use and gone with the
+  // connection. Its events never come out of NextEvent.
+  TSelection& Clipboard();
+  // The connection the program's windows use: the latest one made that is still open (null: none).
+  static TConnection* Current();
+
  private:
+  friend struct TNative;  // the unit's own access to the native connection (Native.hpp)
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };

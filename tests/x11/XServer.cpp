@@ -60,6 +60,8 @@ XServer::XServer(int depth, bool sharedMemory) {
   }
   close(hold[0]);
   FHold = hold[1];
+  // Programs that a test starts (xclip stays in the background) must not keep the command waiting.
+  fcntl(FHold, F_SETFD, FD_CLOEXEC);
   std::vector<std::string> lines;
   for (int i = 0; i < 300 && lines.size() < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

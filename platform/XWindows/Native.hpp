@@ -1,0 +1,19 @@
+// The X unit's own access to a connection's native side, for code beside Connection.cpp that
+// speaks the protocol itself (the selection).
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include "XWindows.hpp"
+
+namespace XWindows {
+
+struct TNative {
+  static xcb_connection_t* Connection(TConnection& connection);
+  static xcb_window_t Root(TConnection& connection);
+  // Keeps an event read while waiting for another one, for NextEvent to hand out first, in order;
+  // takes the event (freed with free).
+  static void Defer(TConnection& connection, xcb_generic_event_t* event);
+};
+
+}  // namespace XWindows
