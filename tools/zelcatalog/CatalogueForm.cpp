@@ -1,0 +1,184 @@
+#include "CatalogueForm.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "SysUtils.hpp"
+
+namespace Zelcatalog {
+
+namespace {
+
+// The data set's controls stay as they are while the report runs through the records; afterwards
+// the record that was current is current again and the controls show it.
+class ReportPosition {
+ public:
+  explicit ReportPosition(PhotoCatalogue::Catalogue& catalogue) : FCatalogue(catalogue) {
+    DB::TTable& table = FCatalogue.Table();
+    FHadRecord = !table.IsEmpty();
+    if (FHadRecord) FId = FCatalogue.CurrentId();
+    table.DisableControls();
+  }
+  ~ReportPosition() {
+    try {
+      if (FHadRecord) FCatalogue.Locate(FId);
+    } catch (const SysUtils::Exception&) {
+      FCatalogue.Table().First();  // the record went away meanwhile
+    }
+    FCatalogue.Table().EnableControls();
+  }
+  ReportPosition(const ReportPosition&) = delete;
+  ReportPosition& operator=(const ReportPosition&) = delete;
+
+ private:
+  PhotoCatalogue::Catalogue& FCatalogue;
+  bool FHadRecord = false;
+  long long FId = 0;
+};
+
+// A new file in the folder of `target` that takes its name at Commit, so that a failed report
+// never leaves half a file nor harms the one it would replace.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& target) : FTarget(target) {
+    std::string pattern = target + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw SysUtils::Exception("cannot write " + target + ": " + std::strerror(errno));
+    ::close(fd);
+    FName = name.data();
+  }
+  ~PendingFile() {
+    if (!FName.empty()) ::unlink(FName.c_str());
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  const std::string& Name() const { return FName; }
+  void Commit() {
+    if (::rename(FName.c_str(), FTarget.c_str()) != 0)
+      throw SysUtils::Exception("cannot write " + FTarget + ": " + std::strerror(errno));
+    FName.clear();
+  }
+
+ private:
+  std::string FTarget;
+  std::string FName;
+};
+
+}  // namespace
+
+const Classes::TClassInfo* TCatalogueForm::StaticClassInfo() {
+  using Classes::PublishedMethod;
+  using Classes::TNotifyEvent;
+  static const Classes::TClassInfo info{
+      "TCatalogueForm",
+      TForm::StaticClassInfo(),
+      [](Classes::TComponent* owner) -> Classes::TComponent* { return new TCatalogueForm(owner); },
+      {},
+      {PublishedMethod<TNotifyEvent, TCatalogueForm>("CopyClick", &TCatalogueForm::CopyClick),
+       PublishedMethod<TNotifyEvent, TCatalogueForm>("CutClick", &TCatalogueForm::CutClick),
+       PublishedMethod<TNotifyEvent, TCatalogueForm>("PasteClick", &TCatalogueForm::PasteClick),
+       PublishedMethod<TNotifyEvent, TCatalogueForm>("PrintClick", &TCatalogueForm::PrintClick)}};
+  return &info;
+}
+
+void TCatalogueForm::Open(PhotoCatalogue::Catalogue& catalogue, const FormSettings& settings) {
+  FCatalogue = &catalogue;
+  FSettings = settings;
+  auto* source = Control<DB::TDataSource>("PhotoSource");
+  FPhoto = Control<Zeldbjpg::TDBJPEGImage>("Photo");
+  FGrid = Control<DBCGrids::TDBCtrlGrid>("Grid");
+  FStatus = Control<ExtCtrls::TPanel>("Status");
+  const std::string& image = catalogue.Args().field;
+  const std::string& name = catalogue.Args().nameField;
+  FPhoto->SetDataField(image);
+  Control<Zeldbjpg::TDBJPEGImage>("GridPhoto")->SetDataField(image);
+  Control<DBCtrls::TDBText>("PhotoName")->SetDataField(name);
+  Control<DBCtrls::TDBText>("GridName")->SetDataField(name);
+  SetCaption(PhotoCatalogue::FileNameOf(catalogue.Args().database) + " - " + catalogue.Args().table);
+  source->SetDataSet(&catalogue.Table());
+  const int records = catalogue.Table().RecordCount();
+  SetStatus(std::to_string(records) + (records == 1 ? " record" : " records") + " in " + catalogue.Args().table);
+}
+
+const std::string& TCatalogueForm::StatusText() const { return FStatus->Caption(); }
+
+void TCatalogueForm::SetStatus(const std::string& text) { FStatus->SetCaption(text); }
+
+template <class F>
+void TCatalogueForm::Guarded(const char* action, F&& work) {
+  try {
+    work();
+  } catch (const SysUtils::Exception& e) {
+    SetStatus(std::string(action) + " failed: " + e.Message());
+    std::fprintf(stderr, "zelcatalog: %s: %s\n", action, e.Message().c_str());
+  } catch (const std::exception& e) {
+    SetStatus(std::string(action) + " failed: " + e.what());
+    std::fprintf(stderr, "zelcatalog: %s: %s\n", action, e.what());
+  }
+}
+
+std::string TCatalogueForm::RecordName() const {
+  DB::TField* name = FCatalogue->Name();
+  const std::string text = name ? name->AsString() : std::string();
+  return text.empty() ? FCatalogue->CurrentRecord() : text;
+}
+
+void TCatalogueForm::SendToPhoto(Windows::UINT message) { FPhoto->Perform(message, 0, 0); }
+
+void TCatalogueForm::PrintClick(TObject* /*Sender*/) {
+  Guarded("Print", [this] {
+    const DB::TDataSetState state = FCatalogue->Table().State();
+    if (state == DB::dsEdit || state == DB::dsInsert)
+      throw SysUtils::Exception("the record is being edited: post or cancel it first");
+    PendingFile pdf(FSettings.reportFile);
+    PhotoCatalogue::ReportCounts counts;
+    {
+      ReportPosition position(*FCatalogue);
+      counts = PhotoCatalogue::PrintReport(*FCatalogue, FSettings.report, pdf.Name());
+    }
+    pdf.Commit();
+    SetStatus("Report of " + std::to_string(counts.printed) + (counts.printed == 1 ? " record" : " records") +
+              " printed to " + FSettings.reportFile);
+  });
+}
+
+void TCatalogueForm::CopyClick(TObject* /*Sender*/) {
+  Guarded("Copy", [this] {
+    if (FCatalogue->Table().IsEmpty()) throw SysUtils::Exception("the catalogue has no records");
+    if (!FPhoto->Picture()->Graphic()) throw SysUtils::Exception(RecordName() + " has no image");
+    SendToPhoto(Windows::WM_COPY);
+    SetStatus("Copied the image of " + RecordName() + " to the clipboard");
+  });
+}
+
+void TCatalogueForm::CutClick(TObject* /*Sender*/) {
+  Guarded("Cut", [this] {
+    if (FCatalogue->Table().IsEmpty()) throw SysUtils::Exception("the catalogue has no records");
+    if (!FPhoto->Picture()->Graphic()) throw SysUtils::Exception(RecordName() + " has no image");
+    SendToPhoto(Windows::WM_CUT);
+    SetStatus("Cut the image of " + RecordName() + ": post to remove it from the catalogue, cancel to keep it");
+  });
+}
+
+void TCatalogueForm::PasteClick(TObject* /*Sender*/) {
+  Guarded("Paste", [this] {
+    if (FCatalogue->Table().IsEmpty()) throw SysUtils::Exception("the catalogue has no records");
+    SendToPhoto(Windows::WM_PASTE);
+    SetStatus("Pasted into " + RecordName() + ": post to keep it, cancel to drop it");
+  });
+}
+
+void TCatalogueForm::PostPendingEdit() {
+  if (!FCatalogue) return;
+  DB::TTable& table = FCatalogue->Table();
+  if (table.State() == DB::dsEdit || table.State() == DB::dsInsert) table.Post();
+}
+
+}  // namespace Zelcatalog

@@ -1,0 +1,68 @@
+object CatalogueForm: TCatalogueForm
+  Caption = 'Photo catalogue'
+  ClientWidth = 800
+  ClientHeight = 496
+  Font.Name = 'DejaVu Sans'
+  object PhotoSource: TDataSource
+  end
+  object Toolbar: TPanel
+    Align = alTop
+    Height = 40
+    BevelOuter = bvNone
+  end
+  object Grid: TDBCtrlGrid
+    Left = 8
+    Top = 48
+    ColCount = 2
+    RowCount = 3
+    PanelWidth = 160
+    PanelHeight = 136
+    DataSource = PhotoSource
+    object GridPhoto: TDBJPEGImage
+      Left = 4
+      Top = 4
+      Width = 152
+      Height = 110
+      Center = True
+      Proportional = True
+      Stretch = True
+      DataField = 'image'
+      DataSource = PhotoSource
+    end
+    object GridName: TDBText
+      Left = 4
+      Top = 116
+      Width = 152
+      Height = 18
+      Alignment = taCenter
+      DataField = 'name'
+      DataSource = PhotoSource
+    end
+  end
+  object PhotoName: TDBText
+    Left = 336
+    Top = 48
+    Width = 456
+    Height = 20
+    Font.Size = 11
+    Font.Style = [fsBold]
+    DataField = 'name'
+    DataSource = PhotoSource
+  end
+  object Photo: TDBJPEGImage
+    Left = 336
+    Top = 72
+    Width = 456
+    Height = 392
+    Center = True
+    Proportional = True
+    DataField = 'image'
+    DataSource = PhotoSource
+  end
+  object Status: TPanel
+    Align = alBottom
+    Height = 24
+    Alignment = taLeftJustify
+    BevelOuter = bvLowered
+  end
+end

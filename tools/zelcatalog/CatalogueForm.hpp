@@ -1,0 +1,80 @@
+// The window of zelcatalog: a form read from the text form resource TCatalogueForm (the file
+// CatalogueForm.dfm), bound to a catalogue's table. The text holds the controls and names the
+// handlers of its buttons; this class publishes them, so the form reader wires them by name.
+#pragma once
+
+#include <string>
+
+#include "CatalogueReport.hpp"
+#include "DBCGrids.hpp"
+#include "DBCtrls.hpp"
+#include "ExtCtrls.hpp"
+#include "Forms.hpp"
+#include "PhotoCatalogue.hpp"
+#include "Zeldbjpg.hpp"
+
+namespace Zelcatalog {
+
+using Classes::TObject;
+
+// What the program hands the form besides the catalogue.
+struct FormSettings {
+  std::string reportFile;  // where Print puts the report
+  PhotoCatalogue::ReportSettings report;
+};
+
+class TCatalogueForm : public Forms::TForm {
+ public:
+  explicit TCatalogueForm(Classes::TComponent* AOwner) : TForm(AOwner) {}
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  // Binds the controls to the catalogue's table (through the form's PhotoSource) with its image and
+  // name fields, and titles the form with the database's file name. Raises EComponentError when
+  // the text lacks a control this class relies on.
+  void Open(PhotoCatalogue::Catalogue& catalogue, const FormSettings& settings);
+
+  // The handlers that the form text names. Each reports what it did, or why it failed, in the
+  // status line; none raises.
+  void PrintClick(TObject* Sender);
+  void CopyClick(TObject* Sender);
+  void CutClick(TObject* Sender);
+  void PasteClick(TObject* Sender);
+
+  // Before the program ends: an edited record is posted, so that closing the window loses nothing.
+  // Raises when the post fails.
+  void PostPendingEdit();
+
+  const std::string& StatusText() const;
+  Zeldbjpg::TDBJPEGImage* Photo() const { return FPhoto; }
+  DBCGrids::TDBCtrlGrid* Grid() const { return FGrid; }
+  // The control named `name`, of class T: EComponentError when the form has none.
+  template <class T>
+  T* Control(const std::string& name) const;
+
+ private:
+  void SetStatus(const std::string& text);
+  // Runs one action of a button; a failure goes to the status line (and standard error).
+  template <class F>
+  void Guarded(const char* action, F&& work);
+  // Sends `message` (WM_CUT, WM_COPY, WM_PASTE) to the large image, as the keyboard's shortcuts do.
+  void SendToPhoto(Windows::UINT message);
+  std::string RecordName() const;
+
+  PhotoCatalogue::Catalogue* FCatalogue = nullptr;
+  FormSettings FSettings;
+  Zeldbjpg::TDBJPEGImage* FPhoto = nullptr;
+  DBCGrids::TDBCtrlGrid* FGrid = nullptr;
+  ExtCtrls::TPanel* FStatus = nullptr;
+};
+
+template <class T>
+T* TCatalogueForm::Control(const std::string& name) const {
+  auto* found = dynamic_cast<T*>(FindComponent(name));
+  if (!found)
+    throw Classes::EComponentError(
+        SysUtils::Format("The catalogue form has no %s named %s", T::StaticClassInfo()->Name, name));
+  return found;
+}
+
+}  // namespace Zelcatalog

@@ -1,0 +1,153 @@
+// zelcatalog DB [TABLE]: a photo catalogue made by `zeljpeg import`, in a window on the X server.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "CatalogueForm.hpp"
+#include "Dialogs.hpp"
+#include "SysUtils.hpp"
+#include "XWindows.hpp"
+
+namespace Zelcatalog {
+
+namespace {
+
+// A malformed command line: exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  PhotoCatalogue::CatalogueArgs catalogue;
+  std::string report;   // --report; empty: next to the database
+  std::string display;  // --display; empty: DISPLAY
+};
+
+constexpr const char* kFooter = R"(Navigate with the navigator; Copy, Cut and Paste
+(or Ctrl+C, Ctrl+X, Ctrl+V) work on the large image through the desktop clipboard, and
+the navigator's post button writes a pasted picture into the table as JPEG data.
+Print writes the report that 'zeljpeg report' makes, by default to DB's folder as
+NAME-TABLE.pdf (NAME: DB's file name without its extension).
+Exit status: 0 when the window is closed, 1 on failure ("zelcatalog: MESSAGE"), 2 on
+a usage error.)";
+
+int UsageFailure(const std::string& message) {
+  std::fprintf(stderr, "zelcatalog: %s\nTry 'zelcatalog --help'.\n", message.c_str());
+  return 2;
+}
+
+std::string DefaultReportFile(const PhotoCatalogue::CatalogueArgs& args) {
+  const std::filesystem::path database(args.database);
+  return (database.parent_path() / (database.stem().string() + "-" + args.table + ".pdf")).string();
+}
+
+// The event loop: until the window is closed. A failure while the window handles an event (a
+// navigator button on a record whose data cannot be decoded, say) is shown and the loop goes on; a
+// broken connection to the X server ends the program.
+void RunWindow(TCatalogueForm& form) {
+  Forms::TApplication* app = Forms::Application();
+  std::string last;
+  while (form.Visible() && form.XWindow() && app->WindowsInUse()) {
+    try {
+      app->HandleMessage();
+    } catch (const XWindows::EWindowSystemError&) {
+      throw;
+    } catch (const SysUtils::Exception& e) {
+      if (e.Message() != last) std::fprintf(stderr, "zelcatalog: %s\n", e.Message().c_str());
+      last = e.Message();
+      // What failed may fail again at once: give the window's own events their turn.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+}
+
+int Run(const Options& o) {
+  if (o.catalogue.table.empty()) throw UsageError("TABLE is empty");
+  if (o.catalogue.field.empty()) throw UsageError("--field is empty");
+  if (o.catalogue.nameField.empty()) throw UsageError("--name-field is empty");
+  FormSettings settings;
+  settings.reportFile = o.report.empty() ? DefaultReportFile(o.catalogue) : o.report;
+  if (!SysUtils::SameText(SysUtils::ExtractFileExt(settings.reportFile), ".pdf"))
+    throw UsageError("--report '" + settings.reportFile + "' does not end in .pdf");
+  settings.report.caption = o.catalogue.nameField;
+
+  PhotoCatalogue::Catalogue catalogue(o.catalogue, false);
+  if (!catalogue.Name())
+    throw SysUtils::Exception("table '" + o.catalogue.table + "' has no field '" + o.catalogue.nameField + "'");
+  Forms::Application()->UseWindows(o.display);
+
+  TCatalogueForm* created = nullptr;
+  Forms::Application()->CreateForm(created);
+  // The form goes before the catalogue it shows.
+  std::unique_ptr<TCatalogueForm> form(created);
+  form->Open(catalogue, settings);
+  form->Show();
+  RunWindow(*form);
+  form->PostPendingEdit();
+  form.reset();
+  Forms::Application()->CloseWindows();
+  return 0;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  Options o;
+  o.catalogue.table = "photos";
+  CLI::App app("zelcatalog: a photo catalogue made by 'zeljpeg import', in a window: a grid of the photographs, "
+               "the current one large with its name, a navigator, printing to PDF and the clipboard.",
+               "zelcatalog");
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("zelcatalog ") + ZELCATALOG_VERSION);
+  app.option_defaults()->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("DB", o.catalogue.database, "the SQLite database file")->required();
+  app.add_option("TABLE", o.catalogue.table, "the table of photographs (default photos)");
+  app.add_option("--field", o.catalogue.field, "the BLOB field of the images (default image)");
+  app.add_option("--name-field", o.catalogue.nameField, "the field of the names (default name)");
+  app.add_option("--report", o.report, "the PDF file that Print writes (default: DB's folder, NAME-TABLE.pdf)")
+      ->type_name("FILE");
+  app.add_option("--display", o.display, "the X display (default: the DISPLAY variable)")->type_name("NAME");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::printf("%s\n", e.what());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return UsageFailure(e.what());
+  }
+  try {
+    return Run(o);
+  } catch (const UsageError& e) {
+    return UsageFailure(e.what());
+  } catch (const SysUtils::Exception& e) {
+    std::fprintf(stderr, "zelcatalog: %s\n", e.Message().c_str());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "zelcatalog: Out of memory\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zelcatalog: %s\n", e.what());
+  }
+  return 1;
+}
+
+}  // namespace Zelcatalog
+
+int main(int argc, char** argv) {
+  // Anything the components would show in a dialog goes to standard error.
+  Dialogs::SetMessageDlgHandler([](const std::string& msg, Dialogs::TMsgDlgType type, Dialogs::TMsgDlgButtons, long) {
+    std::fprintf(stderr, "zelcatalog: %s%s\n", type == Dialogs::mtWarning ? "warning: " : "", msg.c_str());
+    return Dialogs::mrOk;
+  });
+  Dialogs::SetMessageBoxHandler(
+      [](const std::string& text, const std::string&) { std::fprintf(stderr, "zelcatalog: %s\n", text.c_str()); });
+  return Zelcatalog::RunCommandLine(argc, argv);
+}
