@@ -238,6 +238,13 @@ class TEvent<R(A...)> {
   }
   // Binds a published method found by name on `root`; empty when the method or its signature is absent.
   static TEvent Published(TObject* root, std::string_view methodName);
+  // A handler's name without code, as a form designer holds the events of a form whose class it
+  // knows only from the form's text: unassigned (nothing is called), but written back under the name.
+  static TEvent Named(std::string methodName) {
+    TEvent e;
+    e.FMethodName = std::move(methodName);
+    return e;
+  }
 
   explicit operator bool() const { return static_cast<bool>(FCode); }
   bool Assigned() const { return static_cast<bool>(FCode); }
@@ -408,7 +415,7 @@ TPropInfo EventProperty(std::string name, E& (*access)(C&)) {
   p.Kind = TTypeKind::tkMethod;
   p.Get = [access](const TObject& o) -> TPropValue {
     const E& e = access(const_cast<C&>(dynamic_cast<const C&>(o)));
-    if (!e.Assigned()) return std::monostate{};
+    if (!e.Assigned() && e.MethodName().empty()) return std::monostate{};
     std::string handler = e.HandlerName();
     if (handler.empty()) return std::monostate{};  // a handler without a published name is not stored
     return TMethodRef{std::move(handler), e.Data()};
@@ -421,8 +428,13 @@ TPropInfo EventProperty(std::string name, E& (*access)(C&)) {
       return;
     }
     E bound = E::Published(root, ref->Name);
-    if (!bound.Assigned()) throw EComponentError(SysUtils::Format("Method %s not found", ref->Name));
-    e = bound;
+    if (bound.Assigned()) {
+      e = bound;
+    } else if (root && root->ComponentState().Contains(csDesigning) && !root->ClassInfo()->FindMethod(ref->Name)) {
+      e = E::Named(ref->Name);  // a handler the designed form's class does not have: its name is kept
+    } else {
+      throw EComponentError(SysUtils::Format("Method %s not found", ref->Name));
+    }
   };
   return p;
 }

@@ -173,6 +173,31 @@ TEST_F(FormText, UnstorableReferencesAreLeftOut) {
   EXPECT_EQ(WriteComponentText(&form), "object F: TTestForm\n  object I: TTestItem\n    Checked = False\n  end\nend\n");
 }
 
+// A form designer knows a form's own handlers only by the names in its text: at design time a
+// handler the root does not publish is kept by name and written back, and nothing is called.
+TEST_F(FormText, AtDesignTimeAHandlerTheRootLacksIsKeptByName) {
+  const std::string text =
+      "object F: TTestForm\n  object I: TTestItem\n    Checked = False\n    OnChange = NotYetWritten\n  end\nend\n";
+  TTestForm designed(nullptr);
+  designed.SetDesigning(true);
+  ReadComponentText(text, &designed);
+  TTestItem* item = dynamic_cast<TTestItem*>(designed.FindComponent("I"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->OnChange.Assigned());
+  EXPECT_EQ(item->OnChange.HandlerName(), "NotYetWritten");
+  EXPECT_EQ(WriteComponentText(&designed), text);
+
+  // At run time the handler must exist; one published with another signature is refused at design
+  // time too.
+  TTestForm running(nullptr);
+  EXPECT_THROW(ReadComponentText(text, &running), EParserError);
+  std::string wrong = text;
+  wrong.replace(wrong.find("NotYetWritten"), 13, "HandleWarning");
+  TTestForm designing(nullptr);
+  designing.SetDesigning(true);
+  EXPECT_THROW(ReadComponentText(wrong, &designing), EParserError);
+}
+
 TEST_F(FormText, MalformedTextRaisesEParserError) {
   const std::string ok = "object F: TTestForm\n  object I: TTestItem\n  end\nend\n";
   std::unique_ptr<TComponent>(ReadComponentTextNew(ok, nullptr));  // the base case reads

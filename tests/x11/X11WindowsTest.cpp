@@ -3,11 +3,9 @@
 // window ends the event loop; no server gives a clear error.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -44,27 +42,6 @@ struct TestForm {
     Panel->SetColor(static_cast<Graphics::TColor>(0x2090E0));
   }
 };
-
-// The form image as 8-bit RGB rows, top first.
-std::vector<unsigned char> FormRgb(Forms::TCustomForm& form) {
-  std::unique_ptr<Graphics::TBitmap> image(form.GetFormImage());
-  const int w = image->Width(), h = image->Height();
-  Windows::BITMAPINFO info{};
-  info.bmiHeader = {sizeof(Windows::BITMAPINFOHEADER), w, -h, 1, 32, Windows::BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<std::uint32_t> bits(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  const Windows::HDC dc = Windows::CreateCompatibleDC(0);
-  const int lines = Windows::GetDIBits(dc, image->Handle(), 0, static_cast<Windows::UINT>(h), bits.data(), &info,
-                                       Windows::DIB_RGB_COLORS);
-  Windows::DeleteDC(dc);
-  EXPECT_EQ(lines, h);
-  std::vector<unsigned char> rgb;
-  for (std::uint32_t p : bits) {
-    rgb.push_back(static_cast<unsigned char>(p >> 16));
-    rgb.push_back(static_cast<unsigned char>(p >> 8));
-    rgb.push_back(static_cast<unsigned char>(p));
-  }
-  return rgb;
-}
 
 // Pixels that differ between the window and the form image, at the precision of the server's
 // channels (`bits` per channel: red, green, blue).
@@ -192,25 +169,7 @@ TEST_P(X11CloseTest, ClosingTheWindowClosesTheFormAndEndsTheLoop) {
   if (GetParam() == CloseBy::Destroy) {
     x11test::Run("xdotool windowclose " + std::to_string(window));
   } else {
-    xcb_connection_t* other = xcb_connect(Server->Display().c_str(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(other), 0);
-    auto atom = [&](const char* name) {
-      xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-          other, xcb_intern_atom(other, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-      const xcb_atom_t a = r->atom;
-      std::free(r);
-      return a;
-    };
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    xcb_send_event(other, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    // A round trip: the server has handled the event before this client goes.
-    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
-    xcb_disconnect(other);
+    SendDeleteWindow(Server->Display(), window);
   }
   // A loop that never ends fails the test instead of hanging it.
   alarm(60);

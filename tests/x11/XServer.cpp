@@ -4,14 +4,18 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "Forms.hpp"
 
 namespace x11test {
 
@@ -34,7 +38,7 @@ std::string MissingPrograms() {
   return missing;
 }
 
-XServer::XServer(int depth, bool sharedMemory) {
+XServer::XServer(int depth, bool sharedMemory, int width, int height) {
   // xvfb-run keeps its own descriptors, so the command reports through a file it renames when done.
   char dir[] = "/tmp/zel-x11-XXXXXX";
   if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
@@ -48,8 +52,8 @@ XServer::XServer(int depth, bool sharedMemory) {
     close(hold[1]);
     setenv("ZEL_X11_REPORT", report.c_str(), 1);
     // -noreset: the server keeps running when a test disconnects its last client and connects again.
-    const std::string server =
-        "-noreset -screen 0 640x480x" + std::to_string(depth) + (sharedMemory ? "" : " -extension MIT-SHM");
+    const std::string server = "-noreset -screen 0 " + std::to_string(width) + "x" + std::to_string(height) + "x" +
+                               std::to_string(depth) + (sharedMemory ? "" : " -extension MIT-SHM");
     // -a from a number of this process's own, so that tests running side by side rarely race.
     const std::string first = std::to_string(100 + getpid() % 800);
     execlp("xvfb-run", "xvfb-run", "-a", "-n", first.c_str(), "-s", server.c_str(), "sh", "-c",
@@ -126,6 +130,52 @@ TPixels WindowPixels(unsigned window) {
   in.read(reinterpret_cast<char*>(p.Rgb.data()), static_cast<std::streamsize>(p.Rgb.size()));
   if (in.gcount() != static_cast<std::streamsize>(p.Rgb.size())) throw std::runtime_error("short P6 picture");
   return p;
+}
+
+void SendDeleteWindow(const std::string& display, unsigned window) {
+  xcb_connection_t* other = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(other)) {
+    xcb_disconnect(other);
+    throw std::runtime_error("cannot connect to " + display);
+  }
+  auto atom = [&](const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        other, xcb_intern_atom(other, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  };
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom("WM_PROTOCOLS");
+  message.data.data32[0] = atom("WM_DELETE_WINDOW");
+  xcb_send_event(other, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  // A round trip: the server has handled the event before this client goes.
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  xcb_disconnect(other);
+}
+
+std::vector<unsigned char> FormRgb(Forms::TCustomForm& form) {
+  std::unique_ptr<Graphics::TBitmap> image(form.GetFormImage());
+  const int w = image->Width(), h = image->Height();
+  Windows::BITMAPINFO info{};
+  info.bmiHeader = {sizeof(Windows::BITMAPINFOHEADER), w, -h, 1, 32, Windows::BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<std::uint32_t> bits(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const Windows::HDC dc = Windows::CreateCompatibleDC(0);
+  const int lines = Windows::GetDIBits(dc, image->Handle(), 0, static_cast<Windows::UINT>(h), bits.data(), &info,
+                                       Windows::DIB_RGB_COLORS);
+  Windows::DeleteDC(dc);
+  if (lines != h)
+    throw std::runtime_error("GetDIBits read " + std::to_string(lines) + " of " + std::to_string(h) + " rows");
+  std::vector<unsigned char> rgb;
+  for (std::uint32_t p : bits) {
+    rgb.push_back(static_cast<unsigned char>(p >> 16));
+    rgb.push_back(static_cast<unsigned char>(p >> 8));
+    rgb.push_back(static_cast<unsigned char>(p));
+  }
+  return rgb;
 }
 
 }  // namespace x11test

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace Forms {
+class TCustomForm;
+}
+
 namespace x11test {
 
 // The programs the tests need that are not on PATH (empty: all there).
@@ -21,8 +25,8 @@ struct TPixels {
 
 class XServer {
  public:
-  // `depth`: the screen's depth; `sharedMemory`: whether the server offers MIT-SHM.
-  XServer(int depth, bool sharedMemory);
+  // `depth`: the screen's depth; `sharedMemory`: whether the server offers MIT-SHM; the screen's size.
+  XServer(int depth, bool sharedMemory, int width = 640, int height = 480);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -42,5 +46,10 @@ class XServer {
 std::string Run(const std::string& command);
 // The window's pixels as the server shows them: xwd -id, converted by xwdtopnm.
 TPixels WindowPixels(unsigned window);
+// What a window manager's close button does: a WM_DELETE_WINDOW message to `window`, sent by a
+// client of its own that the server has handled the message for before it goes.
+void SendDeleteWindow(const std::string& display, unsigned window);
+// The form's picture (GetFormImage) as 8-bit RGB samples, rows top first.
+std::vector<unsigned char> FormRgb(Forms::TCustomForm& form);
 
 }  // namespace x11test

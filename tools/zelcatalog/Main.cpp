@@ -101,9 +101,10 @@ int Run(const Options& o) {
 int RunCommandLine(int argc, char** argv) {
   Options o;
   o.catalogue.table = "photos";
-  CLI::App app("zelcatalog: a photo catalogue made by 'zeljpeg import', in a window: a grid of the photographs, "
-               "the current one large with its name, a navigator, printing to PDF and the clipboard.",
-               "zelcatalog");
+  CLI::App app(
+      "zelcatalog: a photo catalogue made by 'zeljpeg import', in a window: a grid of the photographs, "
+      "the current one large with its name, a navigator, printing to PDF and the clipboard.",
+      "zelcatalog");
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("zelcatalog ") + ZELCATALOG_VERSION);
   app.option_defaults()->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

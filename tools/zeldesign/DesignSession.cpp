@@ -1,8 +1,11 @@
 #include "DesignSession.hpp"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "Classes.hpp"
+#include "Forms.hpp"
 
 namespace Zeldesign {
 
@@ -14,6 +17,26 @@ std::string LibraryPath(const std::string& path) {
   const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
   return absolute.empty() ? path : absolute.string();
 }
+
+// A form of a program's own class, which no package registers (zelcatalog's TCatalogueForm, say):
+// designed as the TForm it derives from under its own class name, as a form designer works on the
+// forms of a project. The handlers its events name are kept as names.
+class TDesignedForm : public Forms::TForm {
+ public:
+  explicit TDesignedForm(const Classes::TClassInfo* info) : TForm(nullptr), FInfo(info) {}
+  const Classes::TClassInfo* ClassInfo() const override { return FInfo; }
+
+ private:
+  const Classes::TClassInfo* FInfo;
+};
+
+const Classes::TClassInfo* DesignedFormClass(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<Classes::TClassInfo>> classes;
+  std::unique_ptr<Classes::TClassInfo>& info = classes[name];
+  if (!info) info.reset(new Classes::TClassInfo{name, Forms::TForm::StaticClassInfo(), nullptr, {}, {}});
+  return info.get();
+}
+
 }  // namespace
 
 DesignSession::DesignSession(const std::string& path) : FModule(Packages::LoadPackage(LibraryPath(path))) {
@@ -43,8 +66,9 @@ std::unique_ptr<Classes::TComponent> ReadDesignForm(const std::string& text,
                                                     const Classes::TReaderErrorHandler& onError) {
   const std::string className = Classes::FormTextClassName(text);
   const Classes::TClassInfo* info = Classes::FindClass(className);
-  if (!info || !info->Factory) throw Classes::EParserError(SysUtils::Format("Class %s not found", className));
-  std::unique_ptr<Classes::TComponent> root(info->Factory(nullptr));
+  if (info && !info->Factory) throw Classes::EParserError(SysUtils::Format("Class %s not found", className));
+  std::unique_ptr<Classes::TComponent> root(info ? info->Factory(nullptr)
+                                                 : new TDesignedForm(DesignedFormClass(className)));
   root->SetDesigning(true);
   Classes::ReadComponentText(text, root.get(), onError);
   return root;

@@ -35,8 +35,9 @@ class DesignSession {
 std::string ReadTextFile(const std::string& path);
 
 // Creates the root that the text form names, in design state (csDesigning, which the components
-// read into it take on), and reads the form into it; `onError` sees what cannot be read. Raises
-// EParserError for a text that is no form or names a class that is not registered.
+// read into it take on), and reads the form into it; `onError` sees what cannot be read. A root class
+// that is not registered is a program's own form class: it is designed as a TForm of that name,
+// whose events keep the names of their handlers. Raises EParserError for a text that is no form.
 std::unique_ptr<Classes::TComponent> ReadDesignForm(const std::string& text,
                                                     const Classes::TReaderErrorHandler& onError);
 
