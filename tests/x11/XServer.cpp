@@ -159,12 +159,16 @@ void SendDeleteWindow(const std::string& display, unsigned window) {
 
 std::vector<unsigned char> FormRgb(Forms::TCustomForm& form) {
   std::unique_ptr<Graphics::TBitmap> image(form.GetFormImage());
-  const int w = image->Width(), h = image->Height();
+  return BitmapRgb(*image);
+}
+
+std::vector<unsigned char> BitmapRgb(Graphics::TBitmap& image) {
+  const int w = image.Width(), h = image.Height();
   Windows::BITMAPINFO info{};
   info.bmiHeader = {sizeof(Windows::BITMAPINFOHEADER), w, -h, 1, 32, Windows::BI_RGB, 0, 0, 0, 0, 0};
   std::vector<std::uint32_t> bits(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   const Windows::HDC dc = Windows::CreateCompatibleDC(0);
-  const int lines = Windows::GetDIBits(dc, image->Handle(), 0, static_cast<Windows::UINT>(h), bits.data(), &info,
+  const int lines = Windows::GetDIBits(dc, image.Handle(), 0, static_cast<Windows::UINT>(h), bits.data(), &info,
                                        Windows::DIB_RGB_COLORS);
   Windows::DeleteDC(dc);
   if (lines != h)

@@ -10,6 +10,9 @@
 namespace Forms {
 class TCustomForm;
 }
+namespace Graphics {
+class TBitmap;
+}
 
 namespace x11test {
 
@@ -49,7 +52,9 @@ TPixels WindowPixels(unsigned window);
 // What a window manager's close button does: a WM_DELETE_WINDOW message to `window`, sent by a
 // client of its own that the server has handled the message for before it goes.
 void SendDeleteWindow(const std::string& display, unsigned window);
-// The form's picture (GetFormImage) as 8-bit RGB samples, rows top first.
+// A bitmap's pixels as 8-bit RGB samples, rows top first.
+std::vector<unsigned char> BitmapRgb(Graphics::TBitmap& bitmap);
+// The form's picture (GetFormImage) in the same way.
 std::vector<unsigned char> FormRgb(Forms::TCustomForm& form);
 
 }  // namespace x11test

@@ -83,6 +83,7 @@ const Classes::TClassInfo* TCatalogueForm::StaticClassInfo() {
       {},
       {PublishedMethod<TNotifyEvent, TCatalogueForm>("CopyClick", &TCatalogueForm::CopyClick),
        PublishedMethod<TNotifyEvent, TCatalogueForm>("CutClick", &TCatalogueForm::CutClick),
+       PublishedMethod<DBCtrls::TNavClick, TCatalogueForm>("NavigatorClick", &TCatalogueForm::NavigatorClick),
        PublishedMethod<TNotifyEvent, TCatalogueForm>("PasteClick", &TCatalogueForm::PasteClick),
        PublishedMethod<TNotifyEvent, TCatalogueForm>("PrintClick", &TCatalogueForm::PrintClick)}};
   return &info;
@@ -103,9 +104,55 @@ void TCatalogueForm::Open(PhotoCatalogue::Catalogue& catalogue, const FormSettin
   Control<DBCtrls::TDBText>("GridName")->SetDataField(name);
   SetCaption(PhotoCatalogue::FileNameOf(catalogue.Args().database) + " - " + catalogue.Args().table);
   source->SetDataSet(&catalogue.Table());
+  FPreviousMessageBox = Dialogs::SetMessageBoxHandlerEx([this](const std::string& text, const std::string& caption,
+                                                               int flags) { return MessageBox(text, caption, flags); });
+  FAnswering = true;
   const int records = catalogue.Table().RecordCount();
   SetStatus(std::to_string(records) + (records == 1 ? " record" : " records") + " in " + catalogue.Args().table);
 }
+
+TCatalogueForm::~TCatalogueForm() {
+  if (FAnswering) Dialogs::SetMessageBoxHandlerEx(FPreviousMessageBox);
+}
+
+int TCatalogueForm::MessageBox(const std::string& text, const std::string& caption, int flags) {
+  if (text == "Delete record?" && FCatalogue && !FCatalogue->Table().IsEmpty()) {
+    const long long id = FCatalogue->CurrentId();
+    if (FDeleteAsked == id) {
+      FDeleteAsked = -1;
+      FDeleted = RecordName();
+      return Dialogs::IDOK;
+    }
+    FDeleteAsked = id;
+    SetStatus("Delete " + RecordName() + "? Click delete again to delete it");
+    return Dialogs::IDCANCEL;
+  }
+  if (FPreviousMessageBox) return FPreviousMessageBox(text, caption, flags);
+  std::fprintf(stderr, "zelcatalog: %s\n", text.c_str());
+  return Dialogs::DefaultButtonAnswer(flags);
+}
+
+void TCatalogueForm::NavigatorClick(TObject* /*Sender*/, DBCtrls::TNavigateBtn Button) {
+  DB::TTable& table = FCatalogue->Table();
+  const int records = table.RecordCount();
+  const std::string where =
+      table.IsEmpty() ? std::string("no records")
+                      : RecordName() + " (" + std::to_string(table.RecNo()) + " of " + std::to_string(records) + ")";
+  if (Button != DBCtrls::nbDelete) FDeleteAsked = -1;
+  switch (Button) {
+    case DBCtrls::nbPost: SetStatus("Posted: " + where); break;
+    case DBCtrls::nbCancel: SetStatus("Changes cancelled: " + where); break;
+    case DBCtrls::nbInsert: SetStatus("New record: paste a picture, then post"); break;
+    case DBCtrls::nbEdit: SetStatus("Editing " + RecordName() + ": paste a picture, then post"); break;
+    case DBCtrls::nbDelete:
+      if (!FDeleted.empty()) SetStatus("Deleted " + FDeleted + "; now at " + where);
+      FDeleted.clear();
+      break;
+    default: SetStatus(where); break;
+  }
+}
+
+void TCatalogueForm::ReportFailure(const std::string& message) { SetStatus("Failed: " + message); }
 
 const std::string& TCatalogueForm::StatusText() const { return FStatus->Caption(); }
 

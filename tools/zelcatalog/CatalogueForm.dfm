@@ -9,6 +9,46 @@ object CatalogueForm: TCatalogueForm
     Align = alTop
     Height = 40
     BevelOuter = bvNone
+    object Navigator: TDBNavigator
+      Left = 8
+      Top = 8
+      Width = 300
+      Height = 25
+      DataSource = PhotoSource
+      OnClick = NavigatorClick
+    end
+    object PrintButton: TButton
+      Left = 336
+      Top = 8
+      Width = 112
+      Height = 25
+      Caption = 'Print to PDF'
+      OnClick = PrintClick
+    end
+    object CopyButton: TButton
+      Left = 464
+      Top = 8
+      Width = 72
+      Height = 25
+      Caption = 'Copy'
+      OnClick = CopyClick
+    end
+    object CutButton: TButton
+      Left = 544
+      Top = 8
+      Width = 72
+      Height = 25
+      Caption = 'Cut'
+      OnClick = CutClick
+    end
+    object PasteButton: TButton
+      Left = 624
+      Top = 8
+      Width = 72
+      Height = 25
+      Caption = 'Paste'
+      OnClick = PasteClick
+    end
   end
   object Grid: TDBCtrlGrid
     Left = 8

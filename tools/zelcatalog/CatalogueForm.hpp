@@ -23,9 +23,13 @@ struct FormSettings {
   PhotoCatalogue::ReportSettings report;
 };
 
+// The navigator's delete asks "Delete record?" through the application's message box; the form
+// answers it, as there are no dialog windows: the first click on delete names the record in the
+// status line and cancels, a second click on the same record deletes it.
 class TCatalogueForm : public Forms::TForm {
  public:
   explicit TCatalogueForm(Classes::TComponent* AOwner) : TForm(AOwner) {}
+  ~TCatalogueForm() override;
   static const Classes::TClassInfo* StaticClassInfo();
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
@@ -40,6 +44,11 @@ class TCatalogueForm : public Forms::TForm {
   void CopyClick(TObject* Sender);
   void CutClick(TObject* Sender);
   void PasteClick(TObject* Sender);
+  // After each navigator button's action: what it did, in the status line.
+  void NavigatorClick(TObject* Sender, DBCtrls::TNavigateBtn Button);
+
+  // A failure while the window handled an event: in the status line.
+  void ReportFailure(const std::string& message);
 
   // Before the program ends: an edited record is posted, so that closing the window loses nothing.
   // Raises when the post fails.
@@ -60,12 +69,18 @@ class TCatalogueForm : public Forms::TForm {
   // Sends `message` (WM_CUT, WM_COPY, WM_PASTE) to the large image, as the keyboard's shortcuts do.
   void SendToPhoto(Windows::UINT message);
   std::string RecordName() const;
+  // The application's message boxes while the form is open: the delete question is answered here.
+  int MessageBox(const std::string& text, const std::string& caption, int flags);
 
   PhotoCatalogue::Catalogue* FCatalogue = nullptr;
   FormSettings FSettings;
   Zeldbjpg::TDBJPEGImage* FPhoto = nullptr;
   DBCGrids::TDBCtrlGrid* FGrid = nullptr;
   ExtCtrls::TPanel* FStatus = nullptr;
+  Dialogs::TMessageBoxHandlerEx FPreviousMessageBox;
+  bool FAnswering = false;      // FPreviousMessageBox is ours to put back
+  long long FDeleteAsked = -1;  // the record whose delete was asked for once
+  std::string FDeleted;         // the name of the record just deleted
 };
 
 template <class T>

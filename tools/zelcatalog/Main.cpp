@@ -61,6 +61,7 @@ void RunWindow(TCatalogueForm& form) {
       throw;
     } catch (const SysUtils::Exception& e) {
       if (e.Message() != last) std::fprintf(stderr, "zelcatalog: %s\n", e.Message().c_str());
+      form.ReportFailure(e.Message());
       last = e.Message();
       // What failed may fail again at once: give the window's own events their turn.
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,0 +1,134 @@
+// The catalogue form in the test's own process, without windows: its text wires the buttons and the
+// navigator to the form's handlers; moving, printing, the clipboard and the two-click delete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "CatalogueFixture.hpp"
+#include "Clipbrd.hpp"
+#include "StdCtrls.hpp"
+
+namespace CatalogueTest {
+namespace {
+
+using TestSupport::ShellQuote;
+
+// The picture the large image holds, as RGB samples.
+Image PhotoPicture(Zelcatalog::TCatalogueForm& form) {
+  Graphics::TBitmap* bitmap = form.Photo()->Picture()->Bitmap();
+  Image image;
+  image.width = bitmap->Width();
+  image.height = bitmap->Height();
+  const std::vector<unsigned char> rgb = x11test::BitmapRgb(*bitmap);
+  image.pixels.assign(rgb.begin(), rgb.end());
+  return image;
+}
+
+DBCtrls::TDBNavigator& Navigator(Zelcatalog::TCatalogueForm& form) {
+  return *form.Control<DBCtrls::TDBNavigator>("Navigator");
+}
+
+long long Records(const std::string& database) {
+  std::string out;
+  TestSupport::Run("sqlite3 " + ShellQuote(database) + " 'SELECT count(*) FROM photos'", &out);
+  return std::stoll(out);
+}
+
+TEST(CatalogueForm, TheNavigatorMovesTheLargeImageAndSaysWhere) {
+  Catalogue catalogue("move.db", {{90, 60}, {70, 50}, {40, 30}});
+  LocalForm local(catalogue.Database);
+  EXPECT_EQ(Compare(PhotoPicture(*local.Form), StoredImage(catalogue.Database, 1)).max, 0);
+  Navigator(*local.Form).BtnClick(DBCtrls::nbNext);
+  EXPECT_EQ(Compare(PhotoPicture(*local.Form), StoredImage(catalogue.Database, 2)).max, 0);
+  EXPECT_EQ(local.Form->StatusText(), "photo-2.jpg (2 of 3)");
+  Navigator(*local.Form).BtnClick(DBCtrls::nbLast);
+  EXPECT_EQ(local.Form->StatusText(), "photo-3.jpg (3 of 3)");
+}
+
+TEST(CatalogueForm, PrintWritesTheReportAndKeepsTheCurrentRecord) {
+  Catalogue catalogue("print.db", {{90, 60}, {70, 50}, {40, 30}});
+  LocalForm local(catalogue.Database);
+  Navigator(*local.Form).BtnClick(DBCtrls::nbNext);
+  local.Form->Control<StdCtrls::TButton>("PrintButton")->Click();  // wired by the text's OnClick
+  const std::string pdf = catalogue.Database + ".pdf";
+  EXPECT_EQ(local.Form->StatusText(), "Report of 3 records printed to " + pdf);
+  std::string info;
+  ASSERT_EQ(TestSupport::Run("pdfinfo " + ShellQuote(pdf), &info), 0);
+  EXPECT_NE(info.find("print.db\n"), std::string::npos) << info;  // the title
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  std::string images;
+  TestSupport::Run("pdfimages -list " + ShellQuote(pdf) + " | grep -c jpeg", &images);
+  EXPECT_EQ(images, "3\n");
+  EXPECT_EQ(local.Catalogue->CurrentId(), 2);
+  EXPECT_EQ(Compare(PhotoPicture(*local.Form), StoredImage(catalogue.Database, 2)).max, 0);
+  // No temporary file is left beside it.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(catalogue.Dir.Path()))
+    files += entry.path().extension() != ".jpg";
+  EXPECT_EQ(files, 2) << "the database and the report";
+
+  // While a record is edited the report would post it: refused.
+  local.Form->Control<StdCtrls::TButton>("CutButton")->Click();
+  std::filesystem::remove(pdf);
+  local.Form->PrintClick(nullptr);
+  EXPECT_EQ(local.Form->StatusText(), "Print failed: the record is being edited: post or cancel it first");
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+TEST(CatalogueForm, PastedAndPostedPictureIsStoredAsJpegAndCutClearsTheField) {
+  Catalogue catalogue("paste.db", {{90, 60}, {70, 50}});
+  LocalForm local(catalogue.Database);
+  const Image pasted = TestSupport::MakePhotoLike(120, 80, 3, 77);
+  Graphics::TPicture picture;
+  picture.LoadFromFile([&] {
+    const std::string file = catalogue.Dir.File("pasted.ppm");
+    TestSupport::WriteFile(file, TestSupport::EncodePnm(pasted));
+    const std::string bmp = catalogue.Dir.File("pasted.bmp");
+    TestSupport::Run("ppmtobmp " + ShellQuote(file) + " >" + ShellQuote(bmp) + " 2>/dev/null");
+    return bmp;
+  }());
+  Clipbrd::Clipboard()->Assign(&picture);
+  local.Form->Control<StdCtrls::TButton>("PasteButton")->Click();
+  EXPECT_EQ(local.Form->StatusText(), "Pasted into photo-1.jpg: post to keep it, cancel to drop it");
+  Navigator(*local.Form).BtnClick(DBCtrls::nbPost);
+  EXPECT_EQ(local.Form->StatusText(), "Posted: photo-1.jpg (1 of 2)");
+  // The shared compressor's settings are the codec's defaults, those of cjpeg.
+  const Image reference = TestSupport::DecodePnm(TestSupport::Djpeg(TestSupport::Cjpeg(pasted), "-pnm"));
+  EXPECT_EQ(Compare(StoredImage(catalogue.Database, 1), reference).max, 0);
+
+  Navigator(*local.Form).BtnClick(DBCtrls::nbNext);
+  local.Form->CutClick(nullptr);
+  Navigator(*local.Form).BtnClick(DBCtrls::nbPost);
+  EXPECT_EQ(StoredSize(catalogue.Database, 2), -1);
+  Clipbrd::Clipboard()->Clear();
+}
+
+TEST(CatalogueForm, DeleteTakesASecondClickOnTheSameRecord) {
+  Catalogue catalogue("delete.db", {{40, 30}, {40, 30}, {40, 30}});
+  LocalForm local(catalogue.Database);
+  DBCtrls::TDBNavigator& navigator = Navigator(*local.Form);
+  navigator.BtnClick(DBCtrls::nbDelete);
+  EXPECT_EQ(local.Form->StatusText(), "Delete photo-1.jpg? Click delete again to delete it");
+  EXPECT_EQ(Records(catalogue.Database), 3);
+  navigator.BtnClick(DBCtrls::nbNext);  // another action in between asks again
+  navigator.BtnClick(DBCtrls::nbDelete);
+  EXPECT_EQ(Records(catalogue.Database), 3);
+  navigator.BtnClick(DBCtrls::nbDelete);
+  EXPECT_EQ(Records(catalogue.Database), 2);
+  EXPECT_EQ(local.Form->StatusText(), "Deleted photo-2.jpg; now at photo-3.jpg (2 of 2)");
+}
+
+TEST(CatalogueForm, ClipboardButtonsOnARecordWithoutImageSaySo) {
+  Catalogue catalogue("empty.db", {{40, 30}});
+  TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) + " 'UPDATE photos SET image = NULL'");
+  LocalForm local(catalogue.Database);
+  local.Form->CopyClick(nullptr);
+  EXPECT_EQ(local.Form->StatusText(), "Copy failed: photo-1.jpg has no image");
+  local.Form->CutClick(nullptr);
+  EXPECT_EQ(local.Form->StatusText(), "Cut failed: photo-1.jpg has no image");
+  EXPECT_EQ(local.Catalogue->Table().State(), DB::dsBrowse);
+}
+
+}  // namespace
+}  // namespace CatalogueTest
