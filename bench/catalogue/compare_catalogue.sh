@@ -4,10 +4,13 @@
 #   transaction each (both store the bytes as they are);
 # - zeljpeg report of the same table against decoding every JPEG and compressing it again at
 #   quality 90 with djpeg and cjpeg, with the PDF's size against the stored JPEGs.
-# Usage: bench/catalogue/compare_catalogue.sh BUILD_DIR [COUNT]
+# Usage: bench/catalogue/compare_catalogue.sh BUILD_DIR [COUNT] [REPEATS]
+# The imports run REPEATS times (default 5), ours and the shell's in turn, each into a new
+# database; the medians are compared. ZEL_BENCH_DIR=/dev/shm puts the files in memory.
 set -euo pipefail
-BUILD=${1:?usage: compare_catalogue.sh BUILD_DIR [COUNT]}
+BUILD=${1:?usage: compare_catalogue.sh BUILD_DIR [COUNT] [REPEATS]}
 COUNT=${2:-1000}
+REPEATS=${3:-5}
 ZELJPEG="$BUILD/tools/zeljpeg/zeljpeg"
 work=$(mktemp -d "${ZEL_BENCH_DIR:-${TMPDIR:-/tmp}}/catalogue-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -21,12 +24,22 @@ for ((i = 0; i < COUNT; i++)); do cp "$work/q$((i % 10)).jpg" "$work/files/$(pri
 
 seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N); echo "$end - $start" | bc; }
 
-ours=$(seconds "$ZELJPEG" import --quiet "$work/ours.db" photos "$work"/files/*.jpg)
-sqlite3 "$work/shell.db" "CREATE TABLE photos (id INTEGER PRIMARY KEY, name TEXT, image BLOB)"
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
 for f in "$work"/files/*.jpg; do echo "INSERT INTO photos (name, image) VALUES ('$(basename "$f")', readfile('$f'));"; done > "$work/insert.sql"
-shell=$(seconds sqlite3 "$work/shell.db" ".read $work/insert.sql")
-printf 'import of %d JPEGs: zeljpeg %.2f s, sqlite3 readfile() %.2f s, ratio %.2f\n' "$COUNT" "$ours" "$shell" \
-  "$(echo "$ours / $shell" | bc -l)"
+ours_runs=() shell_runs=()
+load_before=$(load)
+for ((r = 0; r < REPEATS; r++)); do
+  rm -f "$work/ours.db" "$work/shell.db"
+  ours_runs+=("$(seconds "$ZELJPEG" import --quiet "$work/ours.db" photos "$work"/files/*.jpg)")
+  sqlite3 "$work/shell.db" "CREATE TABLE photos (id INTEGER PRIMARY KEY, name TEXT, image BLOB)"
+  shell_runs+=("$(seconds sqlite3 "$work/shell.db" ".read $work/insert.sql")")
+done
+ours=$(median "${ours_runs[@]}")
+shell=$(median "${shell_runs[@]}")
+printf 'import of %d JPEGs (median of %d): zeljpeg %.3f s, sqlite3 readfile() %.3f s, ratio %.2f; load average %s, then %s\n' \
+  "$COUNT" "$REPEATS" "$ours" "$shell" "$(echo "$ours / $shell" | bc -l)" "$load_before" "$(load)"
 
 report=$(seconds "$ZELJPEG" report --quiet "$work/ours.db" photos "$work/report.pdf" --per-page 6)
 recode() { for f in "$work"/files/*.jpg; do djpeg "$f" | cjpeg -quality 90 > /dev/null; done; }

@@ -85,6 +85,19 @@ TEST_F(ZeljpegCatalogue, ImportStoresJpegFilesByteForByteAndCompressesOtherPictu
   EXPECT_LT(Stored(4).size(), Stored(3).size());
 }
 
+// The reader keeps its memory from file to file: a pipe, which tells no size and outgrows the
+// reader's first block, a larger file after it, and a smaller one after that are each stored whole.
+TEST_F(ZeljpegCatalogue, ImportStoresEachFileWholeWhateverItsSizeOrKind) {
+  const std::string piped = Photo("piped.jpg", 320, 240, 1), large = Photo("large.jpg", 640, 480, 2);
+  const std::string small = Photo("small.jpg", 16, 16, 3);
+  ASSERT_GT(TestSupport::ReadFile(piped).size(), 3 * 4096u);
+  const Result r = Zeljpeg("import --quiet " + db + " photos /dev/stdin " + large + " " + small, piped);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Stored(1) == TestSupport::ReadFile(piped));
+  EXPECT_TRUE(Stored(2) == TestSupport::ReadFile(large));
+  EXPECT_TRUE(Stored(3) == TestSupport::ReadFile(small));
+}
+
 TEST_F(ZeljpegCatalogue, AFailingFileIsNamedAndEveryFileBeforeItStays) {
   const std::string a = Photo("a.jpg", 16, 16, 1);
   const std::string bad = Put("bad.bmp", Bytes{'B', 'M', 1, 2, 3});

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -183,6 +184,35 @@ std::vector<unsigned char> ReadWholeFile(const std::string& name) {
   const std::unique_ptr<Classes::TMemoryStream> memory = ReadToMemory(*file, name);
   const auto* data = static_cast<const unsigned char*>(memory->Memory());
   return std::vector<unsigned char>(data, data + memory->Size());
+}
+
+void FileBuffer::Reserve(std::size_t capacity) {
+  if (capacity <= FCapacity) return;
+  auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  if (FSize) std::memcpy(grown.get(), FData.get(), FSize);
+  FData = std::move(grown);
+  FCapacity = capacity;
+}
+
+void FileBuffer::Read(const std::string& name) {
+  std::unique_ptr<Classes::TStream> file = OpenInput(name);
+  FSize = 0;
+  // Room for the whole of a regular file and one byte more, so that the read that finds the end
+  // needs no more memory; a file that grows meanwhile, or one that tells no size, grows the buffer.
+  std::size_t expected = 0;
+  struct stat st {};
+  if (const auto* regular = dynamic_cast<const Classes::TFileStream*>(file.get()))
+    if (::fstat(regular->Handle(), &st) == 0 && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
+  if (expected > 0x7FFFFFFF) throw Classes::EReadError(name + " holds more than 2 GB");
+  Reserve(std::max(expected + 1, std::size_t{4096}));
+  for (;;) {
+    if (FSize == FCapacity) Reserve(FCapacity * 2);
+    const std::size_t room = std::min<std::size_t>(FCapacity - FSize, 0x7FFFFFFF);
+    const Classes::Integer n = file->Read(FData.get() + FSize, static_cast<Classes::Integer>(room));
+    if (n <= 0) break;
+    if (FSize > static_cast<std::size_t>(0x7FFFFFFF - n)) throw Classes::EReadError(name + " holds more than 2 GB");
+    FSize += static_cast<std::size_t>(n);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,23 @@ std::unique_ptr<Classes::TMemoryStream> ReadToMemory(Classes::TStream& stream, c
 // The whole of the file `name` (not "-").
 std::vector<unsigned char> ReadWholeFile(const std::string& name);
 
+// The bytes of one file at a time, for a caller that reads many: the memory is kept from file to
+// file and is not cleared before it is read into, and a regular file is read in one piece of its
+// own size. Errors are those of OpenInput and ReadToMemory.
+class FileBuffer {
+ public:
+  // Replaces the contents with the whole of the file `name` (not "-").
+  void Read(const std::string& name);
+  const unsigned char* Data() const { return FData.get(); }
+  std::size_t Size() const { return FSize; }
+
+ private:
+  void Reserve(std::size_t capacity);
+  std::unique_ptr<unsigned char[]> FData;
+  std::size_t FCapacity = 0;
+  std::size_t FSize = 0;
+};
+
 // A stream that writes to a file descriptor through a buffer. Write errors raise EWriteError with the
 // system's reason; it cannot seek (Position reports the bytes written so far).
 class FdOutputStream : public Classes::TStream {

@@ -3,6 +3,9 @@
 // data-aware image control and posted, compressed with the encode options.
 #include <memory>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "Catalogue.hpp"
 #include "Clipbrd.hpp"
@@ -38,11 +41,11 @@ class Importer {
 
   void Import(const std::string& file) {
     DB::TTable& table = FCatalogue.Table();
-    const std::vector<unsigned char> bytes = ReadWholeFile(file);
+    FBytes.Read(file);
     table.Append();
     try {
       if (DB::TField* name = FCatalogue.Name()) name->SetAsString(FileNameOf(file));
-      if (LooksLikeJpeg(bytes.data(), bytes.size())) StoreAsItIs(bytes);
+      if (LooksLikeJpeg(FBytes.Data(), FBytes.Size())) StoreAsItIs();
       else PasteAndPost(file);
       table.Post();
     } catch (...) {
@@ -52,9 +55,10 @@ class Importer {
   }
 
  private:
-  void StoreAsItIs(const std::vector<unsigned char>& bytes) {
+  // One write of the whole file: the stream's buffer is made once, of the file's size.
+  void StoreAsItIs() {
     std::unique_ptr<Classes::TStream> blob(FCatalogue.Table().CreateBlobStream(&FCatalogue.Image(), DB::bmWrite));
-    blob->WriteBuffer(bytes.data(), static_cast<Classes::Integer>(bytes.size()));
+    blob->WriteBuffer(FBytes.Data(), static_cast<Classes::Integer>(FBytes.Size()));
   }
 
   void PasteAndPost(const std::string& file) {
@@ -67,9 +71,23 @@ class Importer {
 
   Catalogue& FCatalogue;
   Zeldbjpg::TDBJPEGImage* FControl;
+  FileBuffer FBytes;  // the file being imported; its memory serves every file
 };
 
+// Each file's bytes are held a few times on their way into the database and freed after its post.
+// By default the allocator hands freed memory at the top of the heap back to the system at once and
+// keeps blocks from 128 KB on in mappings of their own, so every file would fault its memory in
+// again; here freed memory stays with the process (up to 64 MB) and blocks up to 32 MB come from
+// the heap, which roughly halves the time the system spends on an import of small photographs.
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 int RunImport(ImportOptions& o) {
+  KeepFreedMemory();
   ReadMarkerFiles(o.encode);
   Catalogue catalogue(o.catalogue, true);
   Zeljpeg::TJPEGFileCompressor compressor(catalogue.Owner());
