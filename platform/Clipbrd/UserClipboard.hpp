@@ -9,6 +9,10 @@
 // Reading and writing need the clipboard open (OpenClipboard); one window has it open at a time.
 // Formats are listed in the order they were first set. Delayed rendering (data 0) is not offered:
 // SetClipboardData needs the data itself.
+//
+// While the program's windows are on an X server, the clipboard is the desktop's: what this program
+// puts on it is offered to other programs, and what another program offers can be read here
+// (DesktopClipboard.hpp; docs/clipboard.md).
 #pragma once
 
 #include <cstddef>

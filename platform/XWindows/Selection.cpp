@@ -302,6 +302,7 @@ TSelection::~TSelection() = default;
 
 bool TSelection::Own(std::vector<std::string> targets, TRenderer render) {
   TImpl& x = *FImpl;
+  x.Prune();
   const xcb_timestamp_t time = x.ServerTime(*this);
   xcb_set_selection_owner(x.C, x.Window, x.Selection, time);
   TReply<xcb_get_selection_owner_reply_t> owner(

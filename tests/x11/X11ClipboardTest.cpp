@@ -24,6 +24,7 @@
 #include "Selection.hpp"
 #include "XServer.hpp"
 #include "XWindows.hpp"
+#include "Zeljpeg.hpp"
 
 namespace {
 
@@ -153,7 +154,7 @@ class X11ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string missing = MissingPrograms();
-    for (const char* program : {"xclip", "pnmtopng", "pngtopnm", "ppmtobmp", "bmptopnm"})
+    for (const char* program : {"xclip", "pnmtopng", "pngtopnm", "ppmtobmp", "bmptopnm", "cjpeg", "djpeg"})
       if (system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) != 0)
         missing += std::string(missing.empty() ? "" : ", ") + program;
     if (!missing.empty())
@@ -202,34 +203,57 @@ class X11ClipboardTest : public ::testing::Test {
 
 struct PictureCase {
   const char* Target;
-  const char* FromPpm;  // netpbm's converter from a PPM picture to the target's file
-  const char* ToPpm;    // and back
+  const char* FromPpm;  // the converter from a PPM picture to the target's file
+  const char* ToPpm;    // and back: what the pasted pixels must be
 };
 const PictureCase kPictures[] = {{"image/png", "pnmtopng", "pngtopnm"}, {"image/bmp", "ppmtobmp", "bmptopnm"}};
 
-TEST_F(X11ClipboardTest, AnotherProgramsPictureIsPastedWithItsPixels) {
-  for (const PictureCase& c : kPictures) {
-    SCOPED_TRACE(c.Target);
-    const TRgbImage image = RandomImage(37, 23, 7);
-    Write(Dir + "/in.ppm", Ppm(image));
-    x11test::Run(std::string(c.FromPpm) + " " + Dir + "/in.ppm > " + Dir + "/in.file 2>/dev/null");
-    XclipIn(c.Target, Dir + "/in.file");
+// The package's picture class for JPEG files (registered when the package loads) withdrawn for one
+// scope, as if the package were not there.
+struct JpegWithdrawn {
+  JpegWithdrawn() { Graphics::TPicture::UnregisterGraphicClass<Zeljpeg::TJPEGBitmap>(); }
+  ~JpegWithdrawn() {
+    Graphics::TPicture::RegisterFileFormat<Zeljpeg::TJPEGBitmap>("jpg", "JPEG Image");
+    Graphics::TPicture::RegisterFileFormat<Zeljpeg::TJPEGBitmap>("jpeg", "JPEG Image");
+  }
+};
 
-    EXPECT_TRUE(Clipboard()->HasFormat(Windows::CF_BITMAP));
-    EXPECT_TRUE(Clipboard()->HasFormat(Windows::CF_DIB));
-    EXPECT_FALSE(Clipboard()->HasFormat(Windows::CF_TEXT));
-    EXPECT_EQ(Windows::GetClipboardOwner(), Windows::HWND{0}) << "another program owns it";
-    Graphics::TPicture picture;
-    picture.Assign(Clipboard());
-    auto* bitmap = dynamic_cast<Graphics::TBitmap*>(picture.Graphic());
-    ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(RgbOf(*bitmap).Rgb, image.Rgb);
-    // The DIB of the same paste holds the same picture.
-    Graphics::TBitmap fromDib;
-    Clipboard()->Open();
-    Clipbrd::detail::LoadPackedDIB(fromDib, Clipboard()->GetAsHandle(Windows::CF_DIB));
-    Clipboard()->Close();
-    EXPECT_EQ(RgbOf(fromDib).Rgb, image.Rgb);
+// A small picture and one of over 4 megapixels of noise, which xclip sends in pieces. JPEG is read
+// by the graphic class registered for it, so only while the package is there.
+TEST_F(X11ClipboardTest, AnotherProgramsPictureIsPastedWithItsPixels) {
+  const PictureCase jpeg{"image/jpeg", "cjpeg", "djpeg"};
+  std::vector<PictureCase> cases(std::begin(kPictures), std::end(kPictures));
+  cases.push_back(jpeg);
+  for (const PictureCase& c : cases) {
+    for (const auto& [width, height] : {std::pair{37, 23}, std::pair{2400, 1700}}) {
+      SCOPED_TRACE(std::string(c.Target) + " " + std::to_string(width));
+      const bool isJpeg = c.Target == jpeg.Target;
+      Write(Dir + "/in.ppm", Ppm(RandomImage(width, height, 7)));
+      x11test::Run(std::string(c.FromPpm) + " " + Dir + "/in.ppm > " + Dir + "/in.file 2>/dev/null");
+      const TRgbImage expected = FromPpm(x11test::Run(std::string(c.ToPpm) + " " + Dir + "/in.file 2>/dev/null"));
+      XclipIn(c.Target, Dir + "/in.file");
+
+      EXPECT_TRUE(Clipboard()->HasFormat(Windows::CF_BITMAP));
+      EXPECT_TRUE(Clipboard()->HasFormat(Windows::CF_DIB));
+      EXPECT_FALSE(Clipboard()->HasFormat(Windows::CF_TEXT));
+      EXPECT_EQ(Windows::GetClipboardOwner(), Windows::HWND{0}) << "another program owns it";
+      Graphics::TPicture picture;
+      picture.Assign(Clipboard());
+      auto* bitmap = dynamic_cast<Graphics::TBitmap*>(picture.Graphic());
+      ASSERT_NE(bitmap, nullptr);
+      EXPECT_TRUE(RgbOf(*bitmap).Rgb == expected.Rgb) << "the pasted pixels differ";
+      // The DIB of the same paste holds the same picture.
+      Graphics::TBitmap fromDib;
+      Clipboard()->Open();
+      Clipbrd::detail::LoadPackedDIB(fromDib, Clipboard()->GetAsHandle(Windows::CF_DIB));
+      Clipboard()->Close();
+      EXPECT_TRUE(RgbOf(fromDib).Rgb == expected.Rgb) << "the DIB's pixels differ";
+
+      if (isJpeg) {
+        const JpegWithdrawn withdrawn;
+        EXPECT_FALSE(Clipboard()->HasFormat(Windows::CF_BITMAP)) << "JPEG without a class that reads it";
+      }
+    }
   }
 }
 
@@ -256,6 +280,23 @@ TEST_F(X11ClipboardTest, TargetsListWhatWeOffer) {
             "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nTEXT\nSTRING\n");
   // A target we do not offer is refused.
   EXPECT_THROW(RunServed("xclip -o -selection clipboard -t image/png 2>/dev/null"), std::runtime_error);
+  Clipboard()->Clear();
+  EXPECT_EQ(RunServed("xclip -o -selection clipboard -t TARGETS"), "TARGETS\nTIMESTAMP\n");
+}
+
+// Put there by SetClipboardData alone, without the DIB that TClipboard adds.
+TEST_F(X11ClipboardTest, BitmapWithoutItsDibIsOfferedFromTheBitmap) {
+  const TRgbImage image = RandomImage(19, 7, 5);
+  const auto bitmap = BitmapOf(image);
+  Windows::OpenClipboard(0);
+  Windows::EmptyClipboard();
+  ASSERT_NE(Windows::SetClipboardData(Windows::CF_BITMAP, bitmap->ReleaseHandle()), Windows::HANDLE{0});
+  Windows::CloseClipboard();
+  for (const PictureCase& c : kPictures) {
+    SCOPED_TRACE(c.Target);
+    RunServed(std::string("xclip -o -selection clipboard -t ") + c.Target + " > " + Dir + "/out.file");
+    EXPECT_TRUE(FromPpm(x11test::Run(std::string(c.ToPpm) + " " + Dir + "/out.file 2>/dev/null")).Rgb == image.Rgb);
+  }
 }
 
 TEST_F(X11ClipboardTest, TextGoesBothWays) {
