@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "PixelFormat.hpp"
 #include "PixelSize.hpp"
 
 namespace Graphics {
@@ -175,94 +176,117 @@ class TStreamSource : public TSource {
   std::int64_t FRemaining = -1;
 };
 
-TDIB Read(TSource& src) {
-  const std::int64_t available = src.Remaining();  // the whole file's bytes, or -1
+// The file header and the info header in any of their forms, as the fields of the 40-byte header.
+struct THeaders {
+  std::uint32_t offBits = 0;
+  std::uint32_t headerSize = 0;
+  std::uint8_t header[124] = {};
+  bool core = false;  // the 12-byte core header: 16-bit sizes, colour-table entries of three bytes
+  std::int32_t width = 0;
+  std::int32_t signedHeight = 0;
+  std::uint32_t planes = 0;
+  std::uint32_t bitCount = 0;
+  std::uint32_t compression = BI_RGB;
+  std::uint32_t clrUsed = 0;
+  std::uint32_t clrImportant = 0;
+  std::size_t entrySize = 4;
+  std::uint64_t headersEnd = 0;  // where the headers (and masks read after them) end in the file
+};
 
+THeaders ReadHeaders(TSource& src) {
+  THeaders h;
   std::uint8_t fileHeader[kFileHeaderSize];
   src.ReadExact(fileHeader, sizeof fileHeader, "file header");
   if (fileHeader[0] != 'B' || fileHeader[1] != 'M') Invalid("no bitmap file signature");
-  const std::uint32_t offBits = Get32(fileHeader + 10);
+  h.offBits = Get32(fileHeader + 10);
 
-  std::uint8_t header[124];
+  std::uint8_t* header = h.header;
   src.ReadExact(header, 4, "info header");
-  const std::uint32_t headerSize = Get32(header);
-  if (!ValidHeaderSize(headerSize)) Invalid(SysUtils::Format("unsupported info header size %u", headerSize));
-  src.ReadExact(header + 4, headerSize - 4, "info header");
-  std::uint64_t headersEnd = kFileHeaderSize + headerSize;
+  h.headerSize = Get32(header);
+  if (!ValidHeaderSize(h.headerSize)) Invalid(SysUtils::Format("unsupported info header size %u", h.headerSize));
+  src.ReadExact(header + 4, h.headerSize - 4, "info header");
+  h.headersEnd = kFileHeaderSize + h.headerSize;
 
   // The core header holds 16-bit sizes and no more than the bit count, and its colour table has
   // entries of three bytes; the other forms all begin with the fields of the 40-byte header.
-  const bool core = headerSize == kCoreHeaderSize;
-  const auto width = core ? static_cast<std::int32_t>(Get16(header + 4)) : static_cast<std::int32_t>(Get32(header + 4));
-  const auto signedHeight =
-      core ? static_cast<std::int32_t>(Get16(header + 6)) : static_cast<std::int32_t>(Get32(header + 8));
-  const std::uint32_t planes = Get16(header + (core ? 8 : 12));
-  const std::uint32_t bitCount = Get16(header + (core ? 10 : 14));
-  const std::uint32_t compression = core ? BI_RGB : Get32(header + 16);
-  const std::uint32_t clrUsed = core ? 0 : Get32(header + 32);
-  const std::uint32_t clrImportant = core ? 0 : Get32(header + 36);
-  const std::size_t entrySize = core ? 3 : 4;
+  const bool core = h.core = h.headerSize == kCoreHeaderSize;
+  h.width = core ? static_cast<std::int32_t>(Get16(header + 4)) : static_cast<std::int32_t>(Get32(header + 4));
+  h.signedHeight = core ? static_cast<std::int32_t>(Get16(header + 6)) : static_cast<std::int32_t>(Get32(header + 8));
+  h.planes = Get16(header + (core ? 8 : 12));
+  h.bitCount = Get16(header + (core ? 10 : 14));
+  h.compression = core ? BI_RGB : Get32(header + 16);
+  h.clrUsed = core ? 0 : Get32(header + 32);
+  h.clrImportant = core ? 0 : Get32(header + 36);
+  h.entrySize = core ? 3 : 4;
+  return h;
+}
 
-  if (planes != 1) Invalid(SysUtils::Format("%u colour planes (must be 1)", planes));
-  if (!ValidBitCount(bitCount) || (core && (bitCount == 16 || bitCount == 32)))
-    Invalid(SysUtils::Format("unsupported bit count %u", bitCount));
-  if (headerSize == kOS2HeaderSize && !OS2CompressionName(compression).empty()) {
-    Invalid(OS2CompressionName(compression) + " is not supported");
-  } else if (compression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32)) {
+// Refuses every compression but none and the bit fields that are the plain layout of their depth;
+// reads the masks that follow a header without room for them.
+void CheckCompression(TSource& src, THeaders& h) {
+  if (h.planes != 1) Invalid(SysUtils::Format("%u colour planes (must be 1)", h.planes));
+  if (!ValidBitCount(h.bitCount) || (h.core && (h.bitCount == 16 || h.bitCount == 32)))
+    Invalid(SysUtils::Format("unsupported bit count %u", h.bitCount));
+  if (h.headerSize == kOS2HeaderSize && !OS2CompressionName(h.compression).empty()) {
+    Invalid(OS2CompressionName(h.compression) + " is not supported");
+  } else if (h.compression == BI_BITFIELDS && (h.bitCount == 16 || h.bitCount == 32)) {
     // Red, green and blue masks: in the header from 52 bytes on, else right after it.
     std::uint8_t masks[12];
-    if (headerSize >= 52 && headerSize != kOS2HeaderSize) {
-      std::memcpy(masks, header + 40, sizeof masks);
+    if (h.headerSize >= 52 && h.headerSize != kOS2HeaderSize) {
+      std::memcpy(masks, h.header + 40, sizeof masks);
     } else {
       src.ReadExact(masks, sizeof masks, "bit-field masks");
-      headersEnd += sizeof masks;
+      h.headersEnd += sizeof masks;
     }
     const std::uint32_t r = Get32(masks), g = Get32(masks + 4), b = Get32(masks + 8);
     const bool plain =
-        bitCount == 16 ? (r == 0x7C00 && g == 0x03E0 && b == 0x001F) : (r == 0xFF0000 && g == 0xFF00 && b == 0xFF);
+        h.bitCount == 16 ? (r == 0x7C00 && g == 0x03E0 && b == 0x001F) : (r == 0xFF0000 && g == 0xFF00 && b == 0xFF);
     if (!plain)
-      Invalid(SysUtils::Format("unsupported bit-field masks %08x %08x %08x for %u-bit pixels", r, g, b, bitCount));
-  } else if (compression != BI_RGB) {
-    Invalid(CompressionName(compression) + " is not supported");
+      Invalid(SysUtils::Format("unsupported bit-field masks %08x %08x %08x for %u-bit pixels", r, g, b, h.bitCount));
+  } else if (h.compression != BI_RGB) {
+    Invalid(CompressionName(h.compression) + " is not supported");
   }
+}
 
-  const TLayout l = CheckLayout(planes, bitCount, width, signedHeight, clrUsed);
-  const std::string refusal = PictureLimitRefusal("Bitmap image", l.width, l.height);
-  if (!refusal.empty()) throw EInvalidGraphic(refusal);
-  // A colour table of more than 8-bit files only helps a palette display; it is skipped.
-  headersEnd += entrySize * l.tableEntries;
-  if (offBits < headersEnd)
+// Refuses a pixel offset inside the headers or past the file, and pixels the file cannot hold.
+// `available` is the whole file's size, or -1 when the source cannot tell.
+void CheckPixelOffset(const THeaders& h, const TLayout& l, std::int64_t available) {
+  const std::uint32_t offBits = h.offBits;
+  if (offBits < h.headersEnd)
     Invalid(SysUtils::Format("pixel data offset %u inside the headers (they end at %u)", offBits,
-                             static_cast<std::uint32_t>(headersEnd)));
+                             static_cast<std::uint32_t>(h.headersEnd)));
   // The offset is judged on its own before the sum, so that a wrong one is named as such.
   if (available >= 0 && offBits > static_cast<std::uint64_t>(available))
     Invalid(SysUtils::Format("pixel data offset %u beyond the end of the file (%u bytes)", offBits,
                              static_cast<std::uint64_t>(available)));
-  if (!PixelBlockBytes(l.width, l.height, l.bitCount, headersEnd)) TooLarge(l);
+  if (!PixelBlockBytes(l.width, l.height, l.bitCount, h.headersEnd)) TooLarge(l);
   if (!PixelBlockBytes(l.width, l.height, l.bitCount, offBits))
     Invalid(SysUtils::Format("pixel data offset %u too large: the file would pass 2 GB", offBits));
   if (available >= 0 && offBits + l.bitsSize > static_cast<std::uint64_t>(available))
     Invalid(SysUtils::Format("truncated pixel data (%u of %u bytes)", static_cast<std::uint64_t>(available) - offBits,
                              l.bitsSize));
+}
 
-  TDIB dib;
-  dib.Info.reserve(std::max(sizeof(BITMAPINFO), kInfoHeaderSize + 4 * l.tableSlots));
-  dib.Info.assign(kInfoHeaderSize + 4 * l.tableSlots, 0);
-  std::uint8_t* info = dib.Info.data();
+// The normal form's header, and its colour table read from the file.
+std::vector<std::uint8_t> ReadInfo(TSource& src, const THeaders& h, const TLayout& l) {
+  std::vector<std::uint8_t> dibInfo;
+  dibInfo.reserve(std::max(sizeof(BITMAPINFO), kInfoHeaderSize + 4 * l.tableSlots));
+  dibInfo.assign(kInfoHeaderSize + 4 * l.tableSlots, 0);
+  std::uint8_t* info = dibInfo.data();
   Put32(info, kInfoHeaderSize);
   Put32(info + 4, static_cast<std::uint32_t>(l.width));
   Put32(info + 8, static_cast<std::uint32_t>(l.height));
   Put16(info + 12, 1);
-  Put16(info + 14, bitCount);
+  Put16(info + 14, h.bitCount);
   Put32(info + 16, BI_RGB);
   Put32(info + 20, static_cast<std::uint32_t>(l.bitsSize));
-  if (!core) std::memcpy(info + 24, header + 24, 8);  // resolution
-  if (bitCount <= 8) {
-    Put32(info + 32, clrUsed);
-    Put32(info + 36, clrImportant);
+  if (!h.core) std::memcpy(info + 24, h.header + 24, 8);  // resolution
+  if (h.bitCount <= 8) {
+    Put32(info + 32, h.clrUsed);
+    Put32(info + 36, h.clrImportant);
     std::uint8_t* table = info + kInfoHeaderSize;
-    src.ReadExact(table, entrySize * l.tableEntries, "colour table");
-    if (entrySize == 3) {
+    src.ReadExact(table, h.entrySize * l.tableEntries, "colour table");
+    if (h.entrySize == 3) {
       // Blue, green, red triples widened in place to quads, from the last one down.
       for (std::size_t i = l.tableEntries; i-- > 0;) {
         std::memmove(table + 4 * i, table + 3 * i, 3);
@@ -270,30 +294,53 @@ TDIB Read(TSource& src) {
       }
     }
   }
-  src.Skip(offBits - headersEnd, "file before the pixel data");
+  return dibInfo;
+}
 
+// The pixel rows as stored; from a source of unknown size they grow with what arrives, so that a
+// short stream allocates no more than it holds.
+std::vector<std::uint8_t> ReadRows(TSource& src, const TLayout& l, bool sizeKnown) {
+  std::vector<std::uint8_t> bits;
   const auto bitsSize = static_cast<std::size_t>(l.bitsSize);
-  if (available >= 0) {
-    dib.Bits.resize(bitsSize);
-    src.ReadExact(dib.Bits.data(), bitsSize, "pixel data");
-  } else {
-    // The size is unknown: grow with what arrives, so that a short stream allocates no more than it holds.
-    constexpr std::size_t kChunk = 1 << 20;
-    while (dib.Bits.size() < bitsSize) {
-      const std::size_t done = dib.Bits.size();
-      const std::size_t n = std::min(kChunk, bitsSize - done);
-      dib.Bits.resize(done + n);
-      if (src.Read(dib.Bits.data() + done, n) != n)
-        Invalid(SysUtils::Format("truncated pixel data (fewer than %u bytes)", l.bitsSize));
-    }
+  if (sizeKnown) {
+    bits.resize(bitsSize);
+    src.ReadExact(bits.data(), bitsSize, "pixel data");
+    return bits;
   }
+  constexpr std::size_t kChunk = 1 << 20;
+  while (bits.size() < bitsSize) {
+    const std::size_t done = bits.size();
+    const std::size_t n = std::min(kChunk, bitsSize - done);
+    bits.resize(done + n);
+    if (src.Read(bits.data() + done, n) != n)
+      Invalid(SysUtils::Format("truncated pixel data (fewer than %u bytes)", l.bitsSize));
+  }
+  return bits;
+}
 
-  if (signedHeight < 0) {
-    const auto stride = static_cast<std::size_t>(l.stride);
-    std::uint8_t* top = dib.Bits.data();
-    std::uint8_t* bottom = top + (static_cast<std::size_t>(l.height) - 1) * stride;
-    for (; top < bottom; top += stride, bottom -= stride) std::swap_ranges(top, top + stride, bottom);
-  }
+void FlipRows(std::vector<std::uint8_t>& bits, const TLayout& l) {
+  const auto stride = static_cast<std::size_t>(l.stride);
+  std::uint8_t* top = bits.data();
+  std::uint8_t* bottom = top + (static_cast<std::size_t>(l.height) - 1) * stride;
+  for (; top < bottom; top += stride, bottom -= stride) std::swap_ranges(top, top + stride, bottom);
+}
+
+TDIB Read(TSource& src) {
+  const std::int64_t available = src.Remaining();  // the whole file's bytes, or -1
+  THeaders h = ReadHeaders(src);
+  CheckCompression(src, h);
+  const TLayout l = CheckLayout(h.planes, h.bitCount, h.width, h.signedHeight, h.clrUsed);
+  const std::string refusal = PictureLimitRefusal("Bitmap image", l.width, l.height);
+  if (!refusal.empty()) throw EInvalidGraphic(refusal);
+  // A colour table of more than 8-bit files only helps a palette display; it is skipped.
+  h.headersEnd += h.entrySize * l.tableEntries;
+  CheckPixelOffset(h, l, available);
+
+  TDIB dib;
+  dib.Info = ReadInfo(src, h, l);
+  src.Skip(h.offBits - h.headersEnd, "file before the pixel data");
+  dib.Bits = ReadRows(src, l, available >= 0);
+  if (h.signedHeight < 0) FlipRows(dib.Bits, l);
   return dib;
 }
 
@@ -317,6 +364,20 @@ int TDIB::Height() const {
 }
 int TDIB::BitCount() const { return Info.size() < kInfoHeaderSize ? 0 : Get16(Info.data() + 14); }
 std::size_t TDIB::Stride() const { return DIBStride(Width(), BitCount()); }
+
+std::size_t TDIB::HighestIndex() const {
+  const int bpp = BitCount();
+  const gdi::PixelFormat* format = bpp <= 8 ? gdi::FormatFor(bpp) : nullptr;
+  if (!format) return 0;
+  const std::size_t stride = Stride();
+  const int width = Width();
+  std::uint32_t highest = 0;
+  for (int y = 0; y < Height() && static_cast<std::size_t>(y + 1) * stride <= Bits.size(); ++y) {
+    const std::uint8_t* row = Bits.data() + stride * static_cast<std::size_t>(y);
+    for (int x = 0; x < width; ++x) highest = std::max(highest, format->get(row, x));
+  }
+  return highest;
+}
 
 TDIB ReadBitmapFile(Classes::TStream& stream) {
   TStreamSource source(stream);

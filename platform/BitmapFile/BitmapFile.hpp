@@ -45,6 +45,8 @@ struct TDIB {
   int Height() const;
   int BitCount() const;
   std::size_t Stride() const;
+  // The highest colour index that a pixel uses, for 1, 4 and 8 bits; 0 for more.
+  std::size_t HighestIndex() const;
 };
 
 // The number of bytes of one pixel row: width * bits rounded up to whole 32-bit words.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Graphics.hpp"
+#include "Ownership.hpp"
 #include "PixelSize.hpp"
 
 namespace Graphics {
@@ -14,19 +15,6 @@ namespace Graphics {
 using Classes::TClassInfo;
 
 namespace {
-
-// Runs a clean-up at the end of a scope, also when the scope is left by an exception.
-template <class F>
-class Finally {
- public:
-  explicit Finally(F f) : FAction(std::move(f)) {}
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-  ~Finally() { FAction(); }
-
- private:
-  F FAction;
-};
 
 // A memory context compatible with the screen, with `palette` selected (if any) and realized.
 class MemoryContext {
@@ -61,30 +49,6 @@ class MemoryContext {
   HGDIOBJ FOldPalette = 0;
 };
 
-// Deletes a GDI object at the end of a scope unless it was released.
-class OwnedObject {
- public:
-  explicit OwnedObject(HGDIOBJ h = 0) : FHandle(h) {}
-  OwnedObject(const OwnedObject&) = delete;
-  OwnedObject& operator=(const OwnedObject&) = delete;
-  ~OwnedObject() {
-    if (FHandle) Windows::DeleteObject(FHandle);
-  }
-  void Reset(HGDIOBJ h) {
-    if (FHandle) Windows::DeleteObject(FHandle);
-    FHandle = h;
-  }
-  HGDIOBJ Get() const { return FHandle; }
-  HGDIOBJ Release() {
-    const HGDIOBJ h = FHandle;
-    FHandle = 0;
-    return h;
-  }
-
- private:
-  HGDIOBJ FHandle;
-};
-
 Windows::BITMAP Describe(HBITMAP handle) {
   Windows::BITMAP bm{};
   if (handle) Windows::GetObject(handle, static_cast<int>(sizeof bm), &bm);
@@ -106,21 +70,60 @@ HPALETTE CopyPalette(HPALETTE palette) {
   return copy;
 }
 
-// The highest colour index that a pixel of a DIB of up to 8 bits uses.
-std::size_t MaxIndex(const TDIB& dib) {
-  const int bpp = dib.BitCount();
-  const std::size_t stride = dib.Stride();
-  const int width = dib.Width();
-  std::size_t highest = 0;
-  for (int y = 0; y < dib.Height(); ++y) {
-    const std::uint8_t* row = dib.Bits.data() + stride * static_cast<std::size_t>(y);
-    for (int x = 0; x < width; ++x) {
-      const int bit = x * bpp;
-      const std::size_t v = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-      highest = std::max(highest, v);
-    }
+// The logical palette of a DIB of up to 8 bits (0 for more), from its colour table. Pixels may
+// name entries past the colours used (they show black): the palette then takes the whole table, so
+// that saving keeps every pixel's colour.
+HPALETTE PaletteOf(const TDIB& dib) {
+  const int depth = dib.BitCount();
+  if (depth > 8) return 0;
+  const Windows::BITMAPINFO& info = dib.BitmapInfo();
+  const std::size_t full = std::size_t{1} << depth;
+  std::size_t used = info.bmiHeader.biClrUsed == 0 ? full : std::min<std::size_t>(info.bmiHeader.biClrUsed, full);
+  if (used < full && dib.HighestIndex() >= used) used = full;
+  std::vector<std::uint8_t> block(sizeof(Windows::LOGPALETTE) + used * sizeof(Windows::PALETTEENTRY), 0);
+  auto* log = reinterpret_cast<Windows::LOGPALETTE*>(block.data());
+  log->palVersion = 0x300;
+  log->palNumEntries = static_cast<Windows::WORD>(used);
+  const std::uint8_t* table = dib.Info.data() + sizeof(Windows::BITMAPINFOHEADER);
+  for (std::size_t i = 0; i < used; ++i) {
+    log->palPalEntry[i].peRed = table[4 * i + 2];
+    log->palPalEntry[i].peGreen = table[4 * i + 1];
+    log->palPalEntry[i].peBlue = table[4 * i];
+    log->palPalEntry[i].peFlags = 0;
   }
-  return highest;
+  const HPALETTE palette = Windows::CreatePalette(log);
+  if (!palette) throw SysUtils::EOutOfMemory();
+  return palette;
+}
+
+// Whether two bitmaps of `width` x `height` read back as the same 24-bit colours through `dc`.
+// Compared in bands of rows, so that the comparison needs little memory of its own; without the
+// memory to compare, they count as different.
+bool SameColours(HDC dc, HBITMAP first, HBITMAP second, int width, int height) {
+  Windows::BITMAPINFO probe{};
+  probe.bmiHeader.biSize = sizeof(Windows::BITMAPINFOHEADER);
+  probe.bmiHeader.biWidth = width;
+  probe.bmiHeader.biHeight = height;
+  probe.bmiHeader.biPlanes = 1;
+  probe.bmiHeader.biBitCount = 24;
+  probe.bmiHeader.biCompression = Windows::BI_RGB;
+  const int band = 64;
+  const std::size_t stride = DIBStride(width, 24);
+  try {
+    std::vector<std::uint8_t> a(stride * static_cast<std::size_t>(std::min(band, height))), b(a.size());
+    for (int start = 0; start < height; start += band) {
+      const int lines = std::min(band, height - start);
+      Windows::BITMAPINFO infoA = probe, infoB = probe;
+      const auto from = static_cast<Windows::UINT>(start), count = static_cast<Windows::UINT>(lines);
+      if (Windows::GetDIBits(dc, first, from, count, a.data(), &infoA, Windows::DIB_RGB_COLORS) != lines ||
+          Windows::GetDIBits(dc, second, from, count, b.data(), &infoB, Windows::DIB_RGB_COLORS) != lines ||
+          std::memcmp(a.data(), b.data(), stride * static_cast<std::size_t>(lines)) != 0)
+        return false;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 // The bitmap and palette handles owned by live TBitmap objects, and their owners. Bitmaps on
@@ -155,7 +158,7 @@ OwnerTable& Owners() {
 // selected there, else through a context of its own.
 HBITMAP CopyBitmap(HBITMAP source, HDC sourceDC = 0) {
   const Windows::BITMAP bm = Describe(source);
-  OwnedObject image(Windows::CreateBitmap(bm.bmWidth, bm.bmHeight, 1, bm.bmBitsPixel, nullptr));
+  Windows::UniqueGdiObject image(Windows::CreateBitmap(bm.bmWidth, bm.bmHeight, 1, bm.bmBitsPixel, nullptr));
   if (!image.Get()) throw SysUtils::EOutOfMemory();
   MemoryContext target(0);
   target.Select(static_cast<HBITMAP>(image.Get()));
@@ -321,7 +324,7 @@ void TBitmap::Resize(Integer width, Integer height, bool monochrome) {
   if (width < 0 || height < 0) throw EInvalidGraphicOperation("Invalid bitmap size");
   if (width == FWidth && height == FHeight && (!FHandle || monochrome == Monochrome())) return;
   FreeContext();
-  OwnedObject image;
+  Windows::UniqueGdiObject image;
   if (width > 0 && height > 0) {
     if (monochrome) {
       image.Reset(Windows::CreateBitmap(width, height, 1, 1, nullptr));
@@ -376,8 +379,8 @@ void TBitmap::Assign(const Classes::TPersistent* source) {
   }
   if (other == this) return;
   // Build the whole copy first, so that a failure leaves this bitmap as it was.
-  OwnedObject palette(CopyPalette(other->FPalette));
-  OwnedObject image;
+  Windows::UniqueGdiObject palette(CopyPalette(other->FPalette));
+  Windows::UniqueGdiObject image;
   if (other->FHandle) {
     // The other bitmap may be selected into its canvas' context: copy from there if so.
     auto* otherCanvas = static_cast<TBitmapCanvas*>(other->FCanvas.get());
@@ -404,28 +407,7 @@ void TBitmap::LoadFromStream(Classes::TStream* stream) {
   const int depth = dib.BitCount();
   const int width = dib.Width(), height = dib.Height();
 
-  OwnedObject palette;
-  if (depth <= 8) {
-    const std::size_t full = std::size_t{1} << depth;
-    std::size_t used = info.bmiHeader.biClrUsed == 0 ? full : std::min<std::size_t>(info.bmiHeader.biClrUsed, full);
-    // Pixels may name entries past the colours used (they show black): the palette then takes
-    // the whole table, so that saving keeps every pixel's colour.
-    if (used < full && MaxIndex(dib) >= used) used = full;
-    std::vector<std::uint8_t> block(sizeof(Windows::LOGPALETTE) + used * sizeof(Windows::PALETTEENTRY), 0);
-    auto* log = reinterpret_cast<Windows::LOGPALETTE*>(block.data());
-    log->palVersion = 0x300;
-    log->palNumEntries = static_cast<Windows::WORD>(used);
-    const std::uint8_t* table = dib.Info.data() + sizeof(Windows::BITMAPINFOHEADER);
-    for (std::size_t i = 0; i < used; ++i) {
-      log->palPalEntry[i].peRed = table[4 * i + 2];
-      log->palPalEntry[i].peGreen = table[4 * i + 1];
-      log->palPalEntry[i].peBlue = table[4 * i];
-      log->palPalEntry[i].peFlags = 0;
-    }
-    palette.Reset(Windows::CreatePalette(log));
-    if (!palette.Get()) throw SysUtils::EOutOfMemory();
-  }
-
+  Windows::UniqueGdiObject palette(PaletteOf(dib));
   MemoryContext dc(static_cast<HPALETTE>(palette.Get()));
   auto make = [&](int bpp) {
     const HBITMAP b = Windows::CreateBitmap(width, height, 1, static_cast<Windows::UINT>(bpp), nullptr);
@@ -437,37 +419,12 @@ void TBitmap::LoadFromStream(Classes::TStream* stream) {
     }
     return b;
   };
-  OwnedObject image(make(depth == 24 || depth == 32 ? depth : 32));
+  Windows::UniqueGdiObject image(make(depth == 24 || depth == 32 ? depth : 32));
   if (depth <= 16) {
     // Keep the file's depth when a bitmap of that depth shows every pixel's colour exactly.
-    OwnedObject own(make(depth));
-    try {
-      Windows::BITMAPINFO probe{};
-      probe.bmiHeader.biSize = sizeof(Windows::BITMAPINFOHEADER);
-      probe.bmiHeader.biWidth = width;
-      probe.bmiHeader.biHeight = height;
-      probe.bmiHeader.biPlanes = 1;
-      probe.bmiHeader.biBitCount = 24;
-      probe.bmiHeader.biCompression = Windows::BI_RGB;
-      // Compared in bands of rows, so that the comparison needs little memory of its own.
-      const int band = 64;
-      const std::size_t bytes = DIBStride(width, 24) * static_cast<std::size_t>(std::min(band, height));
-      std::vector<std::uint8_t> a(bytes), b(bytes);
-      bool same = true;
-      for (int start = 0; same && start < height; start += band) {
-        const int lines = std::min(band, height - start);
-        Windows::BITMAPINFO infoA = probe, infoB = probe;
-        same =
-            Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(image.Get()), static_cast<Windows::UINT>(start),
-                               static_cast<Windows::UINT>(lines), a.data(), &infoA, Windows::DIB_RGB_COLORS) == lines &&
-            Windows::GetDIBits(dc.DC(), static_cast<HBITMAP>(own.Get()), static_cast<Windows::UINT>(start),
-                               static_cast<Windows::UINT>(lines), b.data(), &infoB, Windows::DIB_RGB_COLORS) == lines &&
-            std::memcmp(a.data(), b.data(), DIBStride(width, 24) * static_cast<std::size_t>(lines)) == 0;
-      }
-      if (same) image.Reset(own.Release());
-    } catch (const std::bad_alloc&) {
-      // Not enough memory to compare: the true-colour bitmap serves.
-    }
+    Windows::UniqueGdiObject own(make(depth));
+    if (SameColours(dc.DC(), static_cast<HBITMAP>(image.Get()), static_cast<HBITMAP>(own.Get()), width, height))
+      image.Reset(own.Release());
   }
 
   FreeContext();

@@ -154,97 +154,79 @@ std::uint8_t OverWhite(unsigned value, unsigned alpha) {
 // How a decoded image is laid out in its DIB.
 enum class Layout { Indexed, Grey, Colour };
 
-TDIB ReadPng(Classes::TStream& stream) {
-  PngContext context;
-  context.stream = &stream;
-  PngHandle handle(&context, false);
-  png_structp png = handle.Png();
-  png_infop info = handle.Info();
-  constexpr const char* kInvalid = "PNG image is not valid: ";
-  png_set_read_fn(png, &context, OnRead);
+constexpr const char* kInvalidPng = "PNG image is not valid: ";
 
+// What the header says and how its rows come out of libpng.
+struct PngShape {
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colourType = 0;
+  bool transparency = false;
+  Layout layout = Layout::Colour;
+  png_size_t rowBytes = 0;
+};
+
+// Reads the header and sets the transforms of its layout: one byte per index or grey level, or
+// blue, green, red and alpha (opaque when the file has none).
+PngShape ReadPngHeader(png_structp png, png_infop info, const PngContext& context) {
+  PngShape shape;
   if (!Guarded(png, [&] {
         png_read_info(png, info);
-        png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+        png_get_IHDR(png, info, &shape.width, &shape.height, &shape.bitDepth, &shape.colourType, nullptr, nullptr,
+                     nullptr);
       }))
-    RaiseFailure(context, kInvalid);
-  const std::string refusal = Windows::PictureLimitRefusal("PNG image", width, height);
+    RaiseFailure(context, kInvalidPng);
+  const std::string refusal = Windows::PictureLimitRefusal("PNG image", shape.width, shape.height);
   if (!refusal.empty()) throw EInvalidGraphic(refusal);
 
-  const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  const Layout layout = colourType == PNG_COLOR_TYPE_PALETTE                 ? Layout::Indexed
-                        : colourType == PNG_COLOR_TYPE_GRAY && !transparency ? Layout::Grey
-                                                                             : Layout::Colour;
-  png_size_t rowBytes = 0;
+  shape.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  shape.layout = shape.colourType == PNG_COLOR_TYPE_PALETTE                       ? Layout::Indexed
+                 : shape.colourType == PNG_COLOR_TYPE_GRAY && !shape.transparency ? Layout::Grey
+                                                                                  : Layout::Colour;
   if (!Guarded(png, [&] {
-        if (layout == Layout::Colour) {
-          // Blue, green, red, alpha (opaque when the file has none).
+        if (shape.layout == Layout::Colour) {
           png_set_expand(png);
           png_set_gray_to_rgb(png);
           png_set_bgr(png);
-          if (!(colourType & PNG_COLOR_MASK_ALPHA) && !transparency) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        } else if (bitDepth < 8) {
-          png_set_packing(png);  // one byte per index or grey level
+          if (!(shape.colourType & PNG_COLOR_MASK_ALPHA) && !shape.transparency)
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        } else if (shape.bitDepth < 8) {
+          png_set_packing(png);
         }
-        if (bitDepth == 16) png_set_scale_16(png);
+        if (shape.bitDepth == 16) png_set_scale_16(png);
         png_set_interlace_handling(png);
         png_read_update_info(png, info);
-        rowBytes = png_get_rowbytes(png, info);
+        shape.rowBytes = png_get_rowbytes(png, info);
       }))
-    RaiseFailure(context, kInvalid);
+    RaiseFailure(context, kInvalidPng);
+  return shape;
+}
 
-  const unsigned dibDepth = layout == Layout::Colour ? 24 : 8;
-  if (!Windows::PixelBlockBytes(width, height, dibDepth) ||
-      static_cast<std::uint64_t>(rowBytes) * height > Windows::kMaxHostBlock)
-    throw EInvalidGraphic("PNG image is not valid: the image is too large");
-
-  std::vector<std::uint8_t> pixels;
-  std::vector<png_bytep> rows;
-  Allocate(pixels, rowBytes * height);
-  Allocate(rows, height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + rowBytes * y;
-  png_bytepp rowTable = rows.data();
-  if (!Guarded(png, [&] {
-        png_read_image(png, rowTable);
-        png_read_end(png, nullptr);
-      }))
-    RaiseFailure(context, kInvalid);
-
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
-  std::size_t colours = 256;
-  if (layout == Layout::Indexed) {
-    png_colorp palette = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &palette, &count);
-    colours = static_cast<std::size_t>(std::clamp(count, 0, 256));
-  } else if (layout == Layout::Grey) {
-    colours = std::size_t{1} << std::min(bitDepth, 8);
-  }
-  TDIB dib = NewDIB(w, h, static_cast<int>(dibDepth), colours);
-
-  std::uint8_t* table = dib.Info.data() + sizeof(Windows::BITMAPINFOHEADER);
-  if (layout == Layout::Indexed) {
+// The colour table of an indexed image (its colours over white) or the levels of a grey one.
+void FillColourTable(png_structp png, png_infop info, const PngShape& shape, std::size_t colours, std::uint8_t* table) {
+  if (shape.layout == Layout::Indexed) {
     png_colorp palette = nullptr;
     int count = 0;
     png_get_PLTE(png, info, &palette, &count);
     png_bytep alpha = nullptr;
     int alphas = 0;
-    if (transparency) png_get_tRNS(png, info, &alpha, &alphas, nullptr);
+    if (shape.transparency) png_get_tRNS(png, info, &alpha, &alphas, nullptr);
     for (std::size_t i = 0; i < colours; ++i) {
       const unsigned a = alpha && static_cast<int>(i) < alphas ? alpha[i] : 255u;
       table[4 * i] = OverWhite(palette[i].blue, a);
       table[4 * i + 1] = OverWhite(palette[i].green, a);
       table[4 * i + 2] = OverWhite(palette[i].red, a);
     }
-  } else if (layout == Layout::Grey) {
+  } else if (shape.layout == Layout::Grey) {
     for (std::size_t i = 0; i < colours; ++i) {
       const auto level = static_cast<std::uint8_t>(i * 255 / (colours - 1));
       table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = level;
     }
   }
+}
 
+// The decoded rows (top row first) into the DIB's, bottom row first; colours over white.
+void CopyRows(const std::vector<png_bytep>& rows, Layout layout, TDIB& dib) {
+  const int w = dib.Width(), h = dib.Height();
   const std::size_t stride = dib.Stride();
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* from = rows[static_cast<std::size_t>(h - 1 - y)];
@@ -259,21 +241,47 @@ TDIB ReadPng(Classes::TStream& stream) {
       to[2] = OverWhite(from[2], from[3]);
     }
   }
-  return dib;
 }
 
-// The highest colour index that a pixel of a DIB of up to 8 bits uses.
-std::size_t HighestIndex(const TDIB& dib) {
-  const int bpp = dib.BitCount();
-  std::size_t highest = 0;
-  for (int y = 0; y < dib.Height(); ++y) {
-    const std::uint8_t* row = dib.Bits.data() + dib.Stride() * static_cast<std::size_t>(y);
-    for (int x = 0; x < dib.Width(); ++x) {
-      const int bit = x * bpp;
-      highest = std::max<std::size_t>(highest, (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1));
-    }
+TDIB ReadPng(Classes::TStream& stream) {
+  PngContext context;
+  context.stream = &stream;
+  PngHandle handle(&context, false);
+  png_structp png = handle.Png();
+  png_infop info = handle.Info();
+  png_set_read_fn(png, &context, OnRead);
+  const PngShape shape = ReadPngHeader(png, info, context);
+  const png_uint_32 height = shape.height;
+
+  const unsigned dibDepth = shape.layout == Layout::Colour ? 24 : 8;
+  if (!Windows::PixelBlockBytes(shape.width, height, dibDepth) ||
+      static_cast<std::uint64_t>(shape.rowBytes) * height > Windows::kMaxHostBlock)
+    throw EInvalidGraphic("PNG image is not valid: the image is too large");
+  std::vector<std::uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  Allocate(pixels, shape.rowBytes * height);
+  Allocate(rows, height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + shape.rowBytes * y;
+  png_bytepp rowTable = rows.data();
+  if (!Guarded(png, [&] {
+        png_read_image(png, rowTable);
+        png_read_end(png, nullptr);
+      }))
+    RaiseFailure(context, kInvalidPng);
+
+  std::size_t colours = 256;
+  if (shape.layout == Layout::Indexed) {
+    png_colorp palette = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &palette, &count);
+    colours = static_cast<std::size_t>(std::clamp(count, 0, 256));
+  } else if (shape.layout == Layout::Grey) {
+    colours = std::size_t{1} << std::min(shape.bitDepth, 8);
   }
-  return highest;
+  TDIB dib = NewDIB(static_cast<int>(shape.width), static_cast<int>(height), static_cast<int>(dibDepth), colours);
+  FillColourTable(png, info, shape, colours, dib.Info.data() + sizeof(Windows::BITMAPINFOHEADER));
+  CopyRows(rows, shape.layout, dib);
+  return dib;
 }
 
 // 16-bit (5-5-5) rows as 24-bit rows.
@@ -311,7 +319,7 @@ void WritePng(Classes::TStream& stream, const TDIB& dib) {
   if (depth <= 8) {
     const std::size_t slots = std::size_t{1} << depth;
     const Windows::DWORD used = dib.BitmapInfo().bmiHeader.biClrUsed;
-    const std::size_t count = std::min(slots, std::max<std::size_t>(used ? used : slots, HighestIndex(dib) + 1));
+    const std::size_t count = std::min(slots, std::max<std::size_t>(used ? used : slots, dib.HighestIndex() + 1));
     Allocate(palette, count);
     const std::uint8_t* table = dib.Info.data() + sizeof(Windows::BITMAPINFOHEADER);
     for (std::size_t i = 0; i < count; ++i) palette[i] = png_color{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
