@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Gdi.hpp"
+#include "PixelFormat.hpp"
 
 namespace Printers::detail {
 
@@ -26,7 +27,7 @@ class DibImage {
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   // `n` pixels of row `y` (from the top) from column `x`, as 0x00RRGGBB.
-  void Row(int y, int x, int n, std::uint32_t* out) const { FDecode(*this, y, x, n, out); }
+  void Row(int y, int x, int n, std::uint32_t* out) const { FFormat->fetch(FColours, RowBytes(y), x, n, out); }
   // A photograph: true-colour pixels with more than 256 colours in `rect`.
   bool IsPhotograph(const DibRect& rect) const;
   // `rect` as a new RGB24 surface (the caller destroys it).
@@ -39,22 +40,17 @@ class DibImage {
                             std::vector<std::uint8_t>& storage) const;
 
  private:
-  using Decoder = void (*)(const DibImage&, int y, int x, int n, std::uint32_t* out);
   const std::uint8_t* RowBytes(int y) const {
     return FBits + static_cast<std::size_t>(FTopDown ? y : FHeight - 1 - y) * FStride;
   }
-  static void Indexed(const DibImage& d, int y, int x, int n, std::uint32_t* out);
-  static void Masked16(const DibImage& d, int y, int x, int n, std::uint32_t* out);
-  static void Bgr24Row(const DibImage& d, int y, int x, int n, std::uint32_t* out);
-  static void Masked32(const DibImage& d, int y, int x, int n, std::uint32_t* out);
 
   int FWidth = 0, FHeight = 0, FBpp = 0;
   bool FTopDown = false;
   std::size_t FStride = 0;
   const std::uint8_t* FBits = nullptr;
-  std::vector<std::uint32_t> FColours;  // indexed formats
-  std::uint32_t FMasks[3] = {0, 0, 0};
-  Decoder FDecode = nullptr;
+  // The row format of the bit count, chosen once when the DIB is opened, and what its values mean.
+  const Windows::gdi::PixelFormat* FFormat = nullptr;
+  Windows::gdi::PixelColours FColours;
 };
 
 }  // namespace Printers::detail

@@ -1,6 +1,7 @@
 // The printer: device capabilities, PDF pages with text, shapes and images, errors, previews.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -238,5 +239,68 @@ TEST_F(PrinterTest, KeptPagesRenderAsPreviewBitmapsAndPng) {
 }
 
 TEST(PrinterObject, TheApplicationsPrinterIsOne) { EXPECT_EQ(Printer(), Printer()); }
+
+}  // namespace
+
+namespace {
+
+// A DIB of two pixels side by side in any format: its header, colour table or masks, and row.
+struct TwoPixelDib {
+  const char* name;
+  int bpp;
+  DWORD compression;
+  std::vector<std::uint32_t> table;  // colour table (0x00RRGGBB) or, for bit fields, the three masks
+  std::vector<std::uint8_t> row;     // the one row, padded
+  unsigned left, right;              // the colours the pixels mean
+};
+
+TEST_F(PrinterTest, DIBsOfEveryFormatPrintTheColoursTheirValuesMean) {
+  // 5- and 6-bit fields widen by repeating their top bits: 16 of 31 is 0x84, 32 of 63 is 0x82.
+  const TwoPixelDib cases[] = {
+      {"1 bit", 1, BI_RGB, {0x102030, 0xF0E0D0}, {0x40, 0, 0, 0}, 0x102030, 0xF0E0D0},
+      {"4 bits", 4, BI_RGB, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00C000, 0, 0, 0x8000FF}, {0x9C, 0, 0, 0}, 0x00C000, 0x8000FF},
+      {"8 bits", 8, BI_RGB, {0, 0x123456, 0xFEDCBA}, {2, 1, 0, 0}, 0xFEDCBA, 0x123456},
+      {"16 bits 5-5-5", 16, BI_RGB, {}, {0x10, 0x7C, 0xE0, 0x03}, 0xFF0084, 0x00FF00},
+      {"16 bits 5-6-5", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0x00, 0x84, 0x1F, 0xF8}, 0x848200, 0xFF00FF},
+      {"24 bits", 24, BI_RGB, {}, {0x30, 0x20, 0x10, 0xAA, 0xBB, 0xCC, 0, 0}, 0x102030, 0xCCBBAA},
+      {"32 bits", 32, BI_RGB, {}, {0x30, 0x20, 0x10, 0x99, 0xAA, 0xBB, 0xCC, 0x99}, 0x102030, 0xCCBBAA},
+      {"32 bits red low",
+       32,
+       BI_BITFIELDS,
+       {0x0000FF, 0x00FF00, 0xFF0000},
+       {0x30, 0x20, 0x10, 0, 1, 2, 3, 0},
+       0x302010,
+       0x010203},
+  };
+  printer->SetFileName("");
+  printer->SetKeepPages(true);
+  printer->BeginDoc();
+  const HDC dc = printer->Handle();
+  int y = 60;
+  for (const TwoPixelDib& c : cases) {
+    std::vector<std::uint8_t> info(sizeof(BITMAPINFOHEADER) + 4 * c.table.size());
+    const DWORD used = c.bpp <= 8 ? static_cast<DWORD>(c.table.size()) : 0;
+    const BITMAPINFOHEADER h{40, 2, 1, 1, static_cast<WORD>(c.bpp), c.compression, 0, 0, 0, used, 0};
+    std::memcpy(info.data(), &h, sizeof h);
+    if (!c.table.empty()) std::memcpy(info.data() + sizeof h, c.table.data(), 4 * c.table.size());
+    StretchDIBits(dc, 60, y, 600, 300, 0, 0, 2, 1, c.row.data(), reinterpret_cast<const BITMAPINFO*>(info.data()),
+                  DIB_RGB_COLORS, SRCCOPY);
+    y += 360;
+  }
+  printer->EndDoc();
+  ASSERT_EQ(printer->Pages().size(), 1u);
+  // At 100 dpi a third of the printer's pixels: each pixel of a DIB is a square of 100 pixels.
+  std::unique_ptr<Graphics::TBitmap> preview(Printers::RenderPage(printer->Pages()[0], 100));
+  y = 60;
+  for (const TwoPixelDib& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int row = (y + 150) / 3;
+    EXPECT_EQ(static_cast<unsigned>(Graphics::ColorToRGB(preview->Canvas()->Pixels(70, row))),
+              ((c.left & 0xFF) << 16) | (c.left & 0xFF00) | (c.left >> 16));
+    EXPECT_EQ(static_cast<unsigned>(Graphics::ColorToRGB(preview->Canvas()->Pixels(170, row))),
+              ((c.right & 0xFF) << 16) | (c.right & 0xFF00) | (c.right >> 16));
+    y += 360;
+  }
+}
 
 }  // namespace
