@@ -320,7 +320,12 @@ TSelection::TOwner TSelection::Owner(TWindowId* window) {
   TImpl& x = *FImpl;
   TReply<xcb_get_selection_owner_reply_t> reply(
       xcb_get_selection_owner_reply(x.C, xcb_get_selection_owner(x.C, x.Selection), nullptr));
-  const xcb_window_t owner = reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+  if (!reply) {
+    // No answer (the connection is gone): nothing is known of another owner.
+    if (window) *window = x.Owned ? x.Window : xcb_window_t{XCB_WINDOW_NONE};
+    return x.Owned ? TOwner::This : TOwner::None;
+  }
+  const xcb_window_t owner = reply->owner;
   if (window) *window = owner;
   if (owner == x.Window) return TOwner::This;
   // Taken from us: the clear event may still be on its way.

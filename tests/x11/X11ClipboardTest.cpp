@@ -2,7 +2,8 @@
 // program's PNG and bitmap file pasted as a bitmap of the same pixels; our bitmap copied and read
 // by xclip as PNG and as a bitmap file (big enough to go in pieces); text both ways; the targets we
 // offer; a requestor that stops reading and an owner that never answers hold nothing up; another
-// program taking the clipboard empties ours. No GDI object or global block is left behind.
+// program taking the clipboard empties ours; the server going away keeps it. No GDI object or
+// global block is left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -371,6 +372,17 @@ TEST_F(X11ClipboardTest, OwnerThatNeverAnswersGivesNoFormat) {
   Clipboard()->SetAsText("mine");
   EXPECT_TRUE(Selection().Owned());
   EXPECT_EQ(RunServed("xclip -o -selection clipboard"), "mine");
+}
+
+// The server going away while we own the clipboard: nothing waits, and what we copied stays.
+TEST_F(X11ClipboardTest, ServerGoingAwayLeavesOurCopy) {
+  Clipboard()->SetAsText("kept");
+  ASSERT_TRUE(Server->Stop());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Clipboard()->AsText(), "kept");
+  Clipboard()->SetAsText("copied after");
+  EXPECT_EQ(Clipboard()->AsText(), "copied after");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 }  // namespace
