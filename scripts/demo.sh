@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only the programs the demonstration runs; the compiler's output is shown only when it fails.
-echo "demo: building zeljpeg"
+echo "demo: building zeljpeg and zelcatalog"
 log=$(mktemp)
-if ! cmake --build build -j"$(nproc)" --target zeljpeg zel_demo_metafile zel_demo_photos >"$log" 2>&1; then
+if ! cmake --build build -j"$(nproc)" --target zeljpeg zelcatalog zel_demo_metafile zel_demo_photos >"$log" 2>&1; then
   cat "$log"
   rm -f "$log"
   exit 1
@@ -59,3 +59,4 @@ done
 echo
 echo "demo: files written to $OUT:"
 ls -l "$OUT"
+echo "demo: on a desktop, the catalogue in a window: build/tools/zelcatalog/zelcatalog $DB"

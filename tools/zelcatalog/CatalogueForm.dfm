@@ -104,5 +104,6 @@ object CatalogueForm: TCatalogueForm
     Height = 24
     Alignment = taLeftJustify
     BevelOuter = bvLowered
+    BorderWidth = 4
   end
 end

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The picture of zelcatalog in the README (docs/images/zelcatalog.png): the demonstration's
+# photographs imported into a catalogue, the program shown on an X server of its own (xvfb-run)
+# and its window read back with xwd once what it shows has settled. The tests run it into the
+# build folder; run it by hand to make the README's picture anew:
+#
+#   bash scripts/desktop_screenshot.sh build docs/images/zelcatalog.png
+#
+# Exit status 0 when the picture is written, 77 when a program it needs is missing (the test then
+# counts as skipped), 1 otherwise.
+set -euo pipefail
+BUILD=${1:?usage: desktop_screenshot.sh BUILD_DIR OUT.png}
+OUT=${2:?usage: desktop_screenshot.sh BUILD_DIR OUT.png}
+for program in xvfb-run Xvfb xauth xwd xwdtopnm pnmtopng xdotool; do
+  if ! command -v "$program" >/dev/null; then
+    echo "desktop_screenshot: $program not found (Debian packages xvfb, xauth, x11-apps, netpbm, xdotool)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/photos"
+"$BUILD/tools/demo/zel_demo_photos" "$work/photos" >/dev/null
+"$BUILD/tools/zeljpeg/zeljpeg" import --quiet "$work/catalogue.db" photos "$work"/photos/*.jpg
+export ZELCATALOG="$BUILD/tools/zelcatalog/zelcatalog" DATABASE="$work/catalogue.db" WORK="$work"
+
+# On the server: start the program, wait for its window, read it until two readings agree, close it.
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  set -u
+  "$ZELCATALOG" "$DATABASE" 2>"$WORK/stderr" &
+  pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --name "^catalogue\.db - photos\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    kill "$pid" 2>/dev/null; cat "$WORK/stderr" >&2; echo "desktop_screenshot: no window" >&2; exit 1
+  fi
+  : >"$WORK/previous.ppm"
+  for _ in $(seq 50); do
+    xwd -silent -id "$window" | xwdtopnm 2>/dev/null >"$WORK/window.ppm"
+    cmp -s "$WORK/window.ppm" "$WORK/previous.ppm" && break
+    mv "$WORK/window.ppm" "$WORK/previous.ppm"
+    sleep 0.2
+  done
+  xdotool windowclose "$window"
+  wait "$pid"
+'
+pnmtopng -compression 9 "$work/window.ppm" >"$work/zelcatalog.png"
+mv "$work/zelcatalog.png" "$OUT"
+echo "desktop_screenshot: $OUT"
