@@ -80,6 +80,33 @@ TPropInfo OnClick() {
       "OnClick", +[](TControl& c) -> TNotifyEvent& { return c.OnClick; });
 }
 
+TPropInfo OnMouseDown() {
+  return Classes::EventProperty<TControl, TMouseEvent>(
+      "OnMouseDown", +[](TControl& c) -> TMouseEvent& { return c.OnMouseDown; });
+}
+
+TPropInfo OnMouseMove() {
+  return Classes::EventProperty<TControl, TMouseMoveEvent>(
+      "OnMouseMove", +[](TControl& c) -> TMouseMoveEvent& { return c.OnMouseMove; });
+}
+
+TPropInfo OnMouseUp() {
+  return Classes::EventProperty<TControl, TMouseEvent>(
+      "OnMouseUp", +[](TControl& c) -> TMouseEvent& { return c.OnMouseUp; });
+}
+
+TPropInfo TabOrder() {
+  return Classes::IntegerProperty(
+      "TabOrder", [](const TObject& o) { return Int64{static_cast<const TWinControl&>(o).TabOrder()}; },
+      [](TObject& o, Int64 v) { static_cast<TWinControl&>(o).SetTabOrder(static_cast<int>(v)); });
+}
+
+TPropInfo TabStop(bool def) {
+  return Classes::BooleanProperty(
+      "TabStop", [](const TObject& o) { return static_cast<const TWinControl&>(o).TabStop(); },
+      [](TObject& o, bool v) { static_cast<TWinControl&>(o).SetTabStop(v); }, def);
+}
+
 TPropInfo OnResize() {
   return Classes::EventProperty<TControl, TNotifyEvent>(
       "OnResize", +[](TControl& c) -> TNotifyEvent& { return c.OnResize; });
@@ -95,7 +122,14 @@ const Classes::TClassInfo* TControl::StaticClassInfo() {
 }
 
 const TMessageMap* TControl::StaticMessageMap() {
-  static const TMessageMap map{nullptr, {}};
+  static const TMessageMap map{nullptr,
+                               {MessageHandler(Windows::WM_MOUSEMOVE, &TControl::WMMouseMove),
+                                MessageHandler(Windows::WM_LBUTTONDOWN, &TControl::WMLButtonDown),
+                                MessageHandler(Windows::WM_LBUTTONUP, &TControl::WMLButtonUp),
+                                MessageHandler(Windows::WM_RBUTTONDOWN, &TControl::WMRButtonDown),
+                                MessageHandler(Windows::WM_RBUTTONUP, &TControl::WMRButtonUp),
+                                MessageHandler(Windows::WM_MBUTTONDOWN, &TControl::WMMButtonDown),
+                                MessageHandler(Windows::WM_MBUTTONUP, &TControl::WMMButtonUp)}};
   return &map;
 }
 
@@ -106,6 +140,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_uni
 
 TControl::~TControl() {
   if (FParent) FParent->RemoveControl(this);
+  if (MouseCapture()) SetCaptureControl(nullptr);
 }
 
 void TControl::SetParent(TWinControl* value) {

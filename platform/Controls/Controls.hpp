@@ -7,6 +7,11 @@
 // an off-screen device bitmap of its size while its window exists; Invalidate marks it out of date,
 // Update paints the whole control tree into it, and a canvas used outside painting draws into it.
 // PaintTo paints a control and its children into any device context.
+//
+// Input arrives as the host's messages: mouse messages go to the windowed control under the
+// pointer, which passes them on to the graphic child under it (or holding the mouse capture); key
+// messages go to the focused windowed control. The focus of a top-level control's tree is kept by
+// that control: SetFocus, CanFocus, Focused, TabStop and TabOrder work as on the host.
 #pragma once
 
 #include <functional>
@@ -42,6 +47,7 @@ using Windows::WM_CUT;
 using Windows::WM_ERASEBKGND;
 using Windows::WM_PAINT;
 using Windows::WM_PASTE;
+using Windows::WORD;
 
 // An operation the control's state does not allow (a parent that cannot take the control, a
 // control made its own parent, an image canvas on a picture that is no bitmap).
@@ -120,6 +126,29 @@ enum TControlStateItem {
   csDestroyingHandle,
 };
 using TControlState = Classes::TSet<TControlStateItem>;
+
+// ---------------------------------------------------------------------------------------------
+// Input.
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = Classes::TSet<TShiftStateItem>;
+
+using TMouseEvent =
+    Classes::TEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y)>;
+using TMouseMoveEvent = Classes::TEvent<void(TObject* Sender, TShiftState Shift, Integer X, Integer Y)>;
+using TKeyEvent = Classes::TEvent<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TKeyPressEvent = Classes::TEvent<void(TObject* Sender, char& Key)>;
+
+// The modifier keys held during the input being handled (the window system sets it before each
+// message it sends), as the host's keyboard state answers them.
+TShiftState KeyboardShiftState();
+void SetKeyboardShiftState(TShiftState value);
+// The buttons and keys of a mouse message's MK_ flags, with Alt from the keyboard state.
+TShiftState KeysToShiftState(WPARAM keys);
+// The control that gets the mouse messages while a button is held on it; null when none.
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* control);
 
 // ---------------------------------------------------------------------------------------------
 // TControl
@@ -205,9 +234,20 @@ class TControl : public TComponent {
 
   // The control as a click makes it react: OnClick.
   virtual void Click();
+  // Whether the control handles WM_CUT, WM_COPY or WM_PASTE (its message map has a handler): a
+  // click on such a graphic control makes it the target of its form's edit shortcuts.
+  bool HandlesMessage(UINT msg) const { return MessageMap()->Find(msg) != nullptr; }
+  bool TakesClipboardCommands() const;
+
+  // Holds the mouse: its messages come to this control until it is released.
+  bool MouseCapture() const { return GetCaptureControl() == this; }
+  void SetMouseCapture(bool value);
 
   TNotifyEvent OnClick;
   TNotifyEvent OnResize;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
 
   void SetParentComponent(TComponent* value) override;
 
@@ -218,6 +258,20 @@ class TControl : public TComponent {
   virtual void Resize();
   // Called after Enabled changed.
   virtual void EnabledChanged() {}
+  // The mouse over the control, in its client coordinates; the base raises the events.
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  virtual void MouseMove(TShiftState Shift, Integer X, Integer Y);
+  // The mouse messages: a left button pressed focuses a windowed control that has TabStop and can
+  // take the focus, captures the mouse (csCaptureMouse) and arms the click (csClickEvents); released
+  // over the control, it clicks.
+  void WMMouseMove(TMessage& message);
+  void WMLButtonDown(TMessage& message);
+  void WMLButtonUp(TMessage& message);
+  void WMRButtonDown(TMessage& message);
+  void WMRButtonUp(TMessage& message);
+  void WMMButtonDown(TMessage& message);
+  void WMMButtonUp(TMessage& message);
   // Called when the control has changed in a way its parent's layout depends on.
   void RequestAlign();
   void Loaded() override;
@@ -281,6 +335,39 @@ class TWinControl : public TControl {
   // this control's client area.
   void PaintControls(HDC dc, TControl* first);
 
+  // The child at `pos` (client coordinates): shown windowed children over graphic ones, the topmost
+  // first; disabled ones only with `allowDisabled`, windowed ones only with `allowWinControls`.
+  TControl* ControlAtPos(TPoint pos, bool allowDisabled, bool allowWinControls = false) const;
+
+  // Focus. A control can take the focus when it is on a top-level control and it and every parent
+  // below that are visible and enabled. SetFocus raises EInvalidOperation ("Cannot focus a disabled
+  // or invisible window") when it cannot; on a top-level control it leaves no control focused.
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool value) { FTabStop = value; }
+  // The position among the parent's windowed children in the tab order; -1 without a parent.
+  int TabOrder() const;
+  void SetTabOrder(int value);
+  virtual bool CanFocus() const;
+  bool Focused() const;
+  void SetFocus();
+  // The windowed controls of the tree in tab order (each followed by its own children's).
+  void GetTabOrderList(std::vector<TWinControl*>& list) const;
+  // Focuses the next control (the previous one when not `forward`) after `current` in tab order that
+  // has TabStop and can take the focus, wrapping around; returns it, or null when there is none.
+  TWinControl* SelectNext(TWinControl* current, bool forward);
+  // The focused control of this control's tree (kept by its top-level control); null when none.
+  TWinControl* FocusedControl() const;
+  // The control that the tree's edit shortcuts go to: the focused one, or a graphic control that
+  // takes clipboard commands when it was clicked since the focus last moved.
+  TControl* SelectedControl() const;
+  void SelectControl(TControl* control);
+
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+
   // A top-level control's off-screen picture of itself, brought up to date; 0 when it has no window.
   HDC SurfaceDC();
   // Whether that picture shows the controls as they are, and whether it is being painted now.
@@ -313,9 +400,28 @@ class TWinControl : public TControl {
   void WMPaint(TMessage& message);
   void WMEraseBkgnd(TMessage& message);
 
+  // Mouse messages for a graphic child under the pointer (or holding the capture) go on to it.
+  void WndProc(TMessage& message) override;
+  // Keys while the control has the focus; the base raises the events.
+  virtual void KeyDown(WORD& Key, TShiftState Shift);
+  virtual void KeyUp(WORD& Key, TShiftState Shift);
+  virtual void KeyPress(char& Key);
+  // The focus came or went: OnEnter, OnExit (and a repaint for the focus's look).
+  virtual void DoEnter();
+  virtual void DoExit();
+  void WMSetFocus(TMessage& message);
+  void WMKillFocus(TMessage& message);
+  void WMKeyDown(TMessage& message);
+  void WMKeyUp(TMessage& message);
+  void WMChar(TMessage& message);
+
  private:
   friend class TControl;
   friend class TControlCanvas;
+  // Moves the tree's focus (on the top-level control) with WM_KILLFOCUS and WM_SETFOCUS.
+  void SetFocusedControl(TWinControl* control);
+  // Drops the focus, selection and capture of `control` and what it holds when it leaves the tree.
+  void ForgetControl(const TControl* control);
   bool IsTopLevel() const { return Parent() == nullptr; }
   void UpdateSurface();
   void FreeSurface();
@@ -327,6 +433,12 @@ class TWinControl : public TControl {
 
   HWND FHandle = 0;
   std::vector<TControl*> FControls;
+  std::vector<TWinControl*> FTabList;  // the windowed children in tab order
+  bool FTabStop = false;
+  int FPendingTabOrder = -1;  // set before the control had a parent
+  // Kept by a top-level control for its tree.
+  TWinControl* FFocusedControl = nullptr;
+  TControl* FSelectedControl = nullptr;
   int FAlignLevel = 0;
   bool FAligning = false;
   // The off-screen surface of a top-level control.
@@ -425,6 +537,11 @@ Classes::TPropInfo Font();
 Classes::TPropInfo Visible();
 Classes::TPropInfo OnClick();
 Classes::TPropInfo OnResize();
+Classes::TPropInfo OnMouseDown();
+Classes::TPropInfo OnMouseMove();
+Classes::TPropInfo OnMouseUp();
+Classes::TPropInfo TabOrder();
+Classes::TPropInfo TabStop(bool def);
 }  // namespace Published
 
 }  // namespace Controls

@@ -1,5 +1,6 @@
 // TWinControl: the window, child controls, alignment, painting and the off-screen surface.
 #include <algorithm>
+#include <utility>
 
 #include "Controls.hpp"
 
@@ -44,7 +45,12 @@ const Classes::TClassInfo* TWinControl::StaticClassInfo() {
 const TMessageMap* TWinControl::StaticMessageMap() {
   static const TMessageMap map{
       TControl::StaticMessageMap(),
-      {MessageHandler(WM_PAINT, &TWinControl::WMPaint), MessageHandler(WM_ERASEBKGND, &TWinControl::WMEraseBkgnd)}};
+      {MessageHandler(WM_PAINT, &TWinControl::WMPaint), MessageHandler(WM_ERASEBKGND, &TWinControl::WMEraseBkgnd),
+       MessageHandler(Windows::WM_SETFOCUS, &TWinControl::WMSetFocus),
+       MessageHandler(Windows::WM_KILLFOCUS, &TWinControl::WMKillFocus),
+       MessageHandler(Windows::WM_KEYDOWN, &TWinControl::WMKeyDown),
+       MessageHandler(Windows::WM_KEYUP, &TWinControl::WMKeyUp),
+       MessageHandler(Windows::WM_CHAR, &TWinControl::WMChar)}};
   return &map;
 }
 
@@ -103,8 +109,15 @@ void TWinControl::InsertControl(TControl* control) {
   if (!control || control->FParent == this) return;
   ValidateInsert(control);
   if (control->FParent) control->FParent->RemoveControl(control);
-  // A window made while the control was top-level (or elsewhere) is made again under this one.
-  if (auto* w = dynamic_cast<TWinControl*>(control)) w->DestroyHandle();
+  // A window made while the control was top-level (or elsewhere) is made again under this one;
+  // the focus it kept for its own tree goes to this one's top-level control.
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    w->DestroyHandle();
+    w->FFocusedControl = nullptr;
+    w->FSelectedControl = nullptr;
+    FTabList.push_back(w);
+    if (w->FPendingTabOrder >= 0) w->SetTabOrder(std::exchange(w->FPendingTabOrder, -1));
+  }
   FControls.push_back(control);
   control->FParent = this;
   if (ComponentState().Contains(Classes::csDesigning)) control->SetDesigning(true);
@@ -115,9 +128,13 @@ void TWinControl::InsertControl(TControl* control) {
 void TWinControl::RemoveControl(TControl* control) {
   if (!control || control->FParent != this) return;
   Invalidate();
-  if (TWinControl* root = RootControl()) root->FreeSurfaceUser();
+  if (TWinControl* root = RootControl()) {
+    root->FreeSurfaceUser();
+    root->ForgetControl(control);
+  }
   if (auto* w = dynamic_cast<TWinControl*>(control)) w->DestroyHandle();
   FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
+  FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), control), FTabList.end());
   control->FParent = nullptr;
   Realign();
 }

@@ -110,8 +110,8 @@ class TDBText : public Controls::TGraphicControl {
 enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };
 using TButtonSet = Classes::TSet<TNavigateBtn>;
 extern const Classes::TEnumTypeInfo TNavigateBtnInfo;
-inline constexpr TButtonSet AllNavigateButtons{nbFirst, nbPrior, nbNext,   nbLast,   nbInsert,
-                                               nbDelete, nbEdit, nbPost, nbCancel, nbRefresh};
+inline constexpr TButtonSet AllNavigateButtons{nbFirst,  nbPrior, nbNext, nbLast,   nbInsert,
+                                               nbDelete, nbEdit,  nbPost, nbCancel, nbRefresh};
 // The navigator's OnClick: which button was clicked, after its action ran.
 using TNavClick = Classes::TEvent<void(Classes::TObject* Sender, TNavigateBtn Button)>;
 
@@ -130,6 +130,11 @@ class TNavButton : public Controls::TGraphicControl {
 
  protected:
   void Paint() override;
+  void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, SysUtils::Integer X,
+                 SysUtils::Integer Y) override;
+  void MouseMove(Controls::TShiftState Shift, SysUtils::Integer X, SysUtils::Integer Y) override;
+  void MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, SysUtils::Integer X,
+               SysUtils::Integer Y) override;
 
  private:
   friend class TDBNavigator;

@@ -24,15 +24,15 @@ std::vector<TPoint> Bar(Integer left, Integer top, Integer right, Integer bottom
 // One glyph per button, in the order of TNavigateBtn.
 const TGlyph& GlyphOf(TNavigateBtn button) {
   static const TGlyph glyphs[] = {
-      {{Bar(2, 1, 3, 9), {{8, 1}, {8, 9}, {4, 5}}}, {}},                     // first: a bar and a left arrow
-      {{{{7, 1}, {7, 9}, {3, 5}}}, {}},                                     // prior: a left arrow
-      {{{{3, 1}, {3, 9}, {7, 5}}}, {}},                                     // next: a right arrow
-      {{{{2, 1}, {2, 9}, {6, 5}}, Bar(7, 1, 8, 9)}, {}},                     // last: a right arrow and a bar
-      {{Bar(1, 4, 9, 6), Bar(4, 1, 6, 9)}, {}},                             // insert: a plus
-      {{Bar(1, 4, 9, 6)}, {}},                                              // delete: a minus
-      {{{{1, 7}, {9, 7}, {5, 2}}}, {}},                                     // edit: an up arrow
-      {{}, {{{1, 5}, {4, 8}, {9, 2}}}},                                     // post: a tick
-      {{}, {{{2, 2}, {8, 8}}, {{8, 2}, {2, 8}}}},                           // cancel: a cross
+      {{Bar(2, 1, 3, 9), {{8, 1}, {8, 9}, {4, 5}}}, {}},  // first: a bar and a left arrow
+      {{{{7, 1}, {7, 9}, {3, 5}}}, {}},                   // prior: a left arrow
+      {{{{3, 1}, {3, 9}, {7, 5}}}, {}},                   // next: a right arrow
+      {{{{2, 1}, {2, 9}, {6, 5}}, Bar(7, 1, 8, 9)}, {}},  // last: a right arrow and a bar
+      {{Bar(1, 4, 9, 6), Bar(4, 1, 6, 9)}, {}},           // insert: a plus
+      {{Bar(1, 4, 9, 6)}, {}},                            // delete: a minus
+      {{{{1, 7}, {9, 7}, {5, 2}}}, {}},                   // edit: an up arrow
+      {{}, {{{1, 5}, {4, 8}, {9, 2}}}},                   // post: a tick
+      {{}, {{{2, 2}, {8, 8}}, {{8, 2}, {2, 8}}}},         // cancel: a cross
       {{{{6, 0}, {10, 3}, {6, 5}}}, {{{7, 2}, {3, 2}, {1, 5}, {3, 8}, {7, 8}, {9, 6}}}},  // refresh: a round arrow
   };
   return glyphs[button];
@@ -75,6 +75,21 @@ void TNavButton::SetPressed(bool value) {
 
 void TNavButton::Click() {
   if (Enabled()) FNavigator->BtnClick(FIndex);
+}
+
+void TNavButton::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, Integer X, Integer Y) {
+  if (Button == Controls::mbLeft) SetPressed(true);
+  TGraphicControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TNavButton::MouseMove(Controls::TShiftState Shift, Integer X, Integer Y) {
+  if (ControlState().Contains(Controls::csClicked)) SetPressed(X >= 0 && X < Width() && Y >= 0 && Y < Height());
+  TGraphicControl::MouseMove(Shift, X, Y);
+}
+
+void TNavButton::MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, Integer X, Integer Y) {
+  if (Button == Controls::mbLeft) SetPressed(false);
+  TGraphicControl::MouseUp(Button, Shift, X, Y);
 }
 
 void TNavButton::Paint() {

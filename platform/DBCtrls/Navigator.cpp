@@ -47,7 +47,7 @@ const Classes::TClassInfo* TDBNavigator::StaticClassInfo() {
        Classes::ComponentProperty(
            "DataSource", [](const TObject& o) -> TComponent* { return N(o).DataSource(); },
            [](TObject& o, TComponent* v) { N(o).SetDataSource(Classes::As<TDataSource>(v)); }),
-       Controls::Published::Enabled(),
+       Controls::Published::Enabled(), Controls::Published::TabOrder(), Controls::Published::TabStop(false),
        Classes::SetProperty(
            "VisibleButtons", &TNavigateBtnInfo, [](const TObject& o) { return N(o).VisibleButtons().Bits(); },
            [](TObject& o, std::uint32_t v) {
@@ -65,8 +65,7 @@ namespace {
 const bool registered = (Classes::RegisterClass(TDBNavigator::StaticClassInfo()), true);
 }
 
-TDBNavigator::TDBNavigator(TComponent* AOwner)
-    : TCustomPanel(AOwner), FDataLink(std::make_unique<TNavDataLink>(this)) {
+TDBNavigator::TDBNavigator(TComponent* AOwner) : TCustomPanel(AOwner), FDataLink(std::make_unique<TNavDataLink>(this)) {
   FControlStyle = {Controls::csCaptureMouse, Controls::csClickEvents, Controls::csDoubleClicks, Controls::csOpaque};
   SetBevelOuter(ExtCtrls::bvNone);
   for (int i = 0; i < kButtonCount; ++i) {
@@ -143,16 +142,16 @@ void TDBNavigator::UpdateButtons() {
   const bool canModify = active && dataSet->CanModify();
   const bool onRecord = active && !dataSet->IsEmpty();
   const bool enabled[kButtonCount] = {
-      active && !dataSet->Bof(),             // nbFirst
-      active && !dataSet->Bof(),             // nbPrior
-      active && !dataSet->Eof(),             // nbNext
-      active && !dataSet->Eof(),             // nbLast
-      browsing && canModify,                 // nbInsert
-      browsing && canModify && onRecord,     // nbDelete
-      browsing && canModify && onRecord,     // nbEdit
-      editing,                               // nbPost
-      editing,                               // nbCancel
-      browsing,                              // nbRefresh
+      active && !dataSet->Bof(),          // nbFirst
+      active && !dataSet->Bof(),          // nbPrior
+      active && !dataSet->Eof(),          // nbNext
+      active && !dataSet->Eof(),          // nbLast
+      browsing && canModify,              // nbInsert
+      browsing && canModify && onRecord,  // nbDelete
+      browsing && canModify && onRecord,  // nbEdit
+      editing,                            // nbPost
+      editing,                            // nbCancel
+      browsing,                           // nbRefresh
   };
   for (int i = 0; i < kButtonCount; ++i) FButtons[i]->SetEnabled(enabled[i]);
 }
@@ -171,9 +170,9 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
       case nbCancel: dataSet->Cancel(); break;
       case nbRefresh: dataSet->Refresh(); break;
       case nbDelete:
-        if (!FConfirmDelete || Forms::Application()->MessageBox("Delete record?", "Confirm",
-                                                                Dialogs::MB_OKCANCEL | Dialogs::MB_ICONQUESTION) ==
-                                   Dialogs::IDOK)
+        if (!FConfirmDelete ||
+            Forms::Application()->MessageBox("Delete record?", "Confirm",
+                                             Dialogs::MB_OKCANCEL | Dialogs::MB_ICONQUESTION) == Dialogs::IDOK)
           dataSet->Delete();
         break;
     }

@@ -1,5 +1,6 @@
 // TCustomForm and TForm: showing, painting, the form image and reading forms from text; the
 // application's forms.
+#include <utility>
 #include <vector>
 
 #include "FormWindows.hpp"
@@ -150,6 +151,8 @@ void TCustomForm::DoHide() {
 
 void TCustomForm::Loaded() {
   TWinControl::Loaded();
+  if (Controls::TWinControl* control = std::exchange(FPendingActiveControl, nullptr); control && control->CanFocus())
+    control->SetFocus();
   if (Visible()) {
     HandleNeeded();
     FormWindows::Attach(*this);
@@ -164,7 +167,10 @@ const Classes::TClassInfo* TForm::StaticClassInfo() {
       "TForm",
       TCustomForm::StaticClassInfo(),
       [](Classes::TComponent* owner) -> Classes::TComponent* { return new TForm(owner); },
-      {Controls::Published::Caption(),
+      {Classes::ComponentProperty(
+           "ActiveControl", [](const TObject& o) -> Classes::TComponent* { return F(o).ActiveControl(); },
+           [](TObject& o, Classes::TComponent* c) { F(o).SetActiveControl(Classes::As<Controls::TWinControl>(c)); }),
+       Controls::Published::Caption(),
        Classes::IntegerProperty(
            "ClientHeight", [](const TObject& o) { return Int64{F(o).ClientHeight()}; },
            [](TObject& o, Int64 v) { F(o).SetClientHeight(static_cast<SysUtils::Integer>(v)); }),

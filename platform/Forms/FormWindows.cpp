@@ -132,6 +132,19 @@ void FormWindows::HandleEvent(const XWindows::TEvent& event) {
         form->SetClientHeight(event.Height);
       }
       break;
+    case XWindows::TEventKind::ButtonPress:
+    case XWindows::TEventKind::ButtonRelease:
+    case XWindows::TEventKind::Motion:
+    case XWindows::TEventKind::KeyPress:
+    case XWindows::TEventKind::KeyRelease: {
+      try {
+        form->HandleInputEvent(event);
+      } catch (const SysUtils::Exception& e) {
+        // What the user's action raised is shown to the user; the program goes on.
+        Application()->MessageBox(e.Message(), form->Caption(), Dialogs::MB_OK | Dialogs::MB_ICONHAND);
+      }
+      break;
+    }
     case XWindows::TEventKind::Destroyed:
       // Someone else took the window down: the form is closed without it.
       State().Forms.erase(event.Window);

@@ -14,7 +14,8 @@
 
 namespace XWindows {
 class TConnection;
-}
+struct TEvent;
+}  // namespace XWindows
 
 namespace Forms {
 
@@ -47,8 +48,9 @@ class TApplication : public Classes::TComponent {
   // The connection while windows are in use; null when headless.
   XWindows::TConnection* WindowConnection() const;
   void CloseWindows();
-  // Handles every queued window event (exposure, resizing, closing), then puts the pictures of
-  // forms painted since into their windows. Headless: nothing to do.
+  // Handles every queued window event (exposure, resizing, closing, the mouse and the keys), then
+  // puts the pictures of forms painted since into their windows. An exception raised while input is
+  // handled is shown in a message box, as the host's event loop does. Headless: nothing to do.
   void ProcessMessages();
   // Waits for the next window event, then does what ProcessMessages does.
   void HandleMessage();
@@ -103,6 +105,28 @@ class TCustomForm : public Controls::TWinControl {
   // display's format.
   Graphics::TBitmap* GetFormImage();
 
+  // The focused control of the form (null: the form itself gets the keys). Setting it focuses the
+  // control; EInvalidOperation when it is not on this form or cannot take the focus (while the form
+  // is read, it is only kept).
+  Controls::TWinControl* ActiveControl() const { return FocusedControl(); }
+  void SetActiveControl(Controls::TWinControl* control);
+
+  // Input in the form's window, as the window system reports it (pointer position in the form's
+  // client area), turned into the host's messages:
+  // - buttons and movement into WM_LBUTTONDOWN/UP, WM_RBUTTONDOWN/UP, WM_MBUTTONDOWN/UP and
+  //   WM_MOUSEMOVE with the MK_ flags and the position in the receiver's client coordinates, sent
+  //   to the windowed control under the pointer (or the one holding the mouse capture), which
+  //   passes them on to its graphic child there; a disabled windowed control takes none;
+  // - keys into WM_KEYDOWN, WM_CHAR and WM_KEYUP with the host's virtual-key codes, sent to the
+  //   active control (the form when there is none), after the form's own keys: Tab and Shift+Tab
+  //   move the focus, and the edit shortcuts Ctrl+X (Shift+Del), Ctrl+C (Ctrl+Ins) and Ctrl+V
+  //   (Shift+Ins) send WM_CUT, WM_COPY and WM_PASTE to the selected control (SelectedControl)
+  //   when it handles them.
+  // The event loop calls it for the form's X window; tests and programs may call it directly.
+  void HandleInputEvent(const XWindows::TEvent& event);
+  // Runs the form's own key: true when it was one (and is not passed on).
+  virtual bool IsShortCut(Controls::WORD key, Controls::TShiftState shift);
+
   // Reads a text form of this form's class into it: its properties and the components it lists,
   // controls taking their parent from the nesting. Malformed text raises Classes::EParserError and
   // leaves none of the components it had read.
@@ -134,6 +158,7 @@ class TCustomForm : public Controls::TWinControl {
   friend class TApplication;
   friend struct FormWindows;
   std::unique_ptr<Controls::TControlCanvas> FCanvas;
+  Controls::TWinControl* FPendingActiveControl = nullptr;  // named by the text form being read
   std::uint32_t FXWindow = 0;
   std::string FXTitle;
   SysUtils::Integer FXWidth = 0;

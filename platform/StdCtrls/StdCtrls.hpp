@@ -42,10 +42,17 @@ class TButton : public Controls::TCustomControl {
 
  protected:
   void Paint() override;
+  void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(Controls::TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(Controls::TMouseButton Button, Controls::TShiftState Shift, Integer X, Integer Y) override;
+  void KeyDown(Controls::WORD& Key, Controls::TShiftState Shift) override;
+  void KeyUp(Controls::WORD& Key, Controls::TShiftState Shift) override;
+  void DoExit() override;
 
  private:
   void SetPressed(bool value);
   bool FPressed = false;
+  bool FSpaceDown = false;
 };
 
 }  // namespace StdCtrls

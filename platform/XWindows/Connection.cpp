@@ -43,6 +43,36 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+// The character a key symbol types: Latin-1 and Unicode symbols themselves, and the control
+// characters of the editing keys; 0 for keys that type nothing.
+std::uint32_t CharOf(std::uint32_t sym) {
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) return sym;
+  if ((sym & 0xFF000000) == 0x01000000) return sym & 0x00FFFFFF;
+  switch (sym) {
+    case 0xFF08: return 8;  // BackSpace
+    case 0xFF09:
+    case 0xFE20: return 9;  // Tab, ISO_Left_Tab
+    case 0xFF0D:
+    case 0xFF8D: return 13;  // Return, KP_Enter
+    case 0xFF1B: return 27;  // Escape
+    default: return 0;
+  }
+}
+
+// The window, pointer position and state of a button, motion or key event (they share that layout).
+template <class XEvent>
+TEvent InputEvent(TEventKind kind, const XEvent* x) {
+  TEvent event;
+  event.Kind = kind;
+  event.Window = x->event;
+  event.X = x->event_x;
+  event.Y = x->event_y;
+  event.State = x->state;
+  return event;
+}
+
+bool IsLetter(std::uint32_t sym) { return (sym >= 'a' && sym <= 'z') || (sym >= 'A' && sym <= 'Z'); }
+
 }  // namespace
 
 struct TConnection::TImpl {
@@ -64,6 +94,10 @@ struct TConnection::TImpl {
   std::vector<std::uint8_t> Rows;  // the converted image when no segment is used
   std::unique_ptr<TSelection> Clipboard;
   std::deque<TReply<xcb_generic_event_t>> Deferred;  // read by the selection while it waited
+  // The keyboard map: PerCode symbols for each key code from MinKeyCode on.
+  std::vector<xcb_keysym_t> KeySyms;
+  int MinKeyCode = 0;
+  int PerCode = 0;
 
   ~TImpl() {
     Clipboard.reset();  // its window goes while the connection is still there
@@ -114,6 +148,37 @@ struct TConnection::TImpl {
     ShmData = static_cast<std::uint8_t*>(data);
     ShmSize = size;
     return true;
+  }
+
+  void LoadKeyboardMap() {
+    const xcb_setup_t* setup = xcb_get_setup(C);
+    MinKeyCode = setup->min_keycode;
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    TReply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(C, xcb_get_keyboard_mapping(C, setup->min_keycode, count), nullptr));
+    KeySyms.clear();
+    PerCode = 0;
+    if (!map) return;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    KeySyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map.get()));
+    PerCode = map->keysyms_per_keycode;
+  }
+
+  // A key event: the key's unshifted symbol and the character it types with `state`.
+  void Key(TEvent& event, xcb_keycode_t code, std::uint16_t state) const {
+    const std::size_t at = static_cast<std::size_t>(code - MinKeyCode) * static_cast<std::size_t>(PerCode);
+    if (code < MinKeyCode || PerCode == 0 || at + static_cast<std::size_t>(PerCode) > KeySyms.size()) return;
+    std::uint32_t base = KeySyms[at];
+    std::uint32_t shifted = PerCode > 1 && KeySyms[at + 1] ? KeySyms[at + 1] : base;
+    // A letter listed once stands for its lower and upper case.
+    if (IsLetter(base)) {
+      base |= 0x20;
+      if (shifted == base || shifted == (base & ~0x20u)) shifted = base & ~0x20u;
+    }
+    const bool shift = (state & kShiftMask) != 0;
+    const bool upper = shift != (IsLetter(base) && (state & kLockMask) != 0);
+    event.KeySym = base;
+    event.Char = CharOf(upper ? shifted : base);
   }
 
   void Convert(const std::uint32_t* pixels, int width, int height, std::uint8_t* out, std::size_t stride) const {
@@ -179,6 +244,7 @@ TConnection::TConnection(const std::string& display) : FImpl(std::make_unique<TI
   FImpl->WmDeleteWindow = InternAtom(c, "WM_DELETE_WINDOW");
   FImpl->NetWmName = InternAtom(c, "_NET_WM_NAME");
   FImpl->Utf8String = InternAtom(c, "UTF8_STRING");
+  FImpl->LoadKeyboardMap();
   FImpl->Gc = xcb_generate_id(c);
   xcb_create_gc(c, FImpl->Gc, screen->root, 0, nullptr);
   if (const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id); shm && shm->present) {
@@ -195,7 +261,10 @@ TConnection::~TConnection() {
 TWindowId TConnection::CreateWindow(int width, int height, const std::string& title) {
   xcb_connection_t* c = FImpl->C;
   const TWindowId window = xcb_generate_id(c);
-  const std::uint32_t values[] = {XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  const std::uint32_t values[] = {XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                  XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                  XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
+                                  XCB_EVENT_MASK_KEY_RELEASE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, FImpl->Screen->root, 0, 0,
                     static_cast<std::uint16_t>(std::clamp(width, 1, 32767)),
                     static_cast<std::uint16_t>(std::clamp(height, 1, 32767)), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -298,6 +367,26 @@ bool TConnection::NextEvent(TEvent& event, bool wait) {
         event = {TEventKind::CloseRequest, x->window, 0, 0};
         return true;
       }
+      case XCB_BUTTON_PRESS:
+      case XCB_BUTTON_RELEASE: {
+        const auto* x = reinterpret_cast<const xcb_button_press_event_t*>(e.get());
+        const bool press = (e->response_type & 0x7F) == XCB_BUTTON_PRESS;
+        event = InputEvent(press ? TEventKind::ButtonPress : TEventKind::ButtonRelease, x);
+        event.Button = x->detail;
+        return true;
+      }
+      case XCB_MOTION_NOTIFY:
+        event = InputEvent(TEventKind::Motion, reinterpret_cast<const xcb_motion_notify_event_t*>(e.get()));
+        return true;
+      case XCB_KEY_PRESS:
+      case XCB_KEY_RELEASE: {
+        const auto* x = reinterpret_cast<const xcb_key_press_event_t*>(e.get());
+        const bool press = (e->response_type & 0x7F) == XCB_KEY_PRESS;
+        event = InputEvent(press ? TEventKind::KeyPress : TEventKind::KeyRelease, x);
+        FImpl->Key(event, x->detail, x->state);
+        return true;
+      }
+      case XCB_MAPPING_NOTIFY: FImpl->LoadKeyboardMap(); continue;
       default: continue;  // errors of requests on windows already gone, and events no form uses
     }
   }

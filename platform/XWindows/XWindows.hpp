@@ -22,13 +22,39 @@ using TWindowId = std::uint32_t;
 
 class TSelection;
 
-enum class TEventKind { Expose, CloseRequest, Resized, Destroyed };
+enum class TEventKind {
+  Expose,
+  CloseRequest,
+  Resized,
+  Destroyed,
+  ButtonPress,
+  ButtonRelease,
+  Motion,
+  KeyPress,
+  KeyRelease
+};
+
+// The modifier and button state of an input event, as X reports it: the keys and buttons held
+// just before the event.
+constexpr std::uint16_t kShiftMask = 0x0001, kLockMask = 0x0002, kControlMask = 0x0004, kAltMask = 0x0008;
+constexpr std::uint16_t kButton1Mask = 0x0100, kButton2Mask = 0x0200, kButton3Mask = 0x0400;
 
 struct TEvent {
   TEventKind Kind = TEventKind::Expose;
   TWindowId Window = 0;
   int Width = 0;  // Resized: the new client size
   int Height = 0;
+  // Input events: the pointer in the window's client coordinates, and the state mask above.
+  int X = 0;
+  int Y = 0;
+  std::uint16_t State = 0;
+  // ButtonPress, ButtonRelease: 1 left, 2 middle, 3 right, 4 and 5 the wheel up and down.
+  int Button = 0;
+  // KeyPress, KeyRelease: the key's own symbol, unshifted (an X keysym: letters in lower case,
+  // 0xFF0D Return, 0xFF09 Tab, ...), and the character it types with the modifiers held as a
+  // Unicode code point (0: none, as for arrows or function keys).
+  std::uint32_t KeySym = 0;
+  std::uint32_t Char = 0;
 };
 
 class TConnection {
@@ -40,8 +66,8 @@ class TConnection {
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
-  // A mapped top-level window with a client area of width x height; closing it from the window
-  // manager arrives as CloseRequest.
+  // A mapped top-level window with a client area of width x height that reports the pointer's
+  // buttons and movement and the keys; closing it from the window manager arrives as CloseRequest.
   TWindowId CreateWindow(int width, int height, const std::string& title);
   void DestroyWindow(TWindowId window);
   void SetTitle(TWindowId window, const std::string& title);

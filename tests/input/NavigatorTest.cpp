@@ -190,8 +190,9 @@ TEST_F(NavigatorTest, VisibleButtonsShareTheWidth) {
     }
     return out;
   };
-  EXPECT_EQ(layout(), "0+25x25 25+25x25 50+24x25 74+24x25 98+24x25 122+24x25 146+24x25 170+24x25 194+24x25 "
-                      "218+24x25 ");
+  EXPECT_EQ(layout(),
+            "0+25x25 25+25x25 50+24x25 74+24x25 98+24x25 122+24x25 146+24x25 170+24x25 194+24x25 "
+            "218+24x25 ");
   navigator->SetVisibleButtons({nbPrior, nbNext, nbPost});
   EXPECT_EQ(layout(), "0+81x25 81+81x25 162+80x25 ");
   navigator->SetWidth(90);
@@ -231,7 +232,9 @@ TEST_F(NavigatorTest, RoundTripsThroughATextForm) {
   const std::string text =
       "object NavForm: TForm\n"
       "  object Photos: TTable\n"
-      "    DatabaseName = '" + path + "'\n"
+      "    DatabaseName = '" +
+      path +
+      "'\n"
       "    TableName = 'photos'\n"
       "    Active = True\n"
       "  end\n"

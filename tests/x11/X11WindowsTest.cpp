@@ -11,6 +11,7 @@
 
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
+#include "X11Fixture.hpp"
 #include "XServer.hpp"
 #include "XWindows.hpp"
 
@@ -43,51 +44,6 @@ struct TestForm {
   }
 };
 
-// Pixels that differ between the window and the form image, at the precision of the server's
-// channels (`bits` per channel: red, green, blue).
-int Differences(const TPixels& shown, const std::vector<unsigned char>& expected, const int (&bits)[3]) {
-  int wrong = 0;
-  for (std::size_t i = 0; i < expected.size(); i += 3) {
-    bool same = true;
-    for (std::size_t c = 0; c < 3; ++c) {
-      const int levels = (1 << bits[c]) - 1;
-      const int want = expected[i + c] >> (8 - bits[c]);
-      const int got = (shown.Rgb[i + c] * levels + shown.MaxValue / 2) / shown.MaxValue;
-      same = same && want == got;
-    }
-    wrong += same ? 0 : 1;
-  }
-  return wrong;
-}
-
-class X11Test : public ::testing::Test {
- protected:
-  void StartServer(int depth = 24, bool sharedMemory = true) {
-    if (const std::string missing = MissingPrograms(); !missing.empty()) {
-      GTEST_SKIP() << "X11 tests skipped: " << missing << " not found (Debian packages xvfb, xauth, x11-apps, "
-                   << "netpbm and xdotool)";
-    }
-    Server = std::make_unique<XServer>(depth, sharedMemory);
-    Forms::Application()->UseWindows(Server->Display());
-  }
-  void TearDown() override {
-    Forms::Application()->CloseWindows();
-    if (Server) {
-      EXPECT_TRUE(Server->Stop()) << "the X server is still running";
-    }
-    Server.reset();
-    Windows::SetDisplayMode(Windows::DisplayMode::TrueColor24);
-  }
-  // Handles window events until the server has shown what the form painted.
-  static void Settle() {
-    for (int i = 0; i < 5; ++i) {
-      Forms::Application()->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  std::unique_ptr<XServer> Server;
-};
-
 struct PixelCase {
   const char* Name;
   int Depth;
@@ -101,7 +57,7 @@ class X11PixelsTest : public X11Test, public ::testing::WithParamInterface<Pixel
 TEST_P(X11PixelsTest, WindowShowsTheFormImageAfterExposeInvalidateAndUpdate) {
   const PixelCase& c = GetParam();
   Windows::SetDisplayMode(c.Display);
-  StartServer(c.Depth, c.SharedMemory);
+  if (!StartServer(c.Depth, c.SharedMemory)) return;
   ASSERT_EQ(Forms::Application()->WindowConnection()->Depth(), c.Depth);
   ASSERT_EQ(Forms::Application()->WindowConnection()->SharedMemory(), c.SharedMemory);
   TestForm t(200, 120, "Pixels");
@@ -137,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PixelCase>& param) { return std::string(param.param.Name); });
 
 TEST_F(X11Test, TitleHoldsTheCaption) {
-  StartServer();
+  if (!StartServer()) return;
   TestForm t(120, 80,
              "Fotos \xE2\x80\x93 \xC3\x9C"
              "bersicht");
@@ -158,7 +114,7 @@ enum class CloseBy { DeleteMessage, Destroy };
 class X11CloseTest : public X11Test, public ::testing::WithParamInterface<CloseBy> {};
 
 TEST_P(X11CloseTest, ClosingTheWindowClosesTheFormAndEndsTheLoop) {
-  StartServer();
+  if (!StartServer()) return;
   TestForm t(100, 60, "Close me");
   bool hidden = false;
   t.Form->OnHide = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { hidden = true; });
@@ -186,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, X11CloseTest, ::testing::Values(CloseBy::DeleteMe
                          });
 
 TEST_F(X11Test, EnvironmentSettingAsksForWindowsOnFirstShow) {
-  StartServer();
+  if (!StartServer()) return;
   Forms::Application()->CloseWindows();
   setenv("ZEL_WINDOWS", "x11", 1);
   TestForm t(80, 40, "From the environment");
