@@ -40,14 +40,14 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
   BitmapHandle = 0;
   PaletteHandle = 0;
   // Released in reverse order; the bitmap and palette made for the caller are handed over at the end.
-  const detail::ScreenDC screen;
-  const detail::MemoryDC memory(screen.Get());
+  const Windows::UniqueScreenDC screen(Windows::GetDC(0));
+  const Windows::UniqueDC memory(Windows::CreateCompatibleDC(screen.Get()));
   const detail::OnePixelSelection onePixel(screen.Get(), memory.Get());
   const TJPEGOutputType type =
       OutputTypeFor(memory.Get(), GrayScaleOutput || Getcinfoout_color_space() == JCS_GRAYSCALE);
   const Integer bitsSize = GetDIBitsSize(type);
-  detail::GlobalBlock block(static_cast<std::size_t>(bitsSize));
-  const detail::GlobalLocked bits(block);
+  Windows::UniqueGlobal block = detail::NewGlobalBlock(static_cast<std::size_t>(bitsSize));
+  const Windows::GlobalLockGuard<> bits(block.Get());
   const Integer infoSize = GetBitmapInfoSize(type);
   detail::HeapBlock<std::uint8_t> info(
       static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
@@ -56,17 +56,17 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
   ReadDIBitmap(bitmapInfo, type, bits.Get());
 
   const BITMAPINFOHEADER& header = bitmapInfo.bmiHeader;
-  detail::GdiObject palette;
+  Windows::UniqueGdiObject palette;
   if (header.biBitCount != 24) {
-    palette = detail::GdiObject(CreatePalette(LogicalPaletteOf(bitmapInfo).Get()));
+    palette = Windows::UniqueGdiObject(CreatePalette(LogicalPaletteOf(bitmapInfo).Get()));
     if (!palette) throw SysUtils::EOutOfMemory();
   }
-  detail::GdiObject bitmap;
+  Windows::UniqueGdiObject bitmap;
   {
     const detail::PaletteSelection selected(memory.Get(), palette.Get());
     if (!palette) RealizePalette(memory.Get());
-    bitmap =
-        detail::GdiObject(CreateDIBitmap(memory.Get(), &header, CBM_INIT, bits.Get(), &bitmapInfo, DIB_RGB_COLORS));
+    bitmap = Windows::UniqueGdiObject(
+        CreateDIBitmap(memory.Get(), &header, CBM_INIT, bits.Get(), &bitmapInfo, DIB_RGB_COLORS));
     // A bitmap handle of 0 would be taken for a picture; the failure is reported instead.
     if (!bitmap)
       throw Exception(SysUtils::Format(kCannotCreateBitmap, header.biWidth, header.biHeight, GetLastError()));
@@ -78,7 +78,7 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
 namespace detail {
 
 void AdoptImage(Graphics::TBitmap& target, Windows::HBITMAP bitmap, Windows::HPALETTE palette) {
-  GdiObject ownedBitmap(bitmap), ownedPalette(palette);
+  Windows::UniqueGdiObject ownedBitmap(bitmap), ownedPalette(palette);
   // Each setter owns its handle before it notifies, and the notification may raise: whatever the
   // target holds by then is the target's, the rest is deleted with the owners above.
   OnUnwind settle([&] {

@@ -43,8 +43,8 @@ void TJPEGCompressor::Bitmap2DIB(Graphics::TBitmap* Bitmap, TBitmapResolution Re
   GetBitmapInfoHeader(static_cast<Integer>(handle), Resolution, info->bmiHeader);
   int lines;
   {
-    const detail::ScreenDC screen;
-    const detail::MemoryDC memory(screen.Get());
+    const Windows::UniqueScreenDC screen(Windows::GetDC(0));
+    const Windows::UniqueDC memory(Windows::CreateCompatibleDC(screen.Get()));
     const detail::OnePixelSelection onePixel(screen.Get(), memory.Get());
     const detail::PaletteSelection selected(memory.Get(), Bitmap->Palette(), FALSE, false);
     lines = GetDIBits(memory.Get(), handle, 0, static_cast<UINT>(info->bmiHeader.biHeight), Bits, info, DIB_RGB_COLORS);
@@ -57,8 +57,8 @@ void TJPEGCompressor::WriteBitmap(Graphics::TBitmap* Bitmap) {
   Integer infoSize = 0;
   Cardinal imageSize = 0;
   GetDIBSizes(static_cast<Integer>(Bitmap->Handle()), bmDefault, infoSize, imageSize);
-  const detail::GlobalBlock block(imageSize);
-  const detail::GlobalLocked bits(block);
+  const Windows::UniqueGlobal block = detail::NewGlobalBlock(imageSize);
+  const Windows::GlobalLockGuard<> bits(block.Get());
   detail::HeapBlock<std::uint8_t> info(
       static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
   std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
@@ -90,14 +90,14 @@ Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer 
   if (Width <= 0 || Height <= 0) throw Exception(SysUtils::Format(kBadSize, Width, Height));
   const HBITMAP sourceHandle = Bitmap->Handle();
   const HPALETTE palette = Bitmap->Palette();
-  const detail::ScreenDC screen;
-  const detail::MemoryDC source(screen.Get());
-  const detail::MemoryDC target(screen.Get());
-  const detail::Selection sourceSelected(source.Get(), sourceHandle);
-  detail::GdiObject result(CreateCompatibleBitmap(screen.Get(), Width, Height));
+  const Windows::UniqueScreenDC screen(Windows::GetDC(0));
+  const Windows::UniqueDC source(Windows::CreateCompatibleDC(screen.Get()));
+  const Windows::UniqueDC target(Windows::CreateCompatibleDC(screen.Get()));
+  const Windows::SelectionGuard sourceSelected(source.Get(), sourceHandle);
+  Windows::UniqueGdiObject result(CreateCompatibleBitmap(screen.Get(), Width, Height));
   if (!result) throw SysUtils::EOutOfMemory();
   {
-    const detail::Selection targetSelected(target.Get(), result.Get());
+    const Windows::SelectionGuard targetSelected(target.Get(), result.Get());
     const detail::PaletteSelection sourcePalette(source.Get(), palette);
     const detail::PaletteSelection targetPalette(target.Get(), palette);
     SetStretchBltMode(target.Get(), HALFTONE);
@@ -106,7 +106,7 @@ Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer 
                SourceRect.Height(), SRCCOPY);
   }
   // The result holds a palette of its own, so that freeing either bitmap leaves the other's intact.
-  detail::GdiObject paletteCopy(CopyPalette(palette));
+  Windows::UniqueGdiObject paletteCopy(CopyPalette(palette));
   auto bitmap = std::make_unique<Graphics::TBitmap>();
   detail::AdoptImage(*bitmap, result.Release(), paletteCopy.Release());
   return bitmap.release();
@@ -119,7 +119,7 @@ Graphics::TBitmap* MetaToBitmap(Graphics::TMetafile* Metafile, Integer Width, In
   if (Width <= 0 || Height <= 0) throw Exception(SysUtils::Format(kBadSize, Width, Height));
   auto bitmap = std::make_unique<Graphics::TBitmap>();
   {
-    const detail::ScreenDC screen;
+    const Windows::UniqueScreenDC screen(Windows::GetDC(0));
     const HBITMAP handle = CreateCompatibleBitmap(screen.Get(), Width, Height);
     if (!handle) throw SysUtils::EOutOfMemory();
     detail::AdoptImage(*bitmap, handle, 0);

@@ -195,9 +195,9 @@ void TJPEGStreamDecompressor::ReadDIBitmapFromStream(TStream* Stream, BITMAPINFO
                                                      TJPEGOutputType OutputType, HGLOBAL& hBits) {
   TOperation operation(*this);
   detail::AttachedStream attached(*this, Stream);
-  detail::GlobalBlock block(static_cast<std::size_t>(GetDIBitsSize(OutputType)));
+  Windows::UniqueGlobal block = detail::NewGlobalBlock(static_cast<std::size_t>(GetDIBitsSize(OutputType)));
   {
-    detail::GlobalLocked bits(block);
+    Windows::GlobalLockGuard<> bits(block.Get());
     ReadDIBitmap(BitmapInfo, OutputType, bits.Get());
   }
   hBits = block.Release();
@@ -207,8 +207,8 @@ void TJPEGStreamDecompressor::ConvertToDIB(TStream* InStream, TStream* OutStream
   TOperation operation(*this);
   detail::AttachedStream attached(*this, InStream);
   const Integer bitsSize = GetDIBitsSize(OutputType);
-  detail::GlobalBlock block(static_cast<std::size_t>(bitsSize));
-  detail::GlobalLocked bits(block);
+  Windows::UniqueGlobal block = detail::NewGlobalBlock(static_cast<std::size_t>(bitsSize));
+  Windows::GlobalLockGuard<> bits(block.Get());
   const Integer infoSize = GetBitmapInfoSize(OutputType);
   detail::HeapBlock<Byte> info(static_cast<Byte*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
   std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));

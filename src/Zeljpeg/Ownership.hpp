@@ -1,7 +1,10 @@
-// Ownership types for what the unit's operations take from the platform: global blocks and their
-// locks, GDI objects, device contexts and the objects selected into them. Each gives back what it
-// holds in its destructor, so that success and failure leave by the same path; the release order
-// is the reverse of the declaration order, as the platform wants it (deselect, then delete).
+// Ownership for what the unit's operations take from the platform, beyond the platform's own
+// ownership types (Windows::UniqueGlobal, GlobalLockGuard, UniqueGdiObject, UniqueDC,
+// UniqueScreenDC, SelectionGuard, used directly): palette selections that realize again, the
+// one-pixel bitmap of a memory context, an attached stream, a logical palette record. Each gives
+// back what it holds in its destructor, so that success and failure leave by the same path; the
+// release order is the reverse of the declaration order, as the platform wants it (deselect, then
+// delete).
 #pragma once
 
 #include <cstddef>
@@ -16,109 +19,17 @@
 #include "HeapBlock.hpp"
 #include "Kernel.hpp"
 #include "SysUtils.hpp"
+#include "Windows.hpp"
 
 namespace Zeljpeg::detail {
 
-// A movable global memory block, zero-filled; raises EOutOfMemory when it cannot be had.
-class GlobalBlock {
- public:
-  explicit GlobalBlock(std::size_t bytes)
-      : FHandle(Windows::GlobalAlloc(Windows::GMEM_MOVEABLE | Windows::GMEM_ZEROINIT, bytes)) {
-    if (!FHandle) throw SysUtils::EOutOfMemory();
-  }
-  ~GlobalBlock() {
-    if (FHandle) Windows::GlobalFree(FHandle);
-  }
-  GlobalBlock(const GlobalBlock&) = delete;
-  GlobalBlock& operator=(const GlobalBlock&) = delete;
-
-  Windows::HGLOBAL Get() const { return FHandle; }
-  // Hands the block to the caller, who frees it from now on.
-  Windows::HGLOBAL Release() { return std::exchange(FHandle, Windows::HGLOBAL{}); }
-
- private:
-  Windows::HGLOBAL FHandle;
-};
-
-// The block's memory for the lifetime of this object.
-class GlobalLocked {
- public:
-  explicit GlobalLocked(const GlobalBlock& block) : FHandle(block.Get()), FMemory(Windows::GlobalLock(FHandle)) {}
-  ~GlobalLocked() { Windows::GlobalUnlock(FHandle); }
-  GlobalLocked(const GlobalLocked&) = delete;
-  GlobalLocked& operator=(const GlobalLocked&) = delete;
-
-  void* Get() const { return FMemory; }
-
- private:
-  Windows::HGLOBAL FHandle;
-  void* FMemory;
-};
-
-// A GDI object (bitmap, palette) that is deleted unless it was handed on.
-class GdiObject {
- public:
-  GdiObject() = default;
-  explicit GdiObject(Windows::HGDIOBJ handle) : FHandle(handle) {}
-  ~GdiObject() { Reset(); }
-  GdiObject(GdiObject&& other) noexcept : FHandle(other.Release()) {}
-  GdiObject& operator=(GdiObject&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      FHandle = other.Release();
-    }
-    return *this;
-  }
-
-  Windows::HGDIOBJ Get() const { return FHandle; }
-  explicit operator bool() const { return FHandle != Windows::HGDIOBJ{}; }
-  Windows::HGDIOBJ Release() { return std::exchange(FHandle, Windows::HGDIOBJ{}); }
-  void Reset() {
-    if (FHandle) Windows::DeleteObject(Release());
-  }
-
- private:
-  Windows::HGDIOBJ FHandle{};
-};
-
-// The screen's device context.
-class ScreenDC {
- public:
-  ScreenDC() : FDC(Windows::GetDC(0)) {}
-  ~ScreenDC() { Windows::ReleaseDC(0, FDC); }
-  ScreenDC(const ScreenDC&) = delete;
-  ScreenDC& operator=(const ScreenDC&) = delete;
-  Windows::HDC Get() const { return FDC; }
-
- private:
-  Windows::HDC FDC;
-};
-
-// A memory device context compatible with `dc`.
-class MemoryDC {
- public:
-  explicit MemoryDC(Windows::HDC dc) : FDC(Windows::CreateCompatibleDC(dc)) {}
-  ~MemoryDC() { Windows::DeleteDC(FDC); }
-  MemoryDC(const MemoryDC&) = delete;
-  MemoryDC& operator=(const MemoryDC&) = delete;
-  Windows::HDC Get() const { return FDC; }
-
- private:
-  Windows::HDC FDC;
-};
-
-// An object selected into a device context; the one it replaced comes back.
-class Selection {
- public:
-  Selection(Windows::HDC dc, Windows::HGDIOBJ object) : FDC(dc), FPrevious(Windows::SelectObject(dc, object)) {}
-  ~Selection() { Windows::SelectObject(FDC, FPrevious); }
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-
- private:
-  Windows::HDC FDC;
-  Windows::HGDIOBJ FPrevious;
-};
+// A movable, zero-filled global memory block of `bytes` bytes (the platform's owner frees it);
+// raises EOutOfMemory when it cannot be had.
+inline Windows::UniqueGlobal NewGlobalBlock(std::size_t bytes) {
+  Windows::UniqueGlobal block(Windows::GlobalAlloc(Windows::GMEM_MOVEABLE | Windows::GMEM_ZEROINIT, bytes));
+  if (!block) throw SysUtils::EOutOfMemory();
+  return block;
+}
 
 // A palette selected into a device context and realized (none when `palette` is 0); the previous
 // one is selected again and, when `realizeAgain`, realized again.
@@ -155,8 +66,8 @@ class OnePixelSelection {
       : FBitmap(Windows::CreateCompatibleBitmap(screen, 1, 1)), FSelection(dc, FBitmap.Get()) {}
 
  private:
-  GdiObject FBitmap;
-  Selection FSelection;
+  Windows::UniqueGdiObject FBitmap;
+  Windows::SelectionGuard FSelection;
 };
 
 // Runs `f` when the scope is left by an exception, and only then.

@@ -43,9 +43,7 @@ void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes:
     if (!o.type && d.Getcinfoout_color_space() == JCS_GRAYSCALE) type = Zeljpeg::jpGrayscale;
     const SysUtils::Integer bitsSize = d.GetDIBitsSize(type);
     const SysUtils::Integer infoSize = d.GetBitmapInfoSize(type);
-    const Windows::UniqueGlobal block(
-        Windows::GlobalAlloc(Windows::GMEM_MOVEABLE | Windows::GMEM_ZEROINIT, static_cast<std::size_t>(bitsSize)));
-    if (!block) throw SysUtils::EOutOfMemory();
+    const Windows::UniqueGlobal block = Zeljpeg::detail::NewGlobalBlock(static_cast<std::size_t>(bitsSize));
     const Windows::GlobalLockGuard<> bits(block.Get());
     std::vector<unsigned char> info(static_cast<std::size_t>(infoSize), 0);
     d.ReadDIBitmap(*reinterpret_cast<Windows::BITMAPINFO*>(info.data()), type, bits.Get());
