@@ -298,7 +298,11 @@ void TWinControl::UpdateSurface() {
   try {
     PaintTo(FSurfaceDC, 0, 0);
   } catch (...) {
+    // As a paint message that raises is still answered: the surface counts as painted, so that a
+    // control that cannot paint fails once, not at every turn of an event loop, until it is
+    // invalidated again.
     FPainting = false;
+    FSurfaceValid = true;
     throw;
   }
   FPainting = false;

@@ -113,6 +113,33 @@ TEST_F(PaintingTest, ACanvasOutsidePaintingDrawsOnTheParentClippedToTheControl) 
   EXPECT_THROW(loose.Canvas()->FillRect(Rect(0, 0, 1, 1)), Graphics::EInvalidGraphicOperation);
 }
 
+// A control whose paint raises.
+class TFailingControl : public Controls::TGraphicControl {
+ public:
+  explicit TFailingControl(Classes::TComponent* owner) : TGraphicControl(owner) {}
+  int Paints = 0;
+
+ protected:
+  void Paint() override {
+    ++Paints;
+    throw SysUtils::Exception("cannot paint");
+  }
+};
+
+TEST_F(PaintingTest, APaintThatRaisesFailsOnceUntilTheControlIsInvalidatedAgain) {
+  auto* failing = new TFailingControl(nullptr);
+  failing->SetBounds(0, 0, 5, 5);
+  failing->SetParent(host.get());
+  host->HandleNeeded();
+  EXPECT_THROW(host->Update(), SysUtils::Exception);
+  EXPECT_TRUE(host->SurfaceValid());
+  EXPECT_NE(host->SurfaceDC(), 0u);  // no second attempt, no second failure
+  EXPECT_EQ(failing->Paints, 1);
+  failing->Invalidate();
+  EXPECT_THROW(host->SurfaceDC(), SysUtils::Exception);
+  EXPECT_EQ(failing->Paints, 2);
+}
+
 TEST_F(PaintingTest, AParentCannotBeItsOwnChild) {
   EXPECT_THROW(host->SetParent(panel), Controls::EInvalidOperation);
   EXPECT_THROW(panel->SetParent(panel), Controls::EInvalidOperation);

@@ -159,22 +159,45 @@ LocalForm::LocalForm(const std::string& database) {
 
 LocalForm::~LocalForm() { delete Form; }
 
-long long WaitForPixels(unsigned window, const std::vector<unsigned char>& expected) {
+long long WaitForPixels(unsigned window, const std::vector<unsigned char>& expected, Graphics::TRect area) {
   long long wrong = -1;
   for (int i = 0; i < 50; ++i) {
     const x11test::TPixels shown = x11test::WindowPixels(window);
-    wrong = 0;
     if (shown.Rgb.size() != expected.size()) {
       wrong = static_cast<long long>(expected.size() / 3);
     } else {
-      for (std::size_t p = 0; p < expected.size(); p += 3)
-        wrong +=
-            shown.Rgb[p] != expected[p] || shown.Rgb[p + 1] != expected[p + 1] || shown.Rgb[p + 2] != expected[p + 2];
+      if (area.Width() <= 0 || area.Height() <= 0) area = Graphics::Rect(0, 0, shown.Width, shown.Height);
+      wrong = 0;
+      for (int y = std::max(area.Top, 0); y < std::min(area.Bottom, shown.Height); ++y)
+        for (int x = std::max(area.Left, 0); x < std::min(area.Right, shown.Width); ++x) {
+          const std::size_t p = (static_cast<std::size_t>(y) * static_cast<std::size_t>(shown.Width) + x) * 3;
+          wrong += !std::equal(expected.begin() + static_cast<std::ptrdiff_t>(p),
+                               expected.begin() + static_cast<std::ptrdiff_t>(p + 3),
+                               shown.Rgb.begin() + static_cast<std::ptrdiff_t>(p));
+        }
     }
     if (wrong == 0) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return wrong;
+}
+
+Graphics::TRect AreaOf(const Controls::TControl& control) {
+  const Graphics::TPoint origin = control.OriginInRoot();
+  return Graphics::Bounds(origin.X, origin.Y, control.Width(), control.Height());
+}
+
+void Click(unsigned window, std::pair<int, int> at) {
+  x11test::Run("xdotool mousemove --sync --window " + std::to_string(window) + " " + std::to_string(at.first) + " " +
+               std::to_string(at.second) + " click 1");
+}
+
+void Keys(unsigned window, const std::string& keys) {
+  x11test::Run("xdotool mousemove --sync --window " + std::to_string(window) + " 4 4 key " + ShellQuote(keys));
+}
+
+DBCtrls::TDBNavigator& NavigatorOf(Zelcatalog::TCatalogueForm& form) {
+  return *form.Control<DBCtrls::TDBNavigator>("Navigator");
 }
 
 std::pair<int, int> CentreOf(const Controls::TControl& control) {

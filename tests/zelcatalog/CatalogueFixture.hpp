@@ -3,6 +3,7 @@
 // server, and the same form built in the test's process (headless) to learn what it should show.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -68,9 +69,20 @@ struct LocalForm {
   Zelcatalog::TCatalogueForm* Form = nullptr;
 };
 
-// Polls until the window shows exactly `expected` (RGB rows as x11test::FormRgb gives them); the
-// number of pixels that still differ after 10 s (0: it showed them).
-long long WaitForPixels(unsigned window, const std::vector<unsigned char>& expected);
+// Polls until the window shows exactly `expected` (RGB rows as x11test::FormRgb gives them) in
+// `area` (all of it when empty); the number of pixels there that still differ after 10 s (0: it
+// showed them).
+long long WaitForPixels(unsigned window, const std::vector<unsigned char>& expected, Graphics::TRect area = {});
+
+// The control's rectangle in the form's client coordinates.
+Graphics::TRect AreaOf(const Controls::TControl& control);
+
+// Input as a user gives it, through the server (XTEST): a click of the first button at (x, y) of
+// the window's client area; keys (xdotool's names, "ctrl+v") with the pointer over the window.
+void Click(unsigned window, std::pair<int, int> at);
+void Keys(unsigned window, const std::string& keys);
+
+DBCtrls::TDBNavigator& NavigatorOf(Zelcatalog::TCatalogueForm& form);
 
 // The centre of `control` in the form's client coordinates.
 std::pair<int, int> CentreOf(const Controls::TControl& control);
@@ -86,5 +98,22 @@ struct Error {
   double mean = 0;
 };
 Error Compare(const Image& a, const Image& b);
+
+// Each test on an X server of its own (1024 x 768, 24 bits), skipped where xvfb cannot run.
+class ZelcatalogWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = x11test::MissingPrograms(); !missing.empty())
+      GTEST_SKIP() << "zelcatalog window tests skipped: " << missing
+                   << " not found (Debian packages xvfb, xauth, x11-apps, netpbm and xdotool)";
+    Server = std::make_unique<x11test::XServer>(24, true, 1024, 768);
+  }
+  void TearDown() override {
+    if (Server) {
+      EXPECT_TRUE(Server->Stop()) << "the X server is still running";
+    }
+  }
+  std::unique_ptr<x11test::XServer> Server;
+};
 
 }  // namespace CatalogueTest

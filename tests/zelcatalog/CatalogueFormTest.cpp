@@ -25,10 +25,6 @@ Image PhotoPicture(Zelcatalog::TCatalogueForm& form) {
   return image;
 }
 
-DBCtrls::TDBNavigator& Navigator(Zelcatalog::TCatalogueForm& form) {
-  return *form.Control<DBCtrls::TDBNavigator>("Navigator");
-}
-
 long long Records(const std::string& database) {
   std::string out;
   TestSupport::Run("sqlite3 " + ShellQuote(database) + " 'SELECT count(*) FROM photos'", &out);
@@ -39,17 +35,17 @@ TEST(CatalogueForm, TheNavigatorMovesTheLargeImageAndSaysWhere) {
   Catalogue catalogue("move.db", {{90, 60}, {70, 50}, {40, 30}});
   LocalForm local(catalogue.Database);
   EXPECT_EQ(Compare(PhotoPicture(*local.Form), StoredImage(catalogue.Database, 1)).max, 0);
-  Navigator(*local.Form).BtnClick(DBCtrls::nbNext);
+  NavigatorOf(*local.Form).BtnClick(DBCtrls::nbNext);
   EXPECT_EQ(Compare(PhotoPicture(*local.Form), StoredImage(catalogue.Database, 2)).max, 0);
   EXPECT_EQ(local.Form->StatusText(), "photo-2.jpg (2 of 3)");
-  Navigator(*local.Form).BtnClick(DBCtrls::nbLast);
+  NavigatorOf(*local.Form).BtnClick(DBCtrls::nbLast);
   EXPECT_EQ(local.Form->StatusText(), "photo-3.jpg (3 of 3)");
 }
 
 TEST(CatalogueForm, PrintWritesTheReportAndKeepsTheCurrentRecord) {
   Catalogue catalogue("print.db", {{90, 60}, {70, 50}, {40, 30}});
   LocalForm local(catalogue.Database);
-  Navigator(*local.Form).BtnClick(DBCtrls::nbNext);
+  NavigatorOf(*local.Form).BtnClick(DBCtrls::nbNext);
   local.Form->Control<StdCtrls::TButton>("PrintButton")->Click();  // wired by the text's OnClick
   const std::string pdf = catalogue.Database + ".pdf";
   EXPECT_EQ(local.Form->StatusText(), "Report of 3 records printed to " + pdf);
@@ -91,15 +87,15 @@ TEST(CatalogueForm, PastedAndPostedPictureIsStoredAsJpegAndCutClearsTheField) {
   Clipbrd::Clipboard()->Assign(&picture);
   local.Form->Control<StdCtrls::TButton>("PasteButton")->Click();
   EXPECT_EQ(local.Form->StatusText(), "Pasted into photo-1.jpg: post to keep it, cancel to drop it");
-  Navigator(*local.Form).BtnClick(DBCtrls::nbPost);
+  NavigatorOf(*local.Form).BtnClick(DBCtrls::nbPost);
   EXPECT_EQ(local.Form->StatusText(), "Posted: photo-1.jpg (1 of 2)");
   // The shared compressor's settings are the codec's defaults, those of cjpeg.
   const Image reference = TestSupport::DecodePnm(TestSupport::Djpeg(TestSupport::Cjpeg(pasted), "-pnm"));
   EXPECT_EQ(Compare(StoredImage(catalogue.Database, 1), reference).max, 0);
 
-  Navigator(*local.Form).BtnClick(DBCtrls::nbNext);
+  NavigatorOf(*local.Form).BtnClick(DBCtrls::nbNext);
   local.Form->CutClick(nullptr);
-  Navigator(*local.Form).BtnClick(DBCtrls::nbPost);
+  NavigatorOf(*local.Form).BtnClick(DBCtrls::nbPost);
   EXPECT_EQ(StoredSize(catalogue.Database, 2), -1);
   Clipbrd::Clipboard()->Clear();
 }
@@ -107,7 +103,7 @@ TEST(CatalogueForm, PastedAndPostedPictureIsStoredAsJpegAndCutClearsTheField) {
 TEST(CatalogueForm, DeleteTakesASecondClickOnTheSameRecord) {
   Catalogue catalogue("delete.db", {{40, 30}, {40, 30}, {40, 30}});
   LocalForm local(catalogue.Database);
-  DBCtrls::TDBNavigator& navigator = Navigator(*local.Form);
+  DBCtrls::TDBNavigator& navigator = NavigatorOf(*local.Form);
   navigator.BtnClick(DBCtrls::nbDelete);
   EXPECT_EQ(local.Form->StatusText(), "Delete photo-1.jpg? Click delete again to delete it");
   EXPECT_EQ(Records(catalogue.Database), 3);

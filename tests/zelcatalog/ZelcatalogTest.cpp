@@ -2,8 +2,10 @@
 // with the same form painted in the test's process; closing it; the form's text in the design host.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "CatalogueFixture.hpp"
 
@@ -63,22 +65,6 @@ TEST(ZelcatalogCommandLine, WithoutAnXServerItSaysSoAndFails) {
   }
 }
 
-class ZelcatalogWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const std::string missing = x11test::MissingPrograms(); !missing.empty())
-      GTEST_SKIP() << "zelcatalog window tests skipped: " << missing
-                   << " not found (Debian packages xvfb, xauth, x11-apps, netpbm and xdotool)";
-    Server = std::make_unique<x11test::XServer>(24, true, 1024, 768);
-  }
-  void TearDown() override {
-    if (Server) {
-      EXPECT_TRUE(Server->Stop()) << "the X server is still running";
-    }
-  }
-  std::unique_ptr<x11test::XServer> Server;
-};
-
 TEST_F(ZelcatalogWindow, ShowsTheCatalogueFormTitledWithTheDatabasesName) {
   Catalogue catalogue("holiday.db", {{200, 150}, {120, 160}, {64, 48}});
   Program program({catalogue.Database});
@@ -98,6 +84,22 @@ TEST_F(ZelcatalogWindow, ShowsTheCatalogueFormTitledWithTheDatabasesName) {
 
   x11test::SendDeleteWindow(Server->Display(), window);
   EXPECT_EQ(program.Wait(20), 0) << program.Stderr();
+}
+
+TEST_F(ZelcatalogWindow, ADamagedRecordIsReportedOnceAndTheWindowStillCloses) {
+  Catalogue catalogue("damaged.db", {{80, 60}, {80, 60}, {80, 60}});
+  TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) +
+                   " \"UPDATE photos SET image = X'FFD8FFE0' WHERE id = 2\"");
+  Program program({catalogue.Database});
+  const unsigned window = program.WaitForWindow("damaged.db - photos");
+  ASSERT_NE(window, 0u) << program.Stderr();
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // a loop that failed at every turn would print on
+  x11test::SendDeleteWindow(Server->Display(), window);
+  EXPECT_EQ(program.Wait(20), 0) << program.Stderr();
+  const std::string err = program.Stderr();
+  const std::string failure = "zelcatalog: JPEG datastream contains no image\n";
+  EXPECT_NE(err.find(failure), std::string::npos) << err;
+  EXPECT_EQ(err.find(failure), err.rfind(failure)) << err;
 }
 
 // The window manager's close button (WM_DELETE_WINDOW), or another client destroying the window.

@@ -50,6 +50,13 @@ object CatalogueForm: TCatalogueForm
       OnClick = PasteClick
     end
   end
+  object Status: TPanel
+    Align = alBottom
+    Height = 24
+    Alignment = taLeftJustify
+    BevelOuter = bvLowered
+    BorderWidth = 4
+  end
   object Grid: TDBCtrlGrid
     Left = 8
     Top = 48
@@ -98,12 +105,5 @@ object CatalogueForm: TCatalogueForm
     Proportional = True
     DataField = 'image'
     DataSource = PhotoSource
-  end
-  object Status: TPanel
-    Align = alBottom
-    Height = 24
-    Alignment = taLeftJustify
-    BevelOuter = bvLowered
-    BorderWidth = 4
   end
 end
