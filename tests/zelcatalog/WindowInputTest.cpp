@@ -1,0 +1,129 @@
+// zelcatalog's window driven as a user drives it, through the X server: clicks on the navigator and
+// the buttons, the edit shortcuts, and the desktop clipboard shared with another program (xclip).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CatalogueFixture.hpp"
+#include "StdCtrls.hpp"
+
+namespace CatalogueTest {
+namespace {
+
+using TestSupport::ShellQuote;
+
+// Starts the program on `catalogue` and waits until its window shows what the form built here shows.
+struct Shown {
+  Shown(const Catalogue& catalogue, const std::string& title)
+      : ProgramRun({catalogue.Database}), Window(ProgramRun.WaitForWindow(title)), Local(catalogue.Database) {}
+  Program ProgramRun;
+  unsigned Window;
+  LocalForm Local;
+};
+
+TEST_F(ZelcatalogWindow, AClickOnTheNavigatorsNextShowsTheNextRecord) {
+  Catalogue catalogue("next.db", {{200, 150}, {180, 120}, {64, 48}});
+  Shown shown(catalogue, "next.db - photos");
+  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
+  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  DBCtrls::TDBNavigator& navigator = NavigatorOf(*shown.Local.Form);
+  Click(shown.Window, CentreOf(*navigator.Buttons(DBCtrls::nbNext)));
+  navigator.BtnClick(DBCtrls::nbNext);  // what the click should have done, here
+  Zelcatalog::TCatalogueForm& form = *shown.Local.Form;
+  const std::vector<unsigned char> expected = x11test::FormRgb(form);
+  for (const Controls::TControl* c : {static_cast<Controls::TControl*>(form.Photo()),
+                                      static_cast<Controls::TControl*>(form.Control<DBCtrls::TDBText>("PhotoName")),
+                                      static_cast<Controls::TControl*>(form.Grid())})
+    EXPECT_EQ(WaitForPixels(shown.Window, expected, AreaOf(*c)), 0) << c->Name();
+  // The large image holds the stored JPEG of record 2 as djpeg decodes it.
+  const std::pair<int, int> at = Find(x11test::WindowPixels(shown.Window), StoredImage(catalogue.Database, 2));
+  const Graphics::TRect photo = AreaOf(*form.Photo());
+  EXPECT_TRUE(at.first >= photo.Left && at.second >= photo.Top && at.first < photo.Right && at.second < photo.Bottom)
+      << at.first << ", " << at.second;
+  x11test::SendDeleteWindow(Server->Display(), shown.Window);
+  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+}
+
+TEST_F(ZelcatalogWindow, PrintWritesTheReportBesideTheDatabase) {
+  Catalogue catalogue("album.db", {{90, 60}, {60, 90}});
+  Shown shown(catalogue, "album.db - photos");
+  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
+  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  Click(shown.Window, CentreOf(*shown.Local.Form->Control<StdCtrls::TButton>("PrintButton")));
+  const std::string pdf = catalogue.Dir.File("album-photos.pdf");
+  std::string info;
+  for (int i = 0; i < 100 && TestSupport::Run("pdfinfo " + ShellQuote(pdf) + " 2>/dev/null", &info) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(info.find("album.db\n"), std::string::npos) << info;
+  x11test::SendDeleteWindow(Server->Display(), shown.Window);
+  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+}
+
+// The desktop clipboard: xclip is the other program.
+class ZelcatalogClipboard : public ZelcatalogWindow {
+ protected:
+  void SetUp() override {
+    if (TestSupport::Run("command -v xclip >/dev/null") != 0)
+      GTEST_SKIP() << "clipboard tests skipped: xclip not found (Debian package xclip)";
+    ZelcatalogWindow::SetUp();
+  }
+};
+
+TEST_F(ZelcatalogClipboard, APngPastedWithCtrlVAndPostedIsStoredAsJpeg) {
+  Catalogue catalogue("paste.db", {{200, 150}, {100, 80}});
+  const Image pasted = TestSupport::MakePhotoLike(160, 120, 3, 99);
+  const std::string ppm = catalogue.Dir.File("pasted.ppm"), png = catalogue.Dir.File("pasted.png");
+  TestSupport::WriteFile(ppm, TestSupport::EncodePnm(pasted));
+  ASSERT_EQ(TestSupport::Run("pnmtopng " + ShellQuote(ppm) + " >" + ShellQuote(png) + " 2>/dev/null"), 0);
+  Shown shown(catalogue, "paste.db - photos");
+  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
+  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  // xclip keeps serving in the background until the selection is taken or the server ends.
+  x11test::Run("xclip -selection clipboard -t image/png -i " + ShellQuote(png) + " >/dev/null 2>&1");
+  Click(shown.Window, CentreOf(*shown.Local.Form->Photo()));
+  Keys(shown.Window, "ctrl+v");
+  const long long before = StoredSize(catalogue.Database, 1);
+  const auto post = CentreOf(*NavigatorOf(*shown.Local.Form).Buttons(DBCtrls::nbPost));
+  for (int i = 0; i < 50 && StoredSize(catalogue.Database, 1) == before; ++i) {
+    Click(shown.Window, post);  // enabled once the paste has put the record into edit mode
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_NE(StoredSize(catalogue.Database, 1), before) << shown.ProgramRun.Stderr();
+  // JPEG data made with the codec's defaults, those of cjpeg, from the pasted pixels.
+  const Image stored = StoredImage(catalogue.Database, 1);
+  const Image reference = TestSupport::DecodePnm(TestSupport::Djpeg(TestSupport::Cjpeg(pasted), "-pnm"));
+  EXPECT_EQ(Compare(stored, reference).max, 0);
+  EXPECT_LT(Compare(stored, pasted).mean, 8.0);
+  x11test::SendDeleteWindow(Server->Display(), shown.Window);
+  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+}
+
+TEST_F(ZelcatalogClipboard, CtrlCOnALargePhotographGivesItsPixelsToAnotherProgram) {
+  Catalogue catalogue("large.db", {{2400, 1800}});  // 4.3 megapixels: more than one request can carry
+  Shown shown(catalogue, "large.db - photos");
+  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
+  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  Click(shown.Window, CentreOf(*shown.Local.Form->Photo()));
+  Keys(shown.Window, "ctrl+c");
+  const std::string png = catalogue.Dir.File("copied.png");
+  int status = -1;
+  for (int i = 0; i < 20 && status != 0; ++i) {
+    status =
+        TestSupport::Run("timeout 60 xclip -o -selection clipboard -t image/png >" + ShellQuote(png) + " 2>/dev/null");
+    if (status != 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  ASSERT_EQ(status, 0) << shown.ProgramRun.Stderr();
+  std::string ppm;
+  ASSERT_EQ(TestSupport::Run("pngtopnm " + ShellQuote(png), &ppm), 0);
+  const Image copied = TestSupport::DecodePnm(Bytes(ppm.begin(), ppm.end()));
+  const Image stored = StoredImage(catalogue.Database, 1);
+  ASSERT_EQ(copied.width, stored.width);
+  ASSERT_EQ(copied.height, stored.height);
+  EXPECT_EQ(Compare(copied, stored).max, 0);
+  x11test::SendDeleteWindow(Server->Display(), shown.Window);
+  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+}
+
+}  // namespace
+}  // namespace CatalogueTest
