@@ -165,7 +165,11 @@ class X11ClipboardTest : public ::testing::Test {
     Clipboard()->Clear();
     FObjects = Windows::GdiObjectsAlive();
     FBlocks = Windows::GlobalBlocksAlive();
-    Server = std::make_unique<XServer>(24, true);
+    try {
+      Server = std::make_unique<XServer>(24, true);
+    } catch (const std::runtime_error& e) {
+      GTEST_SKIP() << "X11 clipboard tests skipped: " << e.what();
+    }
     Forms::Application()->UseWindows(Server->Display());
     char dir[] = "/tmp/zel-xclip-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
