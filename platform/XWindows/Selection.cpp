@@ -57,7 +57,7 @@ struct TSelection::TImpl {
   TConnection& Connection;
   xcb_connection_t* C;
   xcb_window_t Window = 0;
-  xcb_atom_t Selection = 0, Targets = 0, Timestamp = 0, Incr = 0, Property = 0, Clock = 0;
+  xcb_atom_t Selection = 0, Targets = 0, Timestamp = 0, Multiple = 0, AtomPair = 0, Incr = 0, Property = 0, Clock = 0;
   std::map<std::string, xcb_atom_t> Atoms;
   std::map<xcb_atom_t, std::string> Names;
   std::size_t MaxPiece = 0;  // bytes of one property change that fit the core request size
@@ -81,6 +81,8 @@ struct TSelection::TImpl {
     Selection = AtomOf(name);
     Targets = AtomOf("TARGETS");
     Timestamp = AtomOf("TIMESTAMP");
+    Multiple = AtomOf("MULTIPLE");
+    AtomPair = AtomOf("ATOM_PAIR");
     Incr = AtomOf("INCR");
     Property = AtomOf("ZEL_SELECTION");
     Clock = AtomOf("ZEL_SELECTION_TIME");
@@ -198,7 +200,7 @@ struct TSelection::TImpl {
   // Puts the answer to one target into the requestor's property; false refuses it.
   bool Serve(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
     if (target == Targets) {
-      std::vector<xcb_atom_t> atoms{Targets, Timestamp};
+      std::vector<xcb_atom_t> atoms{Targets, Timestamp, Multiple};
       for (const std::string& name : Offered)
         if (const xcb_atom_t atom = AtomOf(name); atom != XCB_ATOM_NONE) atoms.push_back(atom);
       xcb_change_property(C, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
@@ -209,6 +211,7 @@ struct TSelection::TImpl {
       xcb_change_property(C, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1, &OwnedSince);
       return true;
     }
+    if (target == Multiple) return ServeMultiple(requestor, property);
     const std::string name = NameOf(target);
     if (name.empty() || std::find(Offered.begin(), Offered.end(), name) == Offered.end() || !Render) return false;
     std::optional<TData> data = Render(name);
@@ -230,9 +233,26 @@ struct TSelection::TImpl {
     return true;
   }
 
+  // MULTIPLE: the requestor's property lists pairs of a target and a property; each is answered as
+  // a request of its own, and the pairs refused get None for their property.
+  bool ServeMultiple(xcb_window_t requestor, xcb_atom_t property) {
+    TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        C, xcb_get_property(C, 0, requestor, property, AtomPair, 0, kReadUnits), nullptr));
+    if (!reply || reply->type != AtomPair || reply->format != 32) return false;
+    std::vector<xcb_atom_t> pairs(static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4 / 2 * 2);
+    if (!pairs.empty()) std::memcpy(pairs.data(), xcb_get_property_value(reply.get()), pairs.size() * 4);
+    for (std::size_t i = 0; i < pairs.size(); i += 2)
+      if (pairs[i] == Multiple || pairs[i + 1] == XCB_ATOM_NONE || !Serve(requestor, pairs[i], pairs[i + 1]))
+        pairs[i + 1] = XCB_ATOM_NONE;
+    xcb_change_property(C, XCB_PROP_MODE_REPLACE, requestor, property, AtomPair, 32,
+                        static_cast<std::uint32_t>(pairs.size()), pairs.data());
+    return true;
+  }
+
   void Answer(const xcb_selection_request_event_t& r) {
-    // Requestors of old times or without a property (obsolete clients) as the conventions say.
-    const xcb_atom_t property = r.property == XCB_ATOM_NONE ? r.target : r.property;
+    // Requestors of old times or without a property (obsolete clients) as the conventions say;
+    // MULTIPLE needs its property.
+    const xcb_atom_t property = r.property == XCB_ATOM_NONE && r.target != Multiple ? r.target : r.property;
     const bool current = r.time == XCB_CURRENT_TIME || OwnedSince == XCB_CURRENT_TIME || r.time >= OwnedSince;
     const bool served = Owned && current && r.selection == Selection && Serve(r.requestor, r.target, property);
     xcb_selection_notify_event_t notify{};

@@ -43,7 +43,8 @@ class TSelection {
   TSelection(const TSelection&) = delete;
   TSelection& operator=(const TSelection&) = delete;
 
-  // Makes this program the owner, offering `targets` (TARGETS and TIMESTAMP are answered besides).
+  // Makes this program the owner, offering `targets` (TARGETS, TIMESTAMP and MULTIPLE answered
+  // besides).
   // False when the server did not give it.
   bool Own(std::vector<std::string> targets, TRenderer render);
   bool Owned() const;

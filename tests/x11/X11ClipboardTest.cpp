@@ -279,14 +279,50 @@ TEST_F(X11ClipboardTest, OurBitmapIsReadByAnotherProgramWithItsPixels) {
 
 TEST_F(X11ClipboardTest, TargetsListWhatWeOffer) {
   Clipboard()->Assign(BitmapOf(RandomImage(4, 3, 1)).get());
-  EXPECT_EQ(RunServed("xclip -o -selection clipboard -t TARGETS"), "TARGETS\nTIMESTAMP\nimage/png\nimage/bmp\n");
+  EXPECT_EQ(RunServed("xclip -o -selection clipboard -t TARGETS"), "TARGETS\nTIMESTAMP\nMULTIPLE\nimage/png\nimage/bmp\n");
   Clipboard()->SetAsText("words");
   EXPECT_EQ(RunServed("xclip -o -selection clipboard -t TARGETS"),
-            "TARGETS\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nTEXT\nSTRING\n");
+            "TARGETS\nTIMESTAMP\nMULTIPLE\nUTF8_STRING\ntext/plain;charset=utf-8\nTEXT\nSTRING\n");
   // A target we do not offer is refused.
   EXPECT_THROW(RunServed("xclip -o -selection clipboard -t image/png 2>/dev/null"), std::runtime_error);
   Clipboard()->Clear();
-  EXPECT_EQ(RunServed("xclip -o -selection clipboard -t TARGETS"), "TARGETS\nTIMESTAMP\n");
+  EXPECT_EQ(RunServed("xclip -o -selection clipboard -t TARGETS"), "TARGETS\nTIMESTAMP\nMULTIPLE\n");
+}
+
+// MULTIPLE, which xclip does not ask for: two targets in one request, the one we lack refused.
+TEST_F(X11ClipboardTest, MultipleAnswersEachPair) {
+  Clipboard()->SetAsText("both");
+  RawClient client(Server->Display());
+  const xcb_atom_t pairs = client.Atom("PAIRS"), first = client.Atom("FIRST"), second = client.Atom("SECOND");
+  const xcb_atom_t list[] = {client.Atom("UTF8_STRING"), first, client.Atom("image/png"), second};
+  xcb_change_property(client.C, XCB_PROP_MODE_REPLACE, client.Window, pairs, client.Atom("ATOM_PAIR"), 32, 4, list);
+  xcb_convert_selection(client.C, client.Window, client.Atom("CLIPBOARD"), client.Atom("MULTIPLE"), pairs,
+                        XCB_CURRENT_TIME);
+  xcb_flush(client.C);
+  auto answered = std::async(std::launch::async, [&] {
+    for (;;) {
+      std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> e(xcb_wait_for_event(client.C), &std::free);
+      if (!e) return xcb_atom_t{XCB_ATOM_NONE};
+      if ((e->response_type & 0x7F) == XCB_SELECTION_NOTIFY)
+        return reinterpret_cast<xcb_selection_notify_event_t*>(e.get())->property;
+    }
+  });
+  while (answered.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+    Forms::Application()->ProcessMessages();
+  ASSERT_EQ(answered.get(), pairs);
+  auto property = [&](xcb_atom_t atom) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+        xcb_get_property_reply(
+            client.C, xcb_get_property(client.C, 0, client.Window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr),
+        &std::free);
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+  };
+  EXPECT_EQ(property(first), "both");
+  const std::string answer = property(pairs);
+  ASSERT_EQ(answer.size(), sizeof list);
+  const xcb_atom_t expected[] = {list[0], first, list[2], XCB_ATOM_NONE};
+  EXPECT_EQ(std::memcmp(answer.data(), expected, sizeof expected), 0) << "the refused pair has None for its property";
 }
 
 // Put there by SetClipboardData alone, without the DIB that TClipboard adds.
