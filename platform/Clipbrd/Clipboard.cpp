@@ -12,6 +12,10 @@
 
 namespace Clipbrd {
 
+using detail::CopyClipboardBitmap;
+using detail::LoadPackedDIB;
+using detail::NewBlock;
+using detail::PackedDIB;
 using Graphics::EInvalidGraphic;
 using Graphics::TBitmap;
 using Graphics::TGraphic;
@@ -19,10 +23,6 @@ using Graphics::TMetafile;
 using Graphics::TPicture;
 using Windows::HANDLE;
 using Windows::UINT;
-using detail::CopyClipboardBitmap;
-using detail::LoadPackedDIB;
-using detail::NewBlock;
-using detail::PackedDIB;
 
 namespace {
 

@@ -33,8 +33,11 @@ struct TImageTarget {
   const char* Target;
   const char* Extension;
 };
-constexpr TImageTarget kImageTargets[] = {
-    {"image/png", "png"}, {"image/bmp", "bmp"}, {"image/x-bmp", "bmp"}, {"image/x-ms-bmp", "bmp"}, {"image/jpeg", "jpg"}};
+constexpr TImageTarget kImageTargets[] = {{"image/png", "png"},
+                                          {"image/bmp", "bmp"},
+                                          {"image/x-bmp", "bmp"},
+                                          {"image/x-ms-bmp", "bmp"},
+                                          {"image/jpeg", "jpg"}};
 constexpr const char* kPictureOffers[] = {"image/png", "image/bmp"};
 
 // Text targets, the ones we read in the order we prefer them; what comes is decoded by its type.
@@ -50,8 +53,7 @@ std::string Latin1FromUtf8(const std::string& text) {
     const std::size_t length = c < 0x80 ? 1 : c >> 5 == 6 ? 2 : c >> 4 == 14 ? 3 : c >> 3 == 30 ? 4 : 1;
     if (length == 2 && i + 1 < text.size() && c <= 0xC3)
       out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
-    else
-      out += length == 1 && c < 0x80 ? static_cast<char>(c) : '?';  // beyond Latin-1
+    else out += length == 1 && c < 0x80 ? static_cast<char>(c) : '?';  // beyond Latin-1
     i += std::min(length, text.size() - i);
   }
   return out;
@@ -201,12 +203,9 @@ TDesktopData FetchText(TSelection& selection) {
     if (fetched.Result != TSelection::TResult::Ok) continue;
     const std::string& type = fetched.Data.Type;
     std::string text;
-    if (type == kUtf8 || type == kPlainUtf8)
-      text = fetched.Data.Bytes;
-    else if (type == kLatin1)
-      text = Utf8FromLatin1(fetched.Data.Bytes);
-    else
-      continue;  // a text encoding we do not read
+    if (type == kUtf8 || type == kPlainUtf8) text = fetched.Data.Bytes;
+    else if (type == kLatin1) text = Utf8FromLatin1(fetched.Data.Bytes);
+    else continue;  // a text encoding we do not read
     text.resize(strnlen(text.c_str(), text.size()));
     return TDesktopData{{{CF_TEXT, Clipbrd::detail::NewBlock(text.c_str(), text.size() + 1)}}, {}};
   }

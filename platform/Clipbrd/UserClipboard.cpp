@@ -59,10 +59,10 @@ struct ClipboardState {
   HWND openedBy = 0;
   HWND owner = 0;
   DWORD sequence = 0;
-  std::vector<Entry> entries;      // in the order the formats were first set
-  std::vector<std::string> names;  // registered formats, from 0xC000 on
-  bool changed = false;            // this program changed the content while it had it open
-  bool lostWhileOpen = false;      // another program took the desktop clipboard meanwhile
+  std::vector<Entry> entries;                      // in the order the formats were first set
+  std::vector<std::string> names;                  // registered formats, from 0xC000 on
+  bool changed = false;                            // this program changed the content while it had it open
+  bool lostWhileOpen = false;                      // another program took the desktop clipboard meanwhile
   std::optional<detail::TDesktopContent> foreign;  // the other program's content seen last
 };
 
@@ -207,7 +207,8 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
 HANDLE GetClipboardData(UINT format) {
   if (!RequireOpen()) return 0;
   ClipboardState& s = State();
-  const auto it = std::find_if(s.entries.begin(), s.entries.end(), [format](const Entry& e) { return e.format == format; });
+  const auto it =
+      std::find_if(s.entries.begin(), s.entries.end(), [format](const Entry& e) { return e.format == format; });
   if (it != s.entries.end() && (!it->pending || FetchPending(s, format))) return detail::StoredData(format);
   SetLastError(ERROR_SUCCESS);
   return 0;
@@ -287,10 +288,8 @@ std::vector<UINT> detail::StoredFormats() {
 
 void detail::DesktopLost() {
   ClipboardState& s = State();
-  if (s.open)
-    s.lostWhileOpen = true;
-  else
-    EmptyForOtherProgram(s);
+  if (s.open) s.lostWhileOpen = true;
+  else EmptyForOtherProgram(s);
 }
 
 }  // namespace Windows

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <string>
 
 #include "Native.hpp"
 
@@ -57,7 +59,11 @@ struct TSelection::TImpl {
   TConnection& Connection;
   xcb_connection_t* C;
   xcb_window_t Window = 0;
-  xcb_atom_t Selection = 0, Targets = 0, Timestamp = 0, Multiple = 0, AtomPair = 0, Incr = 0, Property = 0, Clock = 0;
+  xcb_atom_t Selection = 0, Targets = 0, Timestamp = 0, Multiple = 0, AtomPair = 0, Incr = 0, Clock = 0;
+  // Each read takes the next of these properties, so that what an owner sends after its reader gave
+  // up never mixes with the answer to a later read.
+  xcb_atom_t Properties[4] = {};
+  unsigned Reads = 0;
   std::map<std::string, xcb_atom_t> Atoms;
   std::map<xcb_atom_t, std::string> Names;
   std::size_t MaxPiece = 0;  // bytes of one property change that fit the core request size
@@ -70,8 +76,7 @@ struct TSelection::TImpl {
   std::vector<TTransfer> Transfers;
   std::function<void()>* OnLost = nullptr;
 
-  TImpl(TConnection& connection, const std::string& name)
-      : Connection(connection), C(TNative::Connection(connection)) {
+  TImpl(TConnection& connection, const std::string& name) : Connection(connection), C(TNative::Connection(connection)) {
     // The core limit, not the extended one: requestors read pieces of this size at most.
     MaxPiece = static_cast<std::size_t>(xcb_get_setup(C)->maximum_request_length) * 4 - 24;
     Window = xcb_generate_id(C);
@@ -84,7 +89,8 @@ struct TSelection::TImpl {
     Multiple = AtomOf("MULTIPLE");
     AtomPair = AtomOf("ATOM_PAIR");
     Incr = AtomOf("INCR");
-    Property = AtomOf("ZEL_SELECTION");
+    for (std::size_t i = 0; i < std::size(Properties); ++i)
+      Properties[i] = AtomOf("ZEL_SELECTION_" + std::to_string(i));
     Clock = AtomOf("ZEL_SELECTION_TIME");
   }
 
@@ -97,8 +103,8 @@ struct TSelection::TImpl {
 
   xcb_atom_t AtomOf(const std::string& name) {
     if (const auto it = Atoms.find(name); it != Atoms.end()) return it->second;
-    TReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        C, xcb_intern_atom(C, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    TReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     if (atom != XCB_ATOM_NONE) {
       Atoms[name] = atom;
@@ -236,8 +242,8 @@ struct TSelection::TImpl {
   // MULTIPLE: the requestor's property lists pairs of a target and a property; each is answered as
   // a request of its own, and the pairs refused get None for their property.
   bool ServeMultiple(xcb_window_t requestor, xcb_atom_t property) {
-    TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        C, xcb_get_property(C, 0, requestor, property, AtomPair, 0, kReadUnits), nullptr));
+    TReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(C, xcb_get_property(C, 0, requestor, property, AtomPair, 0, kReadUnits), nullptr));
     if (!reply || reply->type != AtomPair || reply->format != 32) return false;
     std::vector<xcb_atom_t> pairs(static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4 / 2 * 2);
     if (!pairs.empty()) std::memcpy(pairs.data(), xcb_get_property_value(reply.get()), pairs.size() * 4);
@@ -288,7 +294,8 @@ struct TSelection::TImpl {
       }
       const xcb_window_t requestor = it->Requestor;
       it = Transfers.erase(it);
-      if (std::none_of(Transfers.begin(), Transfers.end(), [&](const TTransfer& t) { return t.Requestor == requestor; }))
+      if (std::none_of(Transfers.begin(), Transfers.end(),
+                       [&](const TTransfer& t) { return t.Requestor == requestor; }))
         StopWatching(requestor);
     }
   }
@@ -367,14 +374,16 @@ TSelection::TFetched TSelection::Fetch(const std::string& target) {
   TFetched out;
   const xcb_atom_t targetAtom = x.AtomOf(target);
   if (targetAtom == XCB_ATOM_NONE) return out;
-  xcb_delete_property(x.C, x.Window, x.Property);
-  xcb_convert_selection(x.C, x.Window, x.Selection, targetAtom, x.Property, XCB_CURRENT_TIME);
+  const xcb_atom_t property = x.Properties[x.Reads++ % std::size(x.Properties)];
+  xcb_delete_property(x.C, x.Window, property);
+  xcb_convert_selection(x.C, x.Window, x.Selection, targetAtom, property, XCB_CURRENT_TIME);
   xcb_atom_t answered = XCB_ATOM_NONE;
   const bool notified = x.Await(
       [&](const xcb_generic_event_t& e) {
         if ((e.response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
         const auto& n = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
         if (n.requestor != x.Window || n.selection != x.Selection || n.target != targetAtom) return false;
+        if (n.property != property && n.property != XCB_ATOM_NONE) return false;  // an earlier read's
         answered = n.property;
         return true;
       },
@@ -435,8 +444,7 @@ bool TSelection::HandleEvent(const xcb_generic_event_t& event) {
     case XCB_SELECTION_NOTIFY:
       // An answer that came after its reader gave up.
       return reinterpret_cast<const xcb_selection_notify_event_t&>(event).requestor == x.Window;
-    case XCB_PROPERTY_NOTIFY:
-      return x.OnPropertyNotify(reinterpret_cast<const xcb_property_notify_event_t&>(event));
+    case XCB_PROPERTY_NOTIFY: return x.OnPropertyNotify(reinterpret_cast<const xcb_property_notify_event_t&>(event));
     default: return false;
   }
 }

@@ -94,8 +94,8 @@ std::unique_ptr<Graphics::TBitmap> BitmapOf(const TRgbImage& image) {
 TRgbImage RgbOf(Graphics::TBitmap& bitmap) {
   TRgbImage image{bitmap.Width(), bitmap.Height(), {}};
   Windows::BITMAPINFO info{};
-  info.bmiHeader = {sizeof(Windows::BITMAPINFOHEADER), image.Width, -image.Height, 1, 32, Windows::BI_RGB, 0, 0, 0, 0,
-                    0};
+  info.bmiHeader = {
+      sizeof(Windows::BITMAPINFOHEADER), image.Width, -image.Height, 1, 32, Windows::BI_RGB, 0, 0, 0, 0, 0};
   std::vector<std::uint32_t> bits(static_cast<std::size_t>(image.Width) * image.Height);
   const Windows::HDC dc = Windows::CreateCompatibleDC(0);
   const int lines = Windows::GetDIBits(dc, bitmap.Handle(), 0, static_cast<Windows::UINT>(image.Height), bits.data(),
@@ -279,7 +279,8 @@ TEST_F(X11ClipboardTest, OurBitmapIsReadByAnotherProgramWithItsPixels) {
 
 TEST_F(X11ClipboardTest, TargetsListWhatWeOffer) {
   Clipboard()->Assign(BitmapOf(RandomImage(4, 3, 1)).get());
-  EXPECT_EQ(RunServed("xclip -o -selection clipboard -t TARGETS"), "TARGETS\nTIMESTAMP\nMULTIPLE\nimage/png\nimage/bmp\n");
+  EXPECT_EQ(RunServed("xclip -o -selection clipboard -t TARGETS"),
+            "TARGETS\nTIMESTAMP\nMULTIPLE\nimage/png\nimage/bmp\n");
   Clipboard()->SetAsText("words");
   EXPECT_EQ(RunServed("xclip -o -selection clipboard -t TARGETS"),
             "TARGETS\nTIMESTAMP\nMULTIPLE\nUTF8_STRING\ntext/plain;charset=utf-8\nTEXT\nSTRING\n");
@@ -341,11 +342,15 @@ TEST_F(X11ClipboardTest, BitmapWithoutItsDibIsOfferedFromTheBitmap) {
 }
 
 TEST_F(X11ClipboardTest, TextGoesBothWays) {
-  const std::string text = "Gr\xC3\xBC\xC3\x9F"
-                           "e \xE2\x82\xAC 5";  // "Grüße € 5"
+  const std::string text =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC 5";  // "Grüße € 5"
   Clipboard()->SetAsText(text);
   EXPECT_EQ(RunServed("xclip -o -selection clipboard"), text);
-  EXPECT_EQ(RunServed("xclip -o -selection clipboard -t STRING"), "Gr\xFC\xDF" "e ? 5") << "Latin-1";
+  EXPECT_EQ(RunServed("xclip -o -selection clipboard -t STRING"),
+            "Gr\xFC\xDF"
+            "e ? 5")
+      << "Latin-1";
 
   Write(Dir + "/text", "from xclip \xC3\xA9t\xC3\xA9");
   XclipIn("UTF8_STRING", Dir + "/text");
