@@ -60,6 +60,21 @@ TEST_F(ZelcatalogWindow, PrintWritesTheReportBesideTheDatabase) {
   EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
 }
 
+TEST_F(ZelcatalogWindow, ResizingTheWindowLaysTheFormOutAgain) {
+  Catalogue catalogue("resize.db", {{600, 450}, {90, 60}});
+  Shown shown(catalogue, "resize.db - photos");
+  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
+  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  x11test::Run("xdotool windowsize --sync " + std::to_string(shown.Window) + " 960 640");
+  shown.Local.Form->SetClientWidth(960);
+  shown.Local.Form->SetClientHeight(640);
+  // The large image fills what the grid, the toolbar and the status line leave.
+  EXPECT_EQ(shown.Local.Form->Photo()->Width(), 960 - 336);
+  EXPECT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  x11test::SendDeleteWindow(Server->Display(), shown.Window);
+  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+}
+
 // The desktop clipboard: xclip is the other program.
 class ZelcatalogClipboard : public ZelcatalogWindow {
  protected:
@@ -104,8 +119,7 @@ TEST_F(ZelcatalogClipboard, CtrlCOnALargePhotographGivesItsPixelsToAnotherProgra
   Shown shown(catalogue, "large.db - photos");
   ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
   ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
-  Click(shown.Window, CentreOf(*shown.Local.Form->Photo()));
-  Keys(shown.Window, "ctrl+c");
+  Keys(shown.Window, "ctrl+c");  // the large image takes the shortcuts from the start
   const std::string png = catalogue.Dir.File("copied.png");
   int status = -1;
   for (int i = 0; i < 20 && status != 0; ++i) {

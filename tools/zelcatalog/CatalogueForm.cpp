@@ -107,6 +107,8 @@ void TCatalogueForm::Open(PhotoCatalogue::Catalogue& catalogue, const FormSettin
   FPreviousMessageBox = Dialogs::SetMessageBoxHandlerEx([this](const std::string& text, const std::string& caption,
                                                                int flags) { return MessageBox(text, caption, flags); });
   FAnswering = true;
+  // The edit shortcuts act on the large image from the start.
+  SelectControl(FPhoto);
   const int records = catalogue.Table().RecordCount();
   SetStatus(std::to_string(records) + (records == 1 ? " record" : " records") + " in " + catalogue.Args().table);
 }
@@ -138,6 +140,7 @@ void TCatalogueForm::NavigatorClick(TObject* /*Sender*/, DBCtrls::TNavigateBtn B
   const std::string where =
       table.IsEmpty() ? std::string("no records")
                       : RecordName() + " (" + std::to_string(table.RecNo()) + " of " + std::to_string(records) + ")";
+  SelectControl(FPhoto);
   if (Button != DBCtrls::nbDelete) FDeleteAsked = -1;
   switch (Button) {
     case DBCtrls::nbPost: SetStatus("Posted: " + where); break;
@@ -160,6 +163,8 @@ void TCatalogueForm::SetStatus(const std::string& text) { FStatus->SetCaption(te
 
 template <class F>
 void TCatalogueForm::Guarded(const char* action, F&& work) {
+  // A click on a button focuses it; the edit shortcuts still go to the large image.
+  SelectControl(FPhoto);
   try {
     work();
   } catch (const SysUtils::Exception& e) {

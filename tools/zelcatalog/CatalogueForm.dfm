@@ -57,53 +57,57 @@ object CatalogueForm: TCatalogueForm
     BevelOuter = bvLowered
     BorderWidth = 4
   end
-  object Grid: TDBCtrlGrid
-    Left = 8
-    Top = 48
-    ColCount = 2
-    RowCount = 3
-    PanelWidth = 160
-    PanelHeight = 136
-    DataSource = PhotoSource
-    object GridPhoto: TDBJPEGImage
-      Left = 4
-      Top = 4
-      Width = 152
-      Height = 110
-      Center = True
-      Proportional = True
-      Stretch = True
-      DataField = 'image'
+  object GridArea: TPanel
+    Align = alLeft
+    Width = 336
+    BevelOuter = bvNone
+    object Grid: TDBCtrlGrid
+      Left = 8
+      Top = 8
+      ColCount = 2
+      RowCount = 3
+      PanelWidth = 160
+      PanelHeight = 136
       DataSource = PhotoSource
+      object GridPhoto: TDBJPEGImage
+        Left = 4
+        Top = 4
+        Width = 152
+        Height = 110
+        Center = True
+        Proportional = True
+        Stretch = True
+        DataField = 'image'
+        DataSource = PhotoSource
+      end
+      object GridName: TDBText
+        Left = 4
+        Top = 116
+        Width = 152
+        Height = 18
+        Alignment = taCenter
+        DataField = 'name'
+        DataSource = PhotoSource
+      end
     end
-    object GridName: TDBText
-      Left = 4
-      Top = 116
-      Width = 152
-      Height = 18
-      Alignment = taCenter
+  end
+  object PhotoArea: TPanel
+    Align = alClient
+    BevelOuter = bvNone
+    object PhotoName: TDBText
+      Align = alTop
+      Height = 24
+      Font.Size = 11
+      Font.Style = [fsBold]
       DataField = 'name'
       DataSource = PhotoSource
     end
-  end
-  object PhotoName: TDBText
-    Left = 336
-    Top = 48
-    Width = 456
-    Height = 20
-    Font.Size = 11
-    Font.Style = [fsBold]
-    DataField = 'name'
-    DataSource = PhotoSource
-  end
-  object Photo: TDBJPEGImage
-    Left = 336
-    Top = 72
-    Width = 456
-    Height = 392
-    Center = True
-    Proportional = True
-    DataField = 'image'
-    DataSource = PhotoSource
+    object Photo: TDBJPEGImage
+      Align = alClient
+      Center = True
+      Proportional = True
+      DataField = 'image'
+      DataSource = PhotoSource
+    end
   end
 end

@@ -23,7 +23,8 @@ struct FormSettings {
   PhotoCatalogue::ReportSettings report;
 };
 
-// The navigator's delete asks "Delete record?" through the application's message box; the form
+// The large image is the control that the edit shortcuts (Ctrl+C, Ctrl+X, Ctrl+V) reach, also after
+// a click on a button. The navigator's delete asks "Delete record?" through the application's message box; the form
 // answers it, as there are no dialog windows: the first click on delete names the record in the
 // status line and cancels, a second click on the same record deletes it.
 class TCatalogueForm : public Forms::TForm {
