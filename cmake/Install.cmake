@@ -4,7 +4,8 @@
 #   <prefix>/lib/libZeljpgc4.so, libzel_platform.so     each finds the other beside it ($ORIGIN)
 #   <prefix>/bin/zeljpeg                                finds them through its run path
 #   <prefix>/include/Zeljpgc4/<Unit>.hpp                one flat folder for the platform's and the package's units
-#   <prefix>/lib/cmake/Zeljpgc4/                        find_package(Zeljpgc4 CONFIG): Zeljpgc4::Zeljpgc4
+#   <prefix>/lib/cmake/Zeljpgc4/                        find_package(Zeljpgc4 CONFIG): Zeljpgc4::Zeljpgc4,
+#                                                       and zel_add_resource (Resources.cmake)
 #   <prefix>/lib/pkgconfig/zeljpgc4.pc                  pkg-config zeljpgc4
 #
 # Consumers put only <prefix>/include on their include path and write #include <Zeljpgc4/Zeljpeg.hpp>.
@@ -64,7 +65,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/Zeljpgc4Config.cmake.in
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/Zeljpgc4ConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/Zeljpgc4Config.cmake ${CMAKE_CURRENT_BINARY_DIR}/Zeljpgc4ConfigVersion.cmake
-        DESTINATION ${ZEL_CMAKE_PACKAGE_DIR})
+              ${CMAKE_CURRENT_LIST_DIR}/Resources.cmake DESTINATION ${ZEL_CMAKE_PACKAGE_DIR})
 
 # The pkg-config file names the prefix it is installed to, which is known only when installing
 # (cmake --install --prefix); the rest is filled in now.

@@ -5,15 +5,26 @@
 #   zel_add_resource(<target> TYPE <type> NAME <name> FILE <file>)
 #   zel_add_resource(<target> TYPE <type> ID <number> FILE <file>)
 #
+# The installed package brings it with find_package(Zeljpgc4): a program of another project embeds
+# its text forms, pictures or other data the same way, linking Zeljpgc4::Platform (or
+# Zeljpgc4::Zeljpgc4).
+#
 # Each call generates a C++ source holding the file's bytes and a registration of them under the
 # module the target builds; the source is regenerated when the file changes. The target must link
-# zel_platform and be a program or a shared library (an object in a static library that nothing
+# the platform library and be a program or a shared library (an object in a static library that nothing
 # refers to would be left out by the linker). Types and names are stored as byte arrays, so any text
 # is safe in them; an identifier is a number from 0 to 65535.
 #
 # Run as a script (cmake -P) with ZEL_RES_* variables set, this file writes one such source.
 
-set(ZEL_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+# The header the generated sources include: the platform's Classes.hpp by its name in this build,
+# <Zeljpgc4/Classes.hpp> in an installed package (whose configuration sets ZEL_RESOURCES_HEADER).
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  if(NOT DEFINED ZEL_RESOURCES_HEADER)
+    set(ZEL_RESOURCES_HEADER "Classes.hpp")
+  endif()
+  set_property(GLOBAL PROPERTY ZEL_RESOURCES_HEADER "${ZEL_RESOURCES_HEADER}")
+endif()
 
 function(zel_add_resource target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TYPE;NAME;ID;FILE" "")
@@ -56,12 +67,14 @@ function(zel_add_resource target)
   else()
     string(HEX "${ARG_NAME}" name_hex)
   endif()
+  get_property(header GLOBAL PROPERTY ZEL_RESOURCES_HEADER)
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources/resource_${count}.cpp)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DZEL_RES_INPUT=${file} -DZEL_RES_OUTPUT=${out} -DZEL_RES_TYPE_HEX=${type_hex}
-            -DZEL_RES_NAME_HEX=${name_hex} -DZEL_RES_ID=${id} -P ${ZEL_RESOURCES_SCRIPT}
-    DEPENDS ${file} ${ZEL_RESOURCES_SCRIPT}
+            -DZEL_RES_NAME_HEX=${name_hex} -DZEL_RES_ID=${id} -DZEL_RES_HEADER=${header} -P ${script}
+    DEPENDS ${file} ${script}
     COMMENT "Embedding ${file} as resource ${ARG_TYPE}/${ARG_NAME}${ARG_ID}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
@@ -96,7 +109,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED ZEL_RES_O
   get_filename_component(input_name "${ZEL_RES_INPUT}" NAME)
   file(WRITE "${ZEL_RES_OUTPUT}.tmp"
 "// Generated from ${input_name} by cmake/Resources.cmake; do not edit.
-#include \"Classes.hpp\"
+#include \"${ZEL_RES_HEADER}\"
 
 namespace {
 

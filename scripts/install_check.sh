@@ -3,7 +3,8 @@
 # programs must start from the prefix alone (zeldesign loading the installed package), every
 # installed header must compile on its own and with all the others with only the prefix's include
 # folder on the path, and a small consumer (tests/install/consumer), built once with find_package and
-# once with pkg-config, must decode a JPEG exactly as djpeg does.
+# once with pkg-config, must decode a JPEG exactly as djpeg does; the CMake one also from the same
+# JPEG embedded as a resource with the installed package's zel_add_resource.
 #   bash scripts/install_check.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,4 +68,6 @@ for consumer in "$work/cmake-consumer/zeljpgc4_consumer" "$work/pkgconfig-consum
   cmp -s "$work/expected.ppm" "$work/decoded.ppm" || fail "$consumer decodes differently from djpeg"
   rm "$work/decoded.ppm"
 done
-echo "install check passed: $(echo "$headers" | wc -w) headers, find_package and pkg-config consumers"
+"$work/cmake-consumer/zeljpgc4_consumer" --resource "$work/decoded.ppm" || fail "the embedded JPEG cannot be read"
+cmp -s "$work/expected.ppm" "$work/decoded.ppm" || fail "the embedded JPEG decodes differently from djpeg"
+echo "install check passed: $(echo "$headers" | wc -w) headers, find_package (with a resource) and pkg-config consumers"

@@ -1,10 +1,12 @@
 // Decodes a JPEG file with the package's file decompressor and writes the pixels as a binary PPM,
 // top row first, so that the result compares byte for byte with `djpeg -ppm`.
 //   zeljpgc4_consumer INPUT.jpg OUTPUT.ppm
+//   zeljpgc4_consumer --resource OUTPUT.ppm    the JPEG embedded as resource JPEG/PHOTO (CMake build)
 #include <Zeljpgc4/Zeljpeg.hpp>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -49,15 +51,19 @@ void WritePPM(const std::string& fileName, const Windows::BITMAPINFOHEADER& head
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: zeljpgc4_consumer INPUT.jpg OUTPUT.ppm\n", stderr);
+    std::fputs("usage: zeljpgc4_consumer INPUT.jpg|--resource OUTPUT.ppm\n", stderr);
     return 2;
   }
   try {
-    Classes::TFileStream in(argv[1], Classes::fmOpenRead);
+    std::unique_ptr<Classes::TStream> in;
+    if (std::string(argv[1]) == "--resource")
+      in = std::make_unique<Classes::TResourceStream>(Classes::HInstance(), "PHOTO", "JPEG");
+    else
+      in = std::make_unique<Classes::TFileStream>(argv[1], Classes::fmOpenRead);
     Zeljpeg::TJPEGFileDecompressor decompressor(nullptr);
     Windows::BITMAPINFO info{};
     Windows::HGLOBAL bits = 0;
-    decompressor.ReadDIBitmapFromStream(&in, info, Zeljpeg::jp24bit, bits);
+    decompressor.ReadDIBitmapFromStream(in.get(), info, Zeljpeg::jp24bit, bits);
     const LockedBlock block(bits);
     WritePPM(argv[2], info.bmiHeader, block.Data());
   } catch (const SysUtils::Exception& e) {
