@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the form reader. Malformed text must raise EParserError and nothing else;
-// text that reads must write back to text that reads to the same form again.
+// text that reads must write back to text that reads to the same form again. Only the two classes
+// below are registered, so no input can make a component that touches files.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "Classes.hpp"
+#include "Palette.hpp"
 
 namespace {
 
@@ -106,6 +108,12 @@ void FireAll(TComponent* c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool registered = [] {
+    // Only the fuzzer's own classes can be read. The platform registers its components when it is
+    // loaded, among them data sets whose properties name database files, which opening them would
+    // create or change: input must never reach the disk.
+    UnRegisterModuleClasses(FindModuleHandle(TComponent::StaticClassInfo()));
+    for (const char* name : {"TTable", "TQuery", "TDataSource", "TForm"})
+      if (FindClass(name)) std::abort();
     RegisterClass(TFuzzItem::StaticClassInfo());
     RegisterClass(TFuzzForm::StaticClassInfo());
     return true;
