@@ -113,6 +113,11 @@ TEST(CatalogueForm, DeleteTakesASecondClickOnTheSameRecord) {
   navigator.BtnClick(DBCtrls::nbDelete);
   EXPECT_EQ(Records(catalogue.Database), 2);
   EXPECT_EQ(local.Form->StatusText(), "Deleted photo-2.jpg; now at photo-3.jpg (2 of 2)");
+
+  // Other message boxes (a failure that the window's input met) are shown in the status line.
+  EXPECT_EQ(Forms::Application()->MessageBox("Cannot go on", "delete.db", Dialogs::MB_OK | Dialogs::MB_ICONHAND),
+            Dialogs::IDOK);
+  EXPECT_EQ(local.Form->StatusText(), "Failed: Cannot go on");
 }
 
 TEST(CatalogueForm, ClipboardButtonsOnARecordWithoutImageSaySo) {

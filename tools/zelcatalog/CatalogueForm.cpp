@@ -129,8 +129,10 @@ int TCatalogueForm::MessageBox(const std::string& text, const std::string& capti
     SetStatus("Delete " + RecordName() + "? Click delete again to delete it");
     return Dialogs::IDCANCEL;
   }
+  // Any other box (a failure of an input handler, say) is shown in the status line, and as before.
+  SetStatus((flags & 0xF0) == Dialogs::MB_ICONHAND ? "Failed: " + text : text);
   if (FPreviousMessageBox) return FPreviousMessageBox(text, caption, flags);
-  std::fprintf(stderr, "zelcatalog: %s\n", text.c_str());
+  Dialogs::ShowMessageBox(text, caption);
   return Dialogs::DefaultButtonAnswer(flags);
 }
 

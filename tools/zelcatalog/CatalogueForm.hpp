@@ -70,7 +70,8 @@ class TCatalogueForm : public Forms::TForm {
   // Sends `message` (WM_CUT, WM_COPY, WM_PASTE) to the large image, as the keyboard's shortcuts do.
   void SendToPhoto(Windows::UINT message);
   std::string RecordName() const;
-  // The application's message boxes while the form is open: the delete question is answered here.
+  // The application's message boxes while the form is open: the delete question is answered here,
+  // the others are shown in the status line too.
   int MessageBox(const std::string& text, const std::string& caption, int flags);
 
   PhotoCatalogue::Catalogue* FCatalogue = nullptr;
