@@ -100,6 +100,36 @@ TEST(CatalogueForm, PastedAndPostedPictureIsStoredAsJpegAndCutClearsTheField) {
   Clipbrd::Clipboard()->Clear();
 }
 
+TEST(CatalogueForm, AnEmptyCatalogueTakesANewRecordFromTheClipboard) {
+  Catalogue catalogue("new.db", {{40, 30}});
+  TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) + " 'DELETE FROM photos'");
+  LocalForm local(catalogue.Database);
+  EXPECT_EQ(local.Form->StatusText(), "0 records in photos");
+  local.Form->PasteClick(nullptr);
+  EXPECT_EQ(local.Form->StatusText(),
+            "Paste failed: the catalogue has no records; insert one with the navigator first");
+  NavigatorOf(*local.Form).BtnClick(DBCtrls::nbInsert);
+  EXPECT_EQ(local.Form->StatusText(), "New record: paste a picture, then post");
+  const Image pasted = TestSupport::MakePhotoLike(64, 48, 3, 5);
+  Graphics::TBitmap bitmap;
+  bitmap.SetWidth(pasted.width);
+  bitmap.SetHeight(pasted.height);
+  for (int y = 0; y < pasted.height; ++y)
+    for (int x = 0; x < pasted.width; ++x) {
+      const auto* p = &pasted.pixels[(static_cast<std::size_t>(y) * pasted.width + x) * 3];
+      bitmap.Canvas()->SetPixels(x, y, static_cast<Graphics::TColor>(p[0] | p[1] << 8 | p[2] << 16));
+    }
+  Clipbrd::Clipboard()->Assign(&bitmap);
+  local.Form->PasteClick(nullptr);
+  EXPECT_EQ(local.Form->StatusText(), "Pasted into the new record: post to keep it, cancel to drop it");
+  NavigatorOf(*local.Form).BtnClick(DBCtrls::nbPost);
+  EXPECT_EQ(Records(catalogue.Database), 1);
+  EXPECT_EQ(local.Form->StatusText(), "Posted: record 1 (1 of 1)");
+  const Image reference = TestSupport::DecodePnm(TestSupport::Djpeg(TestSupport::Cjpeg(pasted), "-pnm"));
+  EXPECT_EQ(Compare(StoredImage(catalogue.Database, 1), reference).max, 0);
+  Clipbrd::Clipboard()->Clear();
+}
+
 TEST(CatalogueForm, DeleteTakesASecondClickOnTheSameRecord) {
   Catalogue catalogue("delete.db", {{40, 30}, {40, 30}, {40, 30}});
   LocalForm local(catalogue.Database);

@@ -47,6 +47,15 @@ TEST(ZelcatalogCommandLine, RefusalsNameTheirReasonAndExitStatus) {
   }
 }
 
+TEST(ZelcatalogCommandLine, HelpAndVersionNeedNoDatabase) {
+  std::string out;
+  EXPECT_EQ(TestSupport::Run(ShellQuote(ZELCATALOG_PROGRAM) + " --version", &out), 0);
+  EXPECT_EQ(out, std::string("zelcatalog ") + ZELCATALOG_VERSION + "\n");
+  out.clear();
+  EXPECT_EQ(TestSupport::Run(ShellQuote(ZELCATALOG_PROGRAM) + " --help", &out), 0);
+  EXPECT_NE(out.find("Usage: zelcatalog [OPTIONS] DB [TABLE]"), std::string::npos) << out;
+}
+
 TEST(ZelcatalogCommandLine, WithoutAnXServerItSaysSoAndFails) {
   Catalogue catalogue("no-server.db", {{32, 24}});
   for (const auto& [display, err] :

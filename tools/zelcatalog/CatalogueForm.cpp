@@ -179,6 +179,7 @@ void TCatalogueForm::Guarded(const char* action, F&& work) {
 }
 
 std::string TCatalogueForm::RecordName() const {
+  if (FCatalogue->Table().State() == DB::dsInsert) return "the new record";
   DB::TField* name = FCatalogue->Name();
   const std::string text = name ? name->AsString() : std::string();
   return text.empty() ? FCatalogue->CurrentRecord() : text;
@@ -223,7 +224,8 @@ void TCatalogueForm::CutClick(TObject* /*Sender*/) {
 
 void TCatalogueForm::PasteClick(TObject* /*Sender*/) {
   Guarded("Paste", [this] {
-    if (FCatalogue->Table().IsEmpty()) throw SysUtils::Exception("the catalogue has no records");
+    if (FCatalogue->Table().State() == DB::dsBrowse && FCatalogue->Table().IsEmpty())
+      throw SysUtils::Exception("the catalogue has no records; insert one with the navigator first");
     SendToPhoto(Windows::WM_PASTE);
     SetStatus("Pasted into " + RecordName() + ": post to keep it, cancel to drop it");
   });
