@@ -101,12 +101,7 @@ HPALETTE PaletteOf(const TDIB& dib) {
 // memory to compare, they count as different.
 bool SameColours(HDC dc, HBITMAP first, HBITMAP second, int width, int height) {
   Windows::BITMAPINFO probe{};
-  probe.bmiHeader.biSize = sizeof(Windows::BITMAPINFOHEADER);
-  probe.bmiHeader.biWidth = width;
-  probe.bmiHeader.biHeight = height;
-  probe.bmiHeader.biPlanes = 1;
-  probe.bmiHeader.biBitCount = 24;
-  probe.bmiHeader.biCompression = Windows::BI_RGB;
+  probe.bmiHeader = {sizeof(Windows::BITMAPINFOHEADER), width, height, 1, 24, Windows::BI_RGB, 0, 0, 0, 0, 0};
   const int band = 64;
   const std::size_t stride = DIBStride(width, 24);
   try {
