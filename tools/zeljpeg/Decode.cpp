@@ -33,28 +33,23 @@ struct DecodeOptions {
 // front to back, so a pipe streams through.
 void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes::TStream& out,
                         const DecodeSettings& o) {
-  d.OpenStream(&in);
-  try {
-    if (o.scale) {
-      d.Setcinfoscale_num(o.scale->first);
-      d.Setcinfoscale_denom(o.scale->second);
-    }
-    TJPEGOutputType type = o.type ? *o.type : Zeljpeg::jp24bit;
-    if (!o.type && d.Getcinfoout_color_space() == JCS_GRAYSCALE) type = Zeljpeg::jpGrayscale;
-    const SysUtils::Integer bitsSize = d.GetDIBitsSize(type);
-    const SysUtils::Integer infoSize = d.GetBitmapInfoSize(type);
-    const Windows::UniqueGlobal block = Zeljpeg::detail::NewGlobalBlock(static_cast<std::size_t>(bitsSize));
-    const Windows::GlobalLockGuard<> bits(block.Get());
-    std::vector<unsigned char> info(static_cast<std::size_t>(infoSize), 0);
-    d.ReadDIBitmap(*reinterpret_cast<Windows::BITMAPINFO*>(info.data()), type, bits.Get());
-    d.CloseStream();
-    Graphics::WriteBitmapFile(
-        out, Graphics::BitmapFileContent(*reinterpret_cast<const Windows::BITMAPINFO*>(info.data()), info.size(),
-                                         bits.Get(), static_cast<std::uint64_t>(bitsSize)));
-  } catch (...) {
-    d.CloseStream();
-    throw;
+  // The stream is closed however this ends.
+  const Zeljpeg::detail::AttachedStream<TJPEGFileDecompressor> attached(d, &in);
+  if (o.scale) {
+    d.Setcinfoscale_num(o.scale->first);
+    d.Setcinfoscale_denom(o.scale->second);
   }
+  TJPEGOutputType type = o.type ? *o.type : Zeljpeg::jp24bit;
+  if (!o.type && d.Getcinfoout_color_space() == JCS_GRAYSCALE) type = Zeljpeg::jpGrayscale;
+  const SysUtils::Integer bitsSize = d.GetDIBitsSize(type);
+  const SysUtils::Integer infoSize = d.GetBitmapInfoSize(type);
+  const Windows::UniqueGlobal block = Zeljpeg::detail::NewGlobalBlock(static_cast<std::size_t>(bitsSize));
+  const Windows::GlobalLockGuard<> bits(block.Get());
+  std::vector<unsigned char> info(static_cast<std::size_t>(infoSize), 0);
+  d.ReadDIBitmap(*reinterpret_cast<Windows::BITMAPINFO*>(info.data()), type, bits.Get());
+  Graphics::WriteBitmapFile(
+      out, Graphics::BitmapFileContent(*reinterpret_cast<const Windows::BITMAPINFO*>(info.data()), info.size(),
+                                       bits.Get(), static_cast<std::uint64_t>(bitsSize)));
 }
 
 int RunDecode(const DecodeOptions& o) {
