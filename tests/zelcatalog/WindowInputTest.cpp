@@ -13,10 +13,22 @@ namespace {
 
 using TestSupport::ShellQuote;
 
-// Starts the program on `catalogue` and waits until its window shows what the form built here shows.
+// The program started on `catalogue`, its window, and the same form built here.
 struct Shown {
   Shown(const Catalogue& catalogue, const std::string& title)
       : ProgramRun({catalogue.Database}), Window(ProgramRun.WaitForWindow(title)), Local(catalogue.Database) {}
+  // Whether the window came and shows what the form here shows; a failure says why.
+  ::testing::AssertionResult Ready() {
+    if (!Window) return ::testing::AssertionFailure() << "no window: " << ProgramRun.Stderr();
+    if (const long long wrong = WaitForPixels(Window, x11test::FormRgb(*Local.Form)))
+      return ::testing::AssertionFailure() << wrong << " pixels differ from the form built here";
+    return ::testing::AssertionSuccess();
+  }
+  // Closes the window as the window manager does; the program ends with 0.
+  void Close(const x11test::XServer& server) {
+    x11test::SendDeleteWindow(server.Display(), Window);
+    EXPECT_EQ(ProgramRun.Wait(20), 0) << ProgramRun.Stderr();
+  }
   Program ProgramRun;
   unsigned Window;
   LocalForm Local;
@@ -25,8 +37,7 @@ struct Shown {
 TEST_F(ZelcatalogWindow, AClickOnTheNavigatorsNextShowsTheNextRecord) {
   Catalogue catalogue("next.db", {{200, 150}, {180, 120}, {64, 48}});
   Shown shown(catalogue, "next.db - photos");
-  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
-  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  ASSERT_TRUE(shown.Ready());
   DBCtrls::TDBNavigator& navigator = NavigatorOf(*shown.Local.Form);
   Click(shown.Window, CentreOf(*navigator.Buttons(DBCtrls::nbNext)));
   navigator.BtnClick(DBCtrls::nbNext);  // what the click should have done, here
@@ -41,38 +52,33 @@ TEST_F(ZelcatalogWindow, AClickOnTheNavigatorsNextShowsTheNextRecord) {
   const Graphics::TRect photo = AreaOf(*form.Photo());
   EXPECT_TRUE(at.first >= photo.Left && at.second >= photo.Top && at.first < photo.Right && at.second < photo.Bottom)
       << at.first << ", " << at.second;
-  x11test::SendDeleteWindow(Server->Display(), shown.Window);
-  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+  shown.Close(*Server);
 }
 
 TEST_F(ZelcatalogWindow, PrintWritesTheReportBesideTheDatabase) {
   Catalogue catalogue("album.db", {{90, 60}, {60, 90}});
   Shown shown(catalogue, "album.db - photos");
-  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
-  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  ASSERT_TRUE(shown.Ready());
   Click(shown.Window, CentreOf(*shown.Local.Form->Control<StdCtrls::TButton>("PrintButton")));
   const std::string pdf = catalogue.Dir.File("album-photos.pdf");
   std::string info;
   for (int i = 0; i < 100 && TestSupport::Run("pdfinfo " + ShellQuote(pdf) + " 2>/dev/null", &info) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_NE(info.find("album.db\n"), std::string::npos) << info;
-  x11test::SendDeleteWindow(Server->Display(), shown.Window);
-  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+  shown.Close(*Server);
 }
 
 TEST_F(ZelcatalogWindow, ResizingTheWindowLaysTheFormOutAgain) {
   Catalogue catalogue("resize.db", {{600, 450}, {90, 60}});
   Shown shown(catalogue, "resize.db - photos");
-  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
-  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  ASSERT_TRUE(shown.Ready());
   x11test::Run("xdotool windowsize --sync " + std::to_string(shown.Window) + " 960 640");
   shown.Local.Form->SetClientWidth(960);
   shown.Local.Form->SetClientHeight(640);
   // The large image fills what the grid, the toolbar and the status line leave.
   EXPECT_EQ(shown.Local.Form->Photo()->Width(), 960 - 336);
   EXPECT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
-  x11test::SendDeleteWindow(Server->Display(), shown.Window);
-  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+  shown.Close(*Server);
 }
 
 // The desktop clipboard: xclip is the other program.
@@ -92,8 +98,7 @@ TEST_F(ZelcatalogClipboard, APngPastedWithCtrlVAndPostedIsStoredAsJpeg) {
   TestSupport::WriteFile(ppm, TestSupport::EncodePnm(pasted));
   ASSERT_EQ(TestSupport::Run("pnmtopng " + ShellQuote(ppm) + " >" + ShellQuote(png) + " 2>/dev/null"), 0);
   Shown shown(catalogue, "paste.db - photos");
-  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
-  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  ASSERT_TRUE(shown.Ready());
   // xclip keeps serving in the background until the selection is taken or the server ends.
   x11test::Run("xclip -selection clipboard -t image/png -i " + ShellQuote(png) + " >/dev/null 2>&1");
   Click(shown.Window, CentreOf(*shown.Local.Form->Photo()));
@@ -110,15 +115,13 @@ TEST_F(ZelcatalogClipboard, APngPastedWithCtrlVAndPostedIsStoredAsJpeg) {
   const Image reference = TestSupport::DecodePnm(TestSupport::Djpeg(TestSupport::Cjpeg(pasted), "-pnm"));
   EXPECT_EQ(Compare(stored, reference).max, 0);
   EXPECT_LT(Compare(stored, pasted).mean, 8.0);
-  x11test::SendDeleteWindow(Server->Display(), shown.Window);
-  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+  shown.Close(*Server);
 }
 
 TEST_F(ZelcatalogClipboard, CtrlCOnALargePhotographGivesItsPixelsToAnotherProgram) {
   Catalogue catalogue("large.db", {{2400, 1800}});  // 4.3 megapixels: more than one request can carry
   Shown shown(catalogue, "large.db - photos");
-  ASSERT_NE(shown.Window, 0u) << shown.ProgramRun.Stderr();
-  ASSERT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(*shown.Local.Form)), 0);
+  ASSERT_TRUE(shown.Ready());
   Keys(shown.Window, "ctrl+c");  // the large image takes the shortcuts from the start
   const std::string png = catalogue.Dir.File("copied.png");
   int status = -1;
@@ -135,8 +138,7 @@ TEST_F(ZelcatalogClipboard, CtrlCOnALargePhotographGivesItsPixelsToAnotherProgra
   ASSERT_EQ(copied.width, stored.width);
   ASSERT_EQ(copied.height, stored.height);
   EXPECT_EQ(Compare(copied, stored).max, 0);
-  x11test::SendDeleteWindow(Server->Display(), shown.Window);
-  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+  shown.Close(*Server);
 }
 
 }  // namespace

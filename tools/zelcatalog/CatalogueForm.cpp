@@ -204,22 +204,22 @@ void TCatalogueForm::PrintClick(TObject* /*Sender*/) {
   });
 }
 
-void TCatalogueForm::CopyClick(TObject* /*Sender*/) {
-  Guarded("Copy", [this] {
+void TCatalogueForm::SendImageToClipboard(const char* action, Windows::UINT message, const std::string& done) {
+  Guarded(action, [&] {
     if (FCatalogue->Table().IsEmpty()) throw SysUtils::Exception("the catalogue has no records");
     if (!FPhoto->Picture()->Graphic()) throw SysUtils::Exception(RecordName() + " has no image");
-    SendToPhoto(Windows::WM_COPY);
-    SetStatus("Copied the image of " + RecordName() + " to the clipboard");
+    const std::string name = RecordName();
+    SendToPhoto(message);
+    SetStatus(done + " the image of " + name);
   });
 }
 
+void TCatalogueForm::CopyClick(TObject* /*Sender*/) {
+  SendImageToClipboard("Copy", Windows::WM_COPY, "Copied to the clipboard:");
+}
+
 void TCatalogueForm::CutClick(TObject* /*Sender*/) {
-  Guarded("Cut", [this] {
-    if (FCatalogue->Table().IsEmpty()) throw SysUtils::Exception("the catalogue has no records");
-    if (!FPhoto->Picture()->Graphic()) throw SysUtils::Exception(RecordName() + " has no image");
-    SendToPhoto(Windows::WM_CUT);
-    SetStatus("Cut the image of " + RecordName() + ": post to remove it from the catalogue, cancel to keep it");
-  });
+  SendImageToClipboard("Cut", Windows::WM_CUT, "Cut to the clipboard (post to remove it, cancel to keep it):");
 }
 
 void TCatalogueForm::PasteClick(TObject* /*Sender*/) {

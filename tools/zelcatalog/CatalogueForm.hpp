@@ -69,6 +69,9 @@ class TCatalogueForm : public Forms::TForm {
   void Guarded(const char* action, F&& work);
   // Sends `message` (WM_CUT, WM_COPY, WM_PASTE) to the large image, as the keyboard's shortcuts do.
   void SendToPhoto(Windows::UINT message);
+  // Copy and Cut: the current record's image (there must be one) to the clipboard through `message`;
+  // the status line says `done` and names the record.
+  void SendImageToClipboard(const char* action, Windows::UINT message, const std::string& done);
   std::string RecordName() const;
   // The application's message boxes while the form is open: the delete question is answered here,
   // the others are shown in the status line too.
