@@ -12,6 +12,7 @@
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
 #include "Kernel.hpp"
+#include "StdCtrls.hpp"
 #include "Window.hpp"
 
 namespace {
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ExtCtrls::TPanel::StaticClassInfo();
     (void)DBCtrls::TDBText::StaticClassInfo();
     (void)DBCGrids::TDBCtrlGrid::StaticClassInfo();
+    (void)DBCtrls::TDBNavigator::StaticClassInfo();
+    (void)StdCtrls::TButton::StaticClassInfo();
     return Alive();
   }();
   const std::string_view text(reinterpret_cast<const char*>(data), size);

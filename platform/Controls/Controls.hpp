@@ -418,6 +418,8 @@ class TWinControl : public TControl {
  private:
   friend class TControl;
   friend class TControlCanvas;
+  // Puts the tab orders read with the children in place.
+  void FixupTabList();
   // Moves the tree's focus (on the top-level control) with WM_KILLFOCUS and WM_SETFOCUS.
   void SetFocusedControl(TWinControl* control);
   // Drops the focus, selection and capture of `control` and what it holds when it leaves the tree.

@@ -182,7 +182,8 @@ int TWinControl::TabOrder() const {
 }
 
 void TWinControl::SetTabOrder(int value) {
-  if (!Parent()) {
+  // Read from a form, the orders are put in place together once the form is read.
+  if (!Parent() || ComponentState().Contains(Classes::csLoading)) {
     FPendingTabOrder = value;
     return;
   }
@@ -190,6 +191,18 @@ void TWinControl::SetTabOrder(int value) {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   const auto at = static_cast<std::size_t>(std::clamp(value, 0, static_cast<int>(list.size())));
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), this);
+}
+
+void TWinControl::FixupTabList() {
+  // Each child read with an order within the list takes that place (the last one read for a
+  // place wins); the others keep their order in the places left.
+  std::vector<TWinControl*> placed(FTabList.size(), nullptr);
+  for (TWinControl* c : FTabList) {
+    const int order = std::exchange(c->FPendingTabOrder, -1);
+    if (order >= 0 && static_cast<std::size_t>(order) < placed.size()) placed[static_cast<std::size_t>(order)] = c;
+  }
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    if (placed[i]) placed[i]->SetTabOrder(static_cast<int>(i));
 }
 
 bool TWinControl::CanFocus() const {

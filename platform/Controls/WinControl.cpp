@@ -116,7 +116,8 @@ void TWinControl::InsertControl(TControl* control) {
     w->FFocusedControl = nullptr;
     w->FSelectedControl = nullptr;
     FTabList.push_back(w);
-    if (w->FPendingTabOrder >= 0) w->SetTabOrder(std::exchange(w->FPendingTabOrder, -1));
+    if (w->FPendingTabOrder >= 0 && !w->ComponentState().Contains(Classes::csLoading))
+      w->SetTabOrder(std::exchange(w->FPendingTabOrder, -1));
   }
   FControls.push_back(control);
   control->FParent = this;
@@ -195,6 +196,7 @@ void TWinControl::Resize() {
 
 void TWinControl::Loaded() {
   TControl::Loaded();
+  FixupTabList();
   Realign();
 }
 

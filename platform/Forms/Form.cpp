@@ -151,8 +151,10 @@ void TCustomForm::DoHide() {
 
 void TCustomForm::Loaded() {
   TWinControl::Loaded();
-  if (Controls::TWinControl* control = std::exchange(FPendingActiveControl, nullptr); control && control->CanFocus())
-    control->SetFocus();
+  if (Controls::TWinControl* control = std::exchange(FPendingActiveControl, nullptr)) {
+    RemoveFreeNotification(control);
+    if (control->RootControl() == this && control->CanFocus()) control->SetFocus();
+  }
   if (Visible()) {
     HandleNeeded();
     FormWindows::Attach(*this);

@@ -146,12 +146,19 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
   if (control && (control == this || control->RootControl() != this))
     throw Controls::EInvalidOperation("Invalid ActiveControl value");
   if (ComponentState().Contains(Classes::csLoading)) {
+    if (FPendingActiveControl) RemoveFreeNotification(FPendingActiveControl);
     FPendingActiveControl = control;
+    if (control) FreeNotification(control);
     return;
   }
   // The form focusing itself leaves no control focused.
   if (control) control->SetFocus();
   else SetFocus();
+}
+
+void TCustomForm::Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) {
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation == Classes::opRemove && AComponent == FPendingActiveControl) FPendingActiveControl = nullptr;
 }
 
 bool TCustomForm::IsShortCut(WORD key, TShiftState shift) {

@@ -153,6 +153,7 @@ class TCustomForm : public Controls::TWinControl {
   virtual void DoShow();
   virtual void DoHide();
   void Loaded() override;
+  void Notification(Classes::TComponent* AComponent, Classes::TOperation Operation) override;
 
  private:
   friend class TApplication;

@@ -372,6 +372,9 @@ TEST_F(InputTest, TheActiveControlRoundTripsThroughATextForm) {
       "  end\n"
       "end\n";
   Forms::TForm read(nullptr);
+  // A read that fails takes back what it made, the control named as the active one among them.
+  EXPECT_THROW(read.ReadForm(text.substr(0, text.size() - 4) + "  object Broken: TButton\n"), Classes::EParserError);
+  EXPECT_EQ(read.ComponentCount(), 0);
   read.ReadForm(text);
   ASSERT_NE(read.ActiveControl(), nullptr);
   EXPECT_EQ(read.ActiveControl()->Name(), "Second");
