@@ -15,7 +15,7 @@ using namespace Windows;
 
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kFileHeaderSize = kBitmapFileHeaderSize;
 constexpr std::size_t kInfoHeaderSize = 40;
 
 [[noreturn]] void Invalid(const std::string& what) { throw EInvalidGraphic("Bitmap image is not valid: " + what); }
@@ -396,6 +396,14 @@ TBitmapFileContent BitmapFileContent(const BITMAPINFO& info, std::size_t infoSiz
   return {&info.bmiHeader, info.bmiColors, slots, bits, bitsSize};
 }
 
+void PutBitmapFileHeader(std::uint8_t (&out)[kBitmapFileHeaderSize], std::uint64_t fileSize, std::uint64_t offBits) {
+  std::memset(out, 0, sizeof out);
+  out[0] = 'B';
+  out[1] = 'M';
+  Put32(out + 2, static_cast<std::uint32_t>(std::min<std::uint64_t>(fileSize, UINT32_MAX)));
+  Put32(out + 10, static_cast<std::uint32_t>(std::min<std::uint64_t>(offBits, UINT32_MAX)));
+}
+
 void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content) {
   if (!content.header) Invalid("no bitmap header");
   const BITMAPINFOHEADER& h = *content.header;
@@ -415,12 +423,10 @@ void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content
   if (entries > 0 && !content.colours) Invalid("no colour table");
 
   std::vector<std::uint8_t> head(static_cast<std::size_t>(offBits), 0);
-  std::uint8_t* p = head.data();
-  p[0] = 'B';
-  p[1] = 'M';
-  Put32(p + 2, static_cast<std::uint32_t>(offBits + content.bitsSize));
-  Put32(p + 10, static_cast<std::uint32_t>(offBits));
-  p += kFileHeaderSize;
+  std::uint8_t fileHeader[kBitmapFileHeaderSize];
+  PutBitmapFileHeader(fileHeader, offBits + content.bitsSize, offBits);
+  std::memcpy(head.data(), fileHeader, kFileHeaderSize);
+  std::uint8_t* p = head.data() + kFileHeaderSize;
   Put32(p, h.biSize);
   Put32(p + 4, static_cast<std::uint32_t>(h.biWidth));
   Put32(p + 8, static_cast<std::uint32_t>(h.biHeight));

@@ -86,6 +86,11 @@ TBitmapFileContent BitmapFileContent(const Windows::BITMAPINFO& info, std::size_
 // stream's error when a write falls short.
 void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content);
 
+// The 14-byte file header in front of a file's info header, little-endian: "BM", the file's size
+// (kept to 32 bits) and the offset of its pixel data. The one place its layout is written.
+constexpr std::size_t kBitmapFileHeaderSize = 14;
+void PutBitmapFileHeader(std::uint8_t (&out)[kBitmapFileHeaderSize], std::uint64_t fileSize, std::uint64_t offBits);
+
 // Writes a DIB as a plain bitmap file: a 40-byte info header with biSizeImage the size of the rows
 // and, past 8 bits, no colour counts, the colour table (biClrUsed entries, or all 2^n when biClrUsed
 // is 0, for n <= 8 bits; none for more) and the rows at `bits` (Stride * |biHeight| bytes, in the

@@ -13,7 +13,7 @@ using Graphics::EInvalidGraphic;
 using Graphics::TBitmap;
 
 namespace {
-constexpr std::size_t kFileHeader = sizeof(Windows::BITMAPFILEHEADER);
+constexpr std::size_t kFileHeader = Graphics::kBitmapFileHeaderSize;
 }
 
 Windows::HGLOBAL NewBlock(const void* data, std::size_t size) {
@@ -41,12 +41,10 @@ std::string BitmapFileOf(Windows::HGLOBAL block) {
   std::uint64_t offset = kFileHeader + static_cast<std::uint64_t>(header.biSize) + 4 * table;
   if (header.biSize == sizeof header && header.biCompression == Windows::BI_BITFIELDS) offset += 12;
   if (offset > kFileHeader + size) throw EInvalidGraphic("Bitmap image is not valid: the DIB is cut short");
-  Windows::BITMAPFILEHEADER fileHeader{};
-  fileHeader.bfType = 0x4D42;  // "BM"
-  fileHeader.bfSize = static_cast<Windows::DWORD>(std::min<std::uint64_t>(kFileHeader + size, 0xFFFFFFFF));
-  fileHeader.bfOffBits = static_cast<Windows::DWORD>(offset);
+  std::uint8_t fileHeader[Graphics::kBitmapFileHeaderSize];
+  Graphics::PutBitmapFileHeader(fileHeader, kFileHeader + size, offset);
   std::string file(kFileHeader + size, '\0');
-  std::memcpy(file.data(), &fileHeader, kFileHeader);
+  std::memcpy(file.data(), fileHeader, kFileHeader);
   std::memcpy(file.data() + kFileHeader, dib.Get(), size);
   return file;
 }
