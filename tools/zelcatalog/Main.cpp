@@ -30,13 +30,14 @@ struct Options {
   std::string display;  // --display; empty: DISPLAY
 };
 
-constexpr const char* kFooter = R"(Navigate with the navigator; Copy, Cut and Paste
-(or Ctrl+C, Ctrl+X, Ctrl+V) work on the large image through the desktop clipboard, and
-the navigator's post button writes a pasted picture into the table as JPEG data.
-Print writes the report that 'zeljpeg report' makes, by default to DB's folder as
-NAME-TABLE.pdf (NAME: DB's file name without its extension).
-Exit status: 0 when the window is closed, 1 on failure ("zelcatalog: MESSAGE"), 2 on
-a usage error.)";
+constexpr const char* kFooter = R"(Move with the navigator. Copy, Cut and Paste (or Ctrl+C, Ctrl+X and Ctrl+V) work
+on the large image through the desktop clipboard; the navigator's post button writes
+a pasted picture into the table as JPEG data, and its delete takes a second click.
+Print writes the report that 'zeljpeg report' makes, by default into DB's folder as
+NAME-TABLE.pdf (NAME: DB's file name without its extension). The status line at
+the bottom says what each action did.
+Exit status: 0 when the window is closed, 1 on failure ("zelcatalog: MESSAGE"),
+2 on a usage error.)";
 
 int UsageFailure(const std::string& message) {
   std::fprintf(stderr, "zelcatalog: %s\nTry 'zelcatalog --help'.\n", message.c_str());
