@@ -97,6 +97,8 @@ class TDBCtrlGrid : public Controls::TWinControl {
   void ValidateInsert(Controls::TControl* control) override;
   void Notification(TComponent* AComponent, Classes::TOperation Operation) override;
   void Loaded() override;
+  // A press of the left button on another record's panel makes that record current.
+  void MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, Integer X, Integer Y) override;
 
  private:
   friend class TDBCtrlGridLink;

@@ -196,6 +196,16 @@ void TDBCtrlGrid::UpdateSize() {
   PlacePanel();
 }
 
+void TDBCtrlGrid::MouseDown(Controls::TMouseButton Button, Controls::TShiftState Shift, Integer X, Integer Y) {
+  if (Button == Controls::mbLeft)
+    for (Integer i = 0; i < PanelCount(); ++i)
+      if (const TRect r = PanelRect(i); X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom) {
+        SetPanelIndex(i);  // a panel past the last record moves nothing
+        break;
+      }
+  TWinControl::MouseDown(Button, Shift, X, Y);
+}
+
 void TDBCtrlGrid::Loaded() {
   TWinControl::Loaded();
   UpdateSize();

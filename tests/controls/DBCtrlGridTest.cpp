@@ -142,6 +142,23 @@ TEST_F(DBCtrlGridTest, MovingTheDataSetScrollsTheWindowOfPanels) {
   EXPECT_EQ(table->FieldByName("name")->AsString(), "Three") << "choosing a panel moves the data set";
 }
 
+TEST_F(DBCtrlGridTest, APressOnAPanelMakesItsRecordCurrent) {
+  // A press at (x, y) of the grid's client area, as the window system delivers it.
+  auto press = [&](int x, int y) {
+    grid->Perform(Windows::WM_LBUTTONDOWN, Windows::MK_LBUTTON, Windows::MakeLParam(x, y));
+    grid->Perform(Windows::WM_LBUTTONUP, 0, Windows::MakeLParam(x, y));
+  };
+  press(130, 10);  // panel 2
+  EXPECT_EQ(table->FieldByName("name")->AsString(), "Three");
+  EXPECT_EQ(grid->PanelIndex(), 2);
+  press(10, 40);  // panel 3
+  EXPECT_EQ(table->FieldByName("name")->AsString(), "Four");
+  press(70, 40);  // panel 4: past the last record
+  EXPECT_EQ(table->FieldByName("name")->AsString(), "Four");
+  grid->Perform(Windows::WM_RBUTTONDOWN, Windows::MK_RBUTTON, Windows::MakeLParam(10, 10));
+  EXPECT_EQ(table->FieldByName("name")->AsString(), "Four") << "only the left button chooses";
+}
+
 TEST_F(DBCtrlGridTest, OnlyReplicatableControlsGoOnThePanel) {
   TFillControl plain(nullptr);
   try {

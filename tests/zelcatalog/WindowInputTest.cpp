@@ -34,7 +34,7 @@ struct Shown {
   LocalForm Local;
 };
 
-TEST_F(ZelcatalogWindow, AClickOnTheNavigatorsNextShowsTheNextRecord) {
+TEST_F(ZelcatalogWindow, AClickOnTheNavigatorsNextOrOnAGridCopyShowsThatRecord) {
   Catalogue catalogue("next.db", {{200, 150}, {180, 120}, {64, 48}});
   Shown shown(catalogue, "next.db - photos");
   ASSERT_TRUE(shown.Ready());
@@ -52,6 +52,14 @@ TEST_F(ZelcatalogWindow, AClickOnTheNavigatorsNextShowsTheNextRecord) {
   const Graphics::TRect photo = AreaOf(*form.Photo());
   EXPECT_TRUE(at.first >= photo.Left && at.second >= photo.Top && at.first < photo.Right && at.second < photo.Bottom)
       << at.first << ", " << at.second;
+
+  // A click on the grid's copy of record 3 makes it current.
+  const Graphics::TPoint grid = form.Grid()->OriginInRoot();
+  const Graphics::TRect third = form.Grid()->PanelRect(2);
+  Click(shown.Window, {grid.X + (third.Left + third.Right) / 2, grid.Y + (third.Top + third.Bottom) / 2});
+  form.Grid()->SetPanelIndex(2);
+  EXPECT_EQ(shown.Local.Catalogue->CurrentId(), 3);
+  EXPECT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(form), AreaOf(*form.Photo())), 0);
   shown.Close(*Server);
 }
 

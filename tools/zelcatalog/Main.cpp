@@ -30,12 +30,12 @@ struct Options {
   std::string display;  // --display; empty: DISPLAY
 };
 
-constexpr const char* kFooter = R"(Move with the navigator. Copy, Cut and Paste (or Ctrl+C, Ctrl+X and Ctrl+V) work
-on the large image through the desktop clipboard; the navigator's post button writes
-a pasted picture into the table as JPEG data, and its delete takes a second click.
-Print writes the report that 'zeljpeg report' makes, by default into DB's folder as
-NAME-TABLE.pdf (NAME: DB's file name without its extension). The status line at
-the bottom says what each action did.
+constexpr const char* kFooter = R"(Move with the navigator or a click on the grid. Copy, Cut and Paste (or Ctrl+C,
+Ctrl+X and Ctrl+V) work on the large image through the desktop clipboard; the
+navigator's post button writes a pasted picture into the table as JPEG data, and
+its delete takes a second click. Print writes the report that 'zeljpeg report'
+makes, by default into DB's folder as NAME-TABLE.pdf (NAME: DB's file name without
+its extension). The status line at the bottom says what each action did.
 Exit status: 0 when the window is closed, 1 on failure ("zelcatalog: MESSAGE"),
 2 on a usage error.)";
 
