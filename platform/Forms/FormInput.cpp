@@ -218,8 +218,10 @@ void TCustomForm::HandleInputEvent(const XWindows::TEvent& event) {
         TWinControl* c = ActiveControl();
         return c && c->CanFocus() ? c : this;
       };
-      const auto data = static_cast<Windows::LPARAM>(1u | (shift.Contains(Controls::ssAlt) ? 1u << 29 : 0u) |
-                                                     (press ? 0u : 3u << 30));
+      // The repeat count, Alt, the key's previous state (down for a repeat or a release), released.
+      const auto data =
+          static_cast<Windows::LPARAM>(1u | (shift.Contains(Controls::ssAlt) ? 1u << 29 : 0u) |
+                                       (press && !event.Repeat ? 0u : 1u << 30) | (press ? 0u : 1u << 31));
       if (!press) {
         focused()->Perform(Windows::WM_KEYUP, key, data);
         return;

@@ -164,6 +164,25 @@ struct TConnection::TImpl {
     PerCode = map->keysyms_per_keycode;
   }
 
+  // Whether the event after `release` (read now if it has arrived) presses the same key at the same
+  // time; it is kept for the next call either way.
+  xcb_keycode_t RepeatKey = 0;
+  xcb_timestamp_t RepeatTime = 0;
+  bool RepeatFollows(const xcb_key_release_event_t& release) {
+    if (Deferred.empty()) {
+      xcb_generic_event_t* next = xcb_poll_for_queued_event(C);
+      if (!next) return false;
+      Deferred.emplace_back(next);
+    }
+    const xcb_generic_event_t& next = *Deferred.front();
+    const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(next);
+    if ((next.response_type & 0x7F) != XCB_KEY_PRESS || press.detail != release.detail || press.time != release.time)
+      return false;
+    RepeatKey = press.detail;
+    RepeatTime = press.time;
+    return true;
+  }
+
   // A key event: the key's unshifted symbol and the character it types with `state`.
   void Key(TEvent& event, xcb_keycode_t code, std::uint16_t state) const {
     const std::size_t at = static_cast<std::size_t>(code - MinKeyCode) * static_cast<std::size_t>(PerCode);
@@ -382,7 +401,11 @@ bool TConnection::NextEvent(TEvent& event, bool wait) {
       case XCB_KEY_RELEASE: {
         const auto* x = reinterpret_cast<const xcb_key_press_event_t*>(e.get());
         const bool press = (e->response_type & 0x7F) == XCB_KEY_PRESS;
+        // A key held down repeats as a release and a press at the same time: the release goes,
+        // the press comes as a repeat.
+        if (!press && FImpl->RepeatFollows(*x)) continue;
         event = InputEvent(press ? TEventKind::KeyPress : TEventKind::KeyRelease, x);
+        event.Repeat = press && FImpl->RepeatKey == x->detail && FImpl->RepeatTime == x->time;
         FImpl->Key(event, x->detail, x->state);
         return true;
       }

@@ -55,6 +55,8 @@ struct TEvent {
   // Unicode code point (0: none, as for arrows or function keys).
   std::uint32_t KeySym = 0;
   std::uint32_t Char = 0;
+  // KeyPress: the key was held down and repeats (its release before this one was left out).
+  bool Repeat = false;
 };
 
 class TConnection {

@@ -3,6 +3,10 @@
 // Ctrl+C on the focused control reaches it as WM_COPY; resizing the window lays the aligned
 // controls out again and the window shows the form's new image.
 #include <sqlite3.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <vector>
 
 #include <memory>
 #include <string>
@@ -143,6 +147,72 @@ TEST_F(X11InputTest, CtrlCOnTheFocusedControlReachesItAsWmCopy) {
   x11test::Run("xdotool key c");
   Settle();
   EXPECT_EQ(target->Copies, 1) << "a plain c is no shortcut";
+}
+
+// A windowed control that logs the key messages it gets as "msg key previous-state".
+class TKeyLog : public Controls::TCustomControl {
+ public:
+  explicit TKeyLog(Classes::TComponent* owner) : TCustomControl(owner) { SetTabStop(true); }
+  std::vector<std::string> Log;
+
+ protected:
+  void WndProc(Controls::TMessage& m) override {
+    if (m.Msg == Windows::WM_KEYDOWN || m.Msg == Windows::WM_KEYUP)
+      Log.push_back(std::string(m.Msg == Windows::WM_KEYDOWN ? "down " : "up ") + std::to_string(m.WParam) +
+                    ((static_cast<std::uint32_t>(m.LParam) >> 30) & 1 ? " was down" : ""));
+    TCustomControl::WndProc(m);
+  }
+};
+
+// The key code of a key symbol in the server's keyboard map.
+xcb_keycode_t KeyCodeOf(xcb_connection_t* c, xcb_keysym_t sym) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+  xcb_get_keyboard_mapping_reply_t* map =
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  xcb_keycode_t code = 0;
+  for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !code; ++i)
+    if (syms[i] == sym) code = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+  std::free(map);
+  return code;
+}
+
+TEST_F(X11InputTest, AKeyHeldDownRepeatsWithoutReleases) {
+  if (!StartServer()) return;
+  auto form = ShownForm(60, 40);
+  auto* target = new TKeyLog(form.get());
+  target->SetParent(form.get());
+  target->SetBounds(0, 0, 60, 40);
+  form->SetActiveControl(target);
+  Settle();
+  // What the server sends for a held key: a press, then a release and a press at the same time for
+  // each repeat, and the last release.
+  xcb_connection_t* other = xcb_connect(Server->Display().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(other), 0);
+  const xcb_keycode_t a = KeyCodeOf(other, 'a');
+  ASSERT_NE(a, 0);
+  struct Sent {
+    std::uint8_t Type;
+    xcb_timestamp_t Time;
+  };
+  for (const Sent& sent : {Sent{XCB_KEY_PRESS, 100}, Sent{XCB_KEY_RELEASE, 200}, Sent{XCB_KEY_PRESS, 200},
+                           Sent{XCB_KEY_RELEASE, 300}, Sent{XCB_KEY_PRESS, 300}, Sent{XCB_KEY_RELEASE, 450}}) {
+    xcb_key_press_event_t key{};
+    key.response_type = sent.Type;
+    key.detail = a;
+    key.time = sent.Time;
+    key.root = key.event = form->XWindow();
+    key.event_x = key.event_y = 5;
+    key.same_screen = 1;
+    xcb_send_event(other, 0, form->XWindow(), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&key));
+  }
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  xcb_disconnect(other);
+  EXPECT_TRUE(WaitFor([&] { return target->Log.size() >= 4; }));
+  Settle();
+  EXPECT_EQ(target->Log,
+            (std::vector<std::string>{"down 65", "down 65 was down", "down 65 was down", "up 65 was down"}));
 }
 
 TEST_F(X11InputTest, ResizingTheWindowLaysOutAlignedControlsAndRepaints) {
