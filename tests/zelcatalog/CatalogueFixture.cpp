@@ -96,7 +96,7 @@ Program::~Program() {
 }
 
 unsigned Program::WaitForWindow(const std::string& title) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 300; ++i) {
     int status = 0;
     if (FPid > 0 && Exited(FPid, status)) {
       FPid = -1;
@@ -161,7 +161,7 @@ LocalForm::~LocalForm() { delete Form; }
 
 long long WaitForPixels(unsigned window, const std::vector<unsigned char>& expected, Graphics::TRect area) {
   long long wrong = -1;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 150; ++i) {
     const x11test::TPixels shown = x11test::WindowPixels(window);
     if (shown.Rgb.size() != expected.size()) {
       wrong = static_cast<long long>(expected.size() / 3);

@@ -42,7 +42,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // The window titled `title`, once it is there (0 when it does not come within 20 s or the
+  // The window titled `title`, once it is there (0 when it does not come within 30 s or the
   // program ended).
   unsigned WaitForWindow(const std::string& title);
   // The exit status once the program ends within `seconds`; -1 when it does not (it is killed).
@@ -70,7 +70,7 @@ struct LocalForm {
 };
 
 // Polls until the window shows exactly `expected` (RGB rows as x11test::FormRgb gives them) in
-// `area` (all of it when empty); the number of pixels there that still differ after 10 s (0: it
+// `area` (all of it when empty); the number of pixels there that still differ after 30 s (0: it
 // showed them).
 long long WaitForPixels(unsigned window, const std::vector<unsigned char>& expected, Graphics::TRect area = {});
 

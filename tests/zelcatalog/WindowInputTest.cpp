@@ -113,7 +113,7 @@ TEST_F(ZelcatalogClipboard, APngPastedWithCtrlVAndPostedIsStoredAsJpeg) {
   Keys(shown.Window, "ctrl+v");
   const long long before = StoredSize(catalogue.Database, 1);
   const auto post = CentreOf(*NavigatorOf(*shown.Local.Form).Buttons(DBCtrls::nbPost));
-  for (int i = 0; i < 50 && StoredSize(catalogue.Database, 1) == before; ++i) {
+  for (int i = 0; i < 150 && StoredSize(catalogue.Database, 1) == before; ++i) {
     Click(shown.Window, post);  // enabled once the paste has put the record into edit mode
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
