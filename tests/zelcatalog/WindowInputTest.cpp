@@ -99,7 +99,12 @@ class ZelcatalogClipboard : public ZelcatalogWindow {
   }
 };
 
-TEST_F(ZelcatalogClipboard, APngPastedWithCtrlVAndPostedIsStoredAsJpeg) {
+// A paste is kept by the navigator's post, or by closing the window with the record still edited.
+enum class KeptBy { Post, Closing };
+
+class ZelcatalogPaste : public ZelcatalogClipboard, public ::testing::WithParamInterface<KeptBy> {};
+
+TEST_P(ZelcatalogPaste, APngPastedWithCtrlVIsStoredAsJpeg) {
   Catalogue catalogue("paste.db", {{200, 150}, {100, 80}});
   const Image pasted = TestSupport::MakePhotoLike(160, 120, 3, 99);
   const std::string ppm = catalogue.Dir.File("pasted.ppm"), png = catalogue.Dir.File("pasted.png");
@@ -112,19 +117,26 @@ TEST_F(ZelcatalogClipboard, APngPastedWithCtrlVAndPostedIsStoredAsJpeg) {
   Click(shown.Window, CentreOf(*shown.Local.Form->Photo()));
   Keys(shown.Window, "ctrl+v");
   const long long before = StoredSize(catalogue.Database, 1);
-  const auto post = CentreOf(*NavigatorOf(*shown.Local.Form).Buttons(DBCtrls::nbPost));
-  for (int i = 0; i < 150 && StoredSize(catalogue.Database, 1) == before; ++i) {
-    Click(shown.Window, post);  // enabled once the paste has put the record into edit mode
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (GetParam() == KeptBy::Post) {
+    const auto post = CentreOf(*NavigatorOf(*shown.Local.Form).Buttons(DBCtrls::nbPost));
+    for (int i = 0; i < 150 && StoredSize(catalogue.Database, 1) == before; ++i) {
+      Click(shown.Window, post);  // enabled once the paste has put the record into edit mode
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
   }
+  shown.Close(*Server);  // the window's events come in order: the paste before the closing
   ASSERT_NE(StoredSize(catalogue.Database, 1), before) << shown.ProgramRun.Stderr();
   // JPEG data made with the codec's defaults, those of cjpeg, from the pasted pixels.
   const Image stored = StoredImage(catalogue.Database, 1);
   const Image reference = TestSupport::DecodePnm(TestSupport::Djpeg(TestSupport::Cjpeg(pasted), "-pnm"));
   EXPECT_EQ(Compare(stored, reference).max, 0);
   EXPECT_LT(Compare(stored, pasted).mean, 8.0);
-  shown.Close(*Server);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ZelcatalogPaste, ::testing::Values(KeptBy::Post, KeptBy::Closing),
+                         [](const ::testing::TestParamInfo<KeptBy>& param) {
+                           return std::string(param.param == KeptBy::Post ? "Posted" : "ClosedWhileEdited");
+                         });
 
 TEST_F(ZelcatalogClipboard, CtrlCOnALargePhotographGivesItsPixelsToAnotherProgram) {
   Catalogue catalogue("large.db", {{2400, 1800}});  // 4.3 megapixels: more than one request can carry
