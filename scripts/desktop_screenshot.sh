@@ -26,21 +26,23 @@ mkdir "$work/photos"
 export ZELCATALOG="$BUILD/tools/zelcatalog/zelcatalog" DATABASE="$work/catalogue.db" WORK="$work"
 
 # On the server: start the program, wait for its window, read it until two readings agree, close it.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+# -a from a number of this script's own, so that servers started side by side (the tests) rarely race.
+xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" bash -c '
   set -u
   "$ZELCATALOG" "$DATABASE" 2>"$WORK/stderr" &
   pid=$!
   window=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     window=$(xdotool search --name "^catalogue\.db - photos\$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break  # the program ended without a window
     sleep 0.1
   done
   if [ -z "$window" ]; then
     kill "$pid" 2>/dev/null; cat "$WORK/stderr" >&2; echo "desktop_screenshot: no window" >&2; exit 1
   fi
   : >"$WORK/previous.ppm"
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     xwd -silent -id "$window" | xwdtopnm 2>/dev/null >"$WORK/window.ppm"
     cmp -s "$WORK/window.ppm" "$WORK/previous.ppm" && break
     mv "$WORK/window.ppm" "$WORK/previous.ppm"
