@@ -193,6 +193,9 @@ void TCatalogueForm::PrintClick(TObject* /*Sender*/) {
     if (state == DB::dsEdit || state == DB::dsInsert)
       throw SysUtils::Exception("the record is being edited: post or cancel it first");
     PendingFile pdf(FSettings.reportFile);
+    // The report runs here, in the window's own turn: the status line says so while it does.
+    SetStatus("Printing the report to " + FSettings.reportFile + " ...");
+    Update();
     PhotoCatalogue::ReportCounts counts;
     {
       ReportPosition position(*FCatalogue);
