@@ -65,10 +65,15 @@ class TDBCtrlGrid : public Controls::TWinControl {
   // The panel that holds the controls; controls given the grid as parent go onto it.
   TDBCtrlPanel* Panel() const { return FPanel; }
 
+  // Columns and rows: 1 to kMaxPanelCount each (EInvalidOperation otherwise), so that the panels,
+  // their records and the grid's size stay within bounds.
+  static constexpr Integer kMaxPanelCount = 100;
+  // A panel's width and height are kept within 1 to kMaxPanelSize pixels.
+  static constexpr Integer kMaxPanelSize = 32767;
   Integer ColCount() const { return FColCount; }
-  void SetColCount(Integer value);  // 1 or more
+  void SetColCount(Integer value);
   Integer RowCount() const { return FRowCount; }
-  void SetRowCount(Integer value);  // 1 or more
+  void SetRowCount(Integer value);
   Integer PanelCount() const { return FColCount * FRowCount; }
   // The size of one panel; the grid is ColCount panels wide and RowCount panels high.
   Integer PanelWidth() const { return FPanelWidth; }

@@ -134,6 +134,7 @@ void TDBCtrlGrid::Notification(TComponent* AComponent, Classes::TOperation Opera
 
 void TDBCtrlGrid::SetColCount(Integer value) {
   if (value < 1) throw Controls::EInvalidOperation("A data-control grid has at least one column");
+  if (value > kMaxPanelCount) throw Controls::EInvalidOperation("A data-control grid has at most 100 columns");
   if (value == FColCount) return;
   FColCount = value;
   FDataLink->SetBufferCount(PanelCount());
@@ -143,6 +144,7 @@ void TDBCtrlGrid::SetColCount(Integer value) {
 
 void TDBCtrlGrid::SetRowCount(Integer value) {
   if (value < 1) throw Controls::EInvalidOperation("A data-control grid has at least one row");
+  if (value > kMaxPanelCount) throw Controls::EInvalidOperation("A data-control grid has at most 100 rows");
   if (value == FRowCount) return;
   FRowCount = value;
   FDataLink->SetBufferCount(PanelCount());
@@ -151,12 +153,12 @@ void TDBCtrlGrid::SetRowCount(Integer value) {
 }
 
 void TDBCtrlGrid::SetPanelWidth(Integer value) {
-  FPanelWidth = std::max(value, 1);
+  FPanelWidth = std::clamp(value, 1, kMaxPanelSize);
   UpdateSize();
 }
 
 void TDBCtrlGrid::SetPanelHeight(Integer value) {
-  FPanelHeight = std::max(value, 1);
+  FPanelHeight = std::clamp(value, 1, kMaxPanelSize);
   UpdateSize();
 }
 

@@ -211,5 +211,41 @@ TEST_F(DBCtrlGridTest, AGridReadFromTextPutsItsControlsOnThePanel) {
   EXPECT_EQ(refused.ComponentCount(), 0);
 }
 
+// Counts past the grid's bounds, from code or from a form's text, are refused before any panel or
+// record buffer is made; panel sizes are kept within bounds, so the grid's size cannot overflow.
+TEST_F(DBCtrlGridTest, CountsAndSizesOutOfBoundsAreRefusedOrKeptWithin) {
+  const struct {
+    const char* property;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"ColCount", "0", "A data-control grid has at least one column"},
+      {"ColCount", "101", "A data-control grid has at most 100 columns"},
+      {"RowCount", "888888888", "A data-control grid has at most 100 rows"},
+  };
+  const std::string written = host->FormText();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property + std::string(" = ") + c.value);
+    std::string form = written;
+    const std::string line = "    RowCount = 2\n";
+    form.replace(form.find(line), line.size(), "    " + std::string(c.property) + " = " + c.value + "\n");
+    Forms::TForm refused(nullptr);
+    try {
+      refused.ReadForm(form);
+      ADD_FAILURE() << "accepted";
+    } catch (const SysUtils::Exception& e) {
+      EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(refused.ComponentCount(), 0);
+  }
+  grid->SetColCount(100);
+  grid->SetRowCount(100);
+  grid->SetPanelWidth(1 << 30);
+  grid->SetPanelHeight(1 << 30);
+  EXPECT_EQ(grid->PanelCount(), 10000);
+  EXPECT_EQ(grid->PanelWidth(), DBCGrids::TDBCtrlGrid::kMaxPanelSize);
+  EXPECT_EQ(grid->Width(), 100 * DBCGrids::TDBCtrlGrid::kMaxPanelSize);
+}
+
 }  // namespace
 }  // namespace ControlsTest
