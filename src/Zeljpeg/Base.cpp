@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "Dialogs.hpp"
-#include "Ownership.hpp"
+#include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {

@@ -3,7 +3,7 @@
 
 #include "Gdi.hpp"
 #include "HeapBlock.hpp"
-#include "Ownership.hpp"
+#include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {

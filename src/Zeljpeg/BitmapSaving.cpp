@@ -5,7 +5,7 @@
 #include "Gdi.hpp"
 #include "HeapBlock.hpp"
 #include "Metafile.hpp"
-#include "Ownership.hpp"
+#include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {

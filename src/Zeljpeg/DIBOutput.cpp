@@ -6,7 +6,7 @@
 
 #include "BitmapFile.hpp"
 #include "HeapBlock.hpp"
-#include "Ownership.hpp"
+#include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {

@@ -2,7 +2,7 @@
 #include <exception>
 #include <memory>
 
-#include "Ownership.hpp"
+#include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {

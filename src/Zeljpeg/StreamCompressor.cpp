@@ -1,7 +1,7 @@
 // TJPEGStreamCompressor: the codec writes a host stream through a buffer of settable size.
 #include <mutex>
 
-#include "Ownership.hpp"
+#include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {

@@ -10,7 +10,7 @@
 #include "Console.hpp"
 #include "Files.hpp"
 #include "Kernel.hpp"
-#include "Ownership.hpp"
+#include "CodecOwnership.hpp"
 #include "Settings.hpp"
 #include "Zeljpeg.hpp"
 
