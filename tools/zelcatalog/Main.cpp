@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "CatalogueForm.hpp"
-#include "Dialogs.hpp"
+#include "ConsoleDialogs.hpp"
 #include "SysUtils.hpp"
 #include "XWindows.hpp"
 
@@ -145,12 +145,6 @@ int RunCommandLine(int argc, char** argv) {
 }  // namespace Zelcatalog
 
 int main(int argc, char** argv) {
-  // Anything the components would show in a dialog goes to standard error.
-  Dialogs::SetMessageDlgHandler([](const std::string& msg, Dialogs::TMsgDlgType type, Dialogs::TMsgDlgButtons, long) {
-    std::fprintf(stderr, "zelcatalog: %s%s\n", type == Dialogs::mtWarning ? "warning: " : "", msg.c_str());
-    return Dialogs::mrOk;
-  });
-  Dialogs::SetMessageBoxHandler(
-      [](const std::string& text, const std::string&) { std::fprintf(stderr, "zelcatalog: %s\n", text.c_str()); });
+  ZelTools::ShowDialogsOnStandardError("zelcatalog");
   return Zelcatalog::RunCommandLine(argc, argv);
 }

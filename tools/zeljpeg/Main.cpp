@@ -4,15 +4,9 @@
 #include <string>
 
 #include "CommandLine.hpp"
-#include "Dialogs.hpp"
+#include "ConsoleDialogs.hpp"
 
 int main(int argc, char** argv) {
-  // Anything the components would show in a dialog goes to standard error.
-  Dialogs::SetMessageDlgHandler([](const std::string& msg, Dialogs::TMsgDlgType type, Dialogs::TMsgDlgButtons, long) {
-    std::fprintf(stderr, "zeljpeg: %s%s\n", type == Dialogs::mtWarning ? "warning: " : "", msg.c_str());
-    return Dialogs::mrOk;
-  });
-  Dialogs::SetMessageBoxHandler(
-      [](const std::string& text, const std::string&) { std::fprintf(stderr, "zeljpeg: %s\n", text.c_str()); });
+  ZelTools::ShowDialogsOnStandardError("zeljpeg");
   return ZeljpegTool::RunCommandLine(argc, argv);
 }
