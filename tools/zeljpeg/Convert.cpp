@@ -71,17 +71,9 @@ void AddConvertOptions(CLI::App& command, ConvertOptions& o) {
       .add_option_function<std::string>(
           "--crop", [&o](const std::string& v) { o.crop = ParseCrop(v); }, "take that rectangle of the picture first")
       ->type_name("LEFT,TOP,RIGHT,BOTTOM");
-  using Windows::DisplayMode;
-  AddChoice<DisplayMode>(command, "--display", o.display,
-                         {{"32", DisplayMode::TrueColor32},
-                          {"24", DisplayMode::TrueColor24},
-                          {"16", DisplayMode::HighColor16},
-                          {"8", DisplayMode::Palette256},
-                          {"4", DisplayMode::Colors16},
-                          {"1", DisplayMode::Monochrome}},
-                         "32|24|16|8|4|1",
-                         "bits per pixel of the display the pictures are made for (default 32; 8 is a 256-colour "
-                         "palette display)");
+  AddDisplayOption(command, o.display,
+                   "bits per pixel of the display the pictures are made for (default 32; 8 is a 256-colour "
+                   "palette display)");
   AddChoice<Format>(command, "--format", o.format, {{"jpg", Format::Jpeg}, {"bmp", Format::Bitmap}}, "jpg|bmp",
                     "the output format, needed when OUTPUT is -");
   AddDecodeOptions(command, o.decode, OptionSet::ForConvert);

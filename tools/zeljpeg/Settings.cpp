@@ -114,6 +114,18 @@ void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set) {
   AddLimitOptions(command, s);
 }
 
+void AddDisplayOption(CLI::App& command, Windows::DisplayMode& display, const std::string& description) {
+  using Windows::DisplayMode;
+  AddChoice<DisplayMode>(command, "--display", display,
+                         {{"32", DisplayMode::TrueColor32},
+                          {"24", DisplayMode::TrueColor24},
+                          {"16", DisplayMode::HighColor16},
+                          {"8", DisplayMode::Palette256},
+                          {"4", DisplayMode::Colors16},
+                          {"1", DisplayMode::Monochrome}},
+                         "32|24|16|8|4|1", description);
+}
+
 void AddLimitOptions(CLI::App& command, DecodeSettings& s) {
   AddInteger(
       command, "--max-pixels", 0, kMaxLimit, [&s](long long v) { s.maxPixels = v; },

@@ -49,6 +49,8 @@ void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set);
 // the commands that decode with components of their own choosing.
 void AddLimitOptions(CLI::App& command, DecodeSettings& s);
 void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s);
+// --display 32|24|16|8|4|1: the depth of the display the pictures are made for, into `display`.
+void AddDisplayOption(CLI::App& command, Windows::DisplayMode& display, const std::string& description);
 // After parsing: the checks between decode options. `coloursUnused` and `quantizeUnused` are empty
 // when the output uses the colour count (--colors) and is quantized (--onepass, --dither), else
 // they say when it would ("unless ...").

@@ -174,15 +174,7 @@ CommandRun DefineShow(CLI::App& command) {
       ->type_name("COLSxROWS");
   command.add_flag("--skip-damaged", o->skipDamaged, "with --grid: leave the panel of a damaged image blank and go on");
   AddLimitOptions(command, o->limits);
-  using Windows::DisplayMode;
-  AddChoice<DisplayMode>(command, "--display", o->display,
-                         {{"32", DisplayMode::TrueColor32},
-                          {"24", DisplayMode::TrueColor24},
-                          {"16", DisplayMode::HighColor16},
-                          {"8", DisplayMode::Palette256},
-                          {"4", DisplayMode::Colors16},
-                          {"1", DisplayMode::Monochrome}},
-                         "32|24|16|8|4|1", "bits per pixel of the display the form is shown on (default 32)");
+  AddDisplayOption(command, o->display, "bits per pixel of the display the form is shown on (default 32)");
   command.add_flag_callback(
       "--follow-links", [o] { o->links = LinkPolicy::Follow; }, "write the file that a symbolic link OUTPUT names");
   command.footer(R"(Without --size the control takes the image's own size, so the picture holds exactly the
