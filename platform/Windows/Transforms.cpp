@@ -8,42 +8,35 @@ namespace Windows::gdi {
 
 // ---- Transforms --------------------------------------------------------------------------------
 
+namespace {
+
+// The fixed mapping modes: logical units per inch, y growing upwards.
+struct MetricMode {
+  int mode;
+  double unitsPerInch;
+};
+constexpr MetricMode kMetricModes[] = {
+    {MM_LOMETRIC, 254.0}, {MM_HIMETRIC, 2540.0}, {MM_LOENGLISH, 100.0}, {MM_HIENGLISH, 1000.0}, {MM_TWIPS, 1440.0},
+};
+
+}  // namespace
+
 Affine DeviceTransform(const DcState& s) {
   Affine page;
   double sx = 1, sy = 1;
-  const double ppi = Display().ppi;
-  switch (s.mapMode) {
-    case MM_LOMETRIC:
-      sx = ppi / 254.0;
+  for (const MetricMode& m : kMetricModes)
+    if (s.mapMode == m.mode) {
+      sx = Display().ppi / m.unitsPerInch;
       sy = -sx;
-      break;
-    case MM_HIMETRIC:
-      sx = ppi / 2540.0;
-      sy = -sx;
-      break;
-    case MM_LOENGLISH:
-      sx = ppi / 100.0;
-      sy = -sx;
-      break;
-    case MM_HIENGLISH:
-      sx = ppi / 1000.0;
-      sy = -sx;
-      break;
-    case MM_TWIPS:
-      sx = ppi / 1440.0;
-      sy = -sx;
-      break;
-    case MM_ISOTROPIC:
-    case MM_ANISOTROPIC:
-      sx = s.windowExt.cx ? static_cast<double>(s.viewportExt.cx) / s.windowExt.cx : 1;
-      sy = s.windowExt.cy ? static_cast<double>(s.viewportExt.cy) / s.windowExt.cy : 1;
-      if (s.mapMode == MM_ISOTROPIC) {
-        const double m = std::min(std::fabs(sx), std::fabs(sy));
-        sx = std::copysign(m, sx);
-        sy = std::copysign(m, sy);
-      }
-      break;
-    default: break;
+    }
+  if (s.mapMode == MM_ISOTROPIC || s.mapMode == MM_ANISOTROPIC) {
+    sx = s.windowExt.cx ? static_cast<double>(s.viewportExt.cx) / s.windowExt.cx : 1;
+    sy = s.windowExt.cy ? static_cast<double>(s.viewportExt.cy) / s.windowExt.cy : 1;
+    if (s.mapMode == MM_ISOTROPIC) {
+      const double m = std::min(std::fabs(sx), std::fabs(sy));
+      sx = std::copysign(m, sx);
+      sy = std::copysign(m, sy);
+    }
   }
   page.m11 = sx;
   page.m22 = sy;

@@ -57,6 +57,29 @@ TEST_F(DrawTest, FillRectAndRectangleCoverTheirPixels) {
   EXPECT_EQ(FillRect(c.DC(), &all, 0x12FFFFFF), 0);
 }
 
+// Each fixed mapping mode maps one inch of its logical units (y growing upwards) to the display's
+// 96 pixels.
+TEST_F(DrawTest, FixedMappingModesMapAnInchToTheDisplaysPixelsPerInch) {
+  const struct {
+    int mode;
+    int unitsPerInch;
+  } modes[] = {{MM_LOMETRIC, 254}, {MM_HIMETRIC, 2540}, {MM_LOENGLISH, 100}, {MM_HIENGLISH, 1000}, {MM_TWIPS, 1440}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    Canvas c(100, 100);
+    const RECT all{0, 0, 100, 100};
+    FillRect(c.DC(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ASSERT_EQ(SetMapMode(c.DC(), m.mode), MM_TEXT);
+    const RECT inch{0, 0, m.unitsPerInch, -m.unitsPerInch};
+    {
+      Pens p(c.DC(), RGB(255, 0, 0), RGB(255, 0, 0));
+      ASSERT_TRUE(Rectangle(c.DC(), inch.left, inch.top, inch.right, inch.bottom));
+    }
+    SetMapMode(c.DC(), MM_TEXT);  // GetPixel takes logical coordinates too
+    EXPECT_EQ(Count(c.DC(), 100, 100, RGB(255, 0, 0)), 96 * 96);
+  }
+}
+
 TEST_F(DrawTest, EllipsePolygonAndLines) {
   Canvas c(40, 40);
   const RECT all{0, 0, 40, 40};
