@@ -132,7 +132,7 @@ void AddLimitOptions(CLI::App& command, DecodeSettings& s) {
       "refuse a picture of more pixels than N (default 2^28; 0: no limit)");
   AddInteger(
       command, "--max-scans", 0, kIntMax, [&s](long long v) { s.maxScans = static_cast<SysUtils::Integer>(v); },
-      "refuse a JPEG of more scans than N (default 1000; 0: no limit)");
+      "refuse a JPEG of more scans than N (default 100; 0: no limit)");
   command.add_flag("--strict", s.strict, "a corrupt-data warning of the codec is a failure");
   AddInteger(
       command, "--max-memory", 0, kMaxLimit / 1024, [&s](long long v) { s.maxMemoryKB = v; },

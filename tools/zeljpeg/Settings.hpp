@@ -36,7 +36,7 @@ struct DecodeSettings {
   std::optional<SysUtils::Integer> trace;
   // Limits against hostile pictures, on by default here (the components' own defaults are off).
   SysUtils::Int64 maxPixels = SysUtils::Int64{1} << 28;
-  SysUtils::Integer maxScans = 1000;
+  SysUtils::Integer maxScans = 100;  // progressive files in the wild have about 10
   bool strict = false;
   std::optional<SysUtils::Int64> maxMemoryKB;
   // Bounds on the playback of a metafile: painted pixels as a multiple of its area, points of a path.
