@@ -480,6 +480,26 @@ class TDataLink : public Classes::TPersistent {
 };
 
 // ---------------------------------------------------------------------------------------------
+// What the data sets of the process may do with their databases, whatever the engine behind them.
+// A design-time host, which opens the data sets that a form names, sets ReadOnly and the bounds
+// before it reads a form: it then changes no data and makes no database, and a data set that a
+// form opens reads a bounded part of its rows. The defaults change nothing. A data set takes the
+// setting in force when it connects and keeps it until it disconnects.
+struct TDatabaseAccess {
+  // Every connection is read-only (SQLite: opened read-only, with query_only) and no database
+  // is made (a query's CreateDatabase is ignored); writes fail with the engine's message.
+  bool ReadOnly = false;
+  // A table or query reads its first MaxRows rows and leaves the others unread; 0: every row.
+  Integer MaxRows = 0;
+  // The bytes of the values a data set holds in memory: the rows read stop before one that would
+  // bring them past MaxBytes, and a single text or BLOB value longer than MaxBytes is refused
+  // without being read (by a query, and by a table's BLOB stream); 0: no limit.
+  Int64 MaxBytes = 0;
+};
+TDatabaseAccess DatabaseAccess();
+void SetDatabaseAccess(const TDatabaseAccess& value);
+
+// ---------------------------------------------------------------------------------------------
 // SQLite data sets
 
 // Common part of the SQLite table and query: the database file and its connection.
@@ -498,14 +518,22 @@ class TSQLiteDataSet : public TDataSet {
   static std::string QuoteIdentifier(std::string_view name);
 
  protected:
+  // Opens the database of DatabaseName; the process's DatabaseAccess may make it read-only.
   void Connect(bool readOnly, bool create);
   void Disconnect();
+  // The access the connection was opened with.
+  const TDatabaseAccess& Access() const { return FAccess; }
+  // The bounds of Access() on the rows read: whether `rows` rows are all that may be read, and
+  // whether values holding `held` bytes may take `more` (then counted in `held`).
+  bool RowLimitReached(std::size_t rows) const;
+  bool TakeBytes(Int64& held, Int64 more) const;
   [[noreturn]] void SQLiteError(int code) const;
   sqlite3_stmt* Prepare(const std::string& sql) const;
   void Exec(const char* sql) const;
 
   std::string FDatabaseName;
   sqlite3* FDb = nullptr;
+  TDatabaseAccess FAccess;
 };
 
 // One table of a database file. Rows are identified by their rowid and read when the table opens
@@ -531,7 +559,7 @@ class TTable : public TSQLiteDataSet {
   Integer InternalRefresh(Integer current) override;
   void InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) override;
   void InternalDelete(Integer index) override;
-  bool InternalCanModify() const override { return !ReadOnly(); }
+  bool InternalCanModify() const override { return !ReadOnly() && !Access().ReadOnly; }
   TStream* InternalOpenBlob(const TField* field, Integer index) override;
 
  private:
@@ -588,7 +616,8 @@ class TParams {
   std::vector<TParam> FList;
 };
 
-// The result of one SQL statement, read-only. The rows are read when the query opens.
+// The result of one SQL statement, read-only. The rows are read when the query opens; Open runs
+// only a statement that reads (a statement that changes data is refused there: ExecSQL runs it).
 class TQuery : public TSQLiteDataSet {
  public:
   explicit TQuery(TComponent* AOwner);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "DB.hpp"
 
@@ -17,6 +18,17 @@ using Classes::TObject;
 using SysUtils::Format;
 
 namespace {
+
+constexpr const char* kValueTooLong =
+    "A value exceeds the limit of %d bytes of a data set; raise DatabaseAccess.MaxBytes (0 for no limit)";
+constexpr const char* kBlobTooLong =
+    "A BLOB of %d bytes exceeds the limit of %d bytes of a data set; raise DatabaseAccess.MaxBytes (0 for no limit)";
+
+// What a value costs the data set that holds it.
+Int64 HeldBytes(const TFieldValue& v) {
+  const auto* bytes = std::get_if<std::string>(&v);
+  return static_cast<Int64>(sizeof(TFieldValue) + (bytes ? bytes->size() : 0));
+}
 
 struct StmtDeleter {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -190,17 +202,30 @@ void TSQLiteDataSet::Connect(bool readOnly, bool create) {
   if (FDb) return;
   if (FDatabaseName.empty()) DatabaseError("Missing DatabaseName property", this);
   if (FDatabaseName.find('\0') != std::string::npos) DatabaseError("Invalid database file name", this);
+  const TDatabaseAccess access = DatabaseAccess();
+  readOnly = readOnly || access.ReadOnly;
   const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(FDatabaseName.c_str(), &db, flags, nullptr);
+  struct CloseUnlessKept {
+    sqlite3*& db;
+    ~CloseUnlessKept() { sqlite3_close(db); }
+  } closer{db};
   if (rc != SQLITE_OK) {
     const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close(db);
     DatabaseError(Format("%s: %s", message, FDatabaseName), this);
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
-  FDb = db;
+  // A read-only file refuses writes to itself; query_only refuses the temporary tables and
+  // attached databases of the connection as well.
+  if (access.ReadOnly && sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
+    DatabaseError(Format("%s: %s", std::string(sqlite3_errmsg(db)), FDatabaseName), this);
+  // SQLite refuses a longer value before it reads it (SQLITE_TOOBIG).
+  if (access.MaxBytes > 0)
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<Int64>(access.MaxBytes, INT_MAX)));
+  FAccess = access;
+  FDb = std::exchange(db, nullptr);
 }
 
 void TSQLiteDataSet::Disconnect() {
@@ -211,7 +236,19 @@ void TSQLiteDataSet::Disconnect() {
 }
 
 [[noreturn]] void TSQLiteDataSet::SQLiteError(int code) const {
+  if ((code & 0xFF) == SQLITE_TOOBIG && FAccess.MaxBytes > 0)
+    DatabaseError(Format(kValueTooLong, FAccess.MaxBytes), this);
   DatabaseError(FDb ? std::string(sqlite3_errmsg(FDb)) : std::string(sqlite3_errstr(code)), this);
+}
+
+bool TSQLiteDataSet::RowLimitReached(std::size_t rows) const {
+  return FAccess.MaxRows > 0 && rows >= static_cast<std::size_t>(FAccess.MaxRows);
+}
+
+bool TSQLiteDataSet::TakeBytes(Int64& held, Int64 more) const {
+  if (FAccess.MaxBytes > 0 && more > FAccess.MaxBytes - held) return false;
+  held += more;
+  return true;
 }
 
 sqlite3_stmt* TSQLiteDataSet::Prepare(const std::string& sql) const {
@@ -383,13 +420,22 @@ void TTable::ReadAllRows() {
                  FRowIdName));
   std::vector<Int64> ids;
   std::vector<std::vector<TFieldData>> rows;
-  int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+  Int64 held = 0;
+  int rc = SQLITE_DONE;
+  // Under the access's bounds the rows after them stay unread.
+  while (!RowLimitReached(rows.size()) && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    std::vector<TFieldData> row;
+    ReadRow(s.get(), 1, row);
+    Int64 bytes = 0;
+    for (const TFieldData& d : row) bytes += HeldBytes(d.Value);
+    if (!TakeBytes(held, bytes)) {
+      rc = SQLITE_DONE;
+      break;
+    }
     ids.push_back(sqlite3_column_int64(s.get(), 0));
-    rows.emplace_back();
-    ReadRow(s.get(), 1, rows.back());
+    rows.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) SQLiteError(rc);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) SQLiteError(rc);
   FRowIds.swap(ids);
   FRows.swap(rows);
 }
@@ -568,6 +614,11 @@ TStream* TTable::InternalOpenBlob(const TField* field, Integer index) {
     sqlite3_blob_close(blob);
     DatabaseError(message, this);
   }
+  const Int64 size = sqlite3_blob_bytes(blob);
+  if (Access().MaxBytes > 0 && size > Access().MaxBytes) {
+    sqlite3_blob_close(blob);
+    DatabaseError(Format(kBlobTooLong, size, Access().MaxBytes), this);
+  }
   return new TSQLiteBlobStream(this, const_cast<TField*>(field), FDb, blob);
 }
 
@@ -672,21 +723,33 @@ Integer TQuery::ExecSQL() {
 void TQuery::InternalOpen() {
   try {
     Stmt s(PrepareBound());
+    // Opening reads: a statement that writes (DELETE ... RETURNING, say) would change data as a
+    // side effect of showing it.
+    if (!sqlite3_stmt_readonly(s.get()))
+      DatabaseError("The SQL statement changes data: Open runs only statements that read, ExecSQL the others", this);
     const int n = sqlite3_column_count(s.get());
     if (n == 0) DatabaseError("The SQL statement returns no result set", this);
     FRows.clear();
     std::vector<bool> firstRowBlob(static_cast<std::size_t>(n), false);
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    Int64 held = 0;
+    int rc = SQLITE_DONE;
+    // Under the access's bounds the rows after them stay unread.
+    while (!RowLimitReached(FRows.size()) && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
       std::vector<TFieldValue> row;
       row.reserve(static_cast<std::size_t>(n));
+      Int64 bytes = 0;
       for (int i = 0; i < n; ++i) {
         if (FRows.empty()) firstRowBlob[static_cast<std::size_t>(i)] = sqlite3_column_type(s.get(), i) == SQLITE_BLOB;
         row.push_back(ColumnValue(s.get(), i));
+        bytes += HeldBytes(row.back());
+      }
+      if (!TakeBytes(held, bytes)) {
+        rc = SQLITE_DONE;
+        break;
       }
       FRows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) SQLiteError(rc);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) SQLiteError(rc);
     for (int i = 0; i < n; ++i) {
       const char* name = sqlite3_column_name(s.get(), i);
       const char* decl = sqlite3_column_decltype(s.get(), i);

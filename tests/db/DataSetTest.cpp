@@ -412,8 +412,12 @@ TEST_F(DbFixture, QueriesBindParametersAndRunOneStatement) {
 
   q.SetSQL("SELEKT 1");
   EXPECT_NE(ErrorOf([&] { q.Open(); }).find("syntax error"), std::string::npos);
+  q.SetSQL("SELECT 1 WHERE 0 UNION SELECT 2 WHERE 0");
+  q.Open();
+  EXPECT_TRUE(q.IsEmpty());
+  q.Close();
   q.SetSQL("DELETE FROM people WHERE 0");
-  EXPECT_NE(ErrorOf([&] { q.Open(); }).find("no result set"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { q.Open(); }).find("changes data"), std::string::npos);
 }
 
 TEST_F(DbFixture, PersistentFieldsChooseAndOrderTheColumns) {

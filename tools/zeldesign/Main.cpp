@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DB.hpp"
 #include "DesignSession.hpp"
 #include "Dialogs.hpp"
 #include "SysUtils.hpp"
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zeldesign: %s\n", msg.c_str());
     return Dialogs::mrOk;
   });
+
+  // Checking or rendering a form never writes: the data sets a form opens read their databases
+  // read-only and make none.
+  DB::SetDatabaseAccess({.ReadOnly = true});
 
   if (argc < 2) return UsageFailure("missing command");
   const std::string command = argv[1];
