@@ -4,7 +4,10 @@
 # installed header must compile on its own and with all the others with only the prefix's include
 # folder on the path, and a small consumer (tests/install/consumer), built once with find_package and
 # once with pkg-config, must decode a JPEG exactly as djpeg does; the CMake one also from the same
-# JPEG embedded as a resource with the installed package's zel_add_resource.
+# JPEG embedded as a resource with the installed package's zel_add_resource. A program that knows
+# JPEG only through the picture framework (tests/install/consumer/PictureConsumer.cpp), built both
+# ways and linked with --as-needed, must load the package by linking it alone and load the JPEG as
+# djpeg decodes it.
 #   bash scripts/install_check.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,6 +66,11 @@ export PKG_CONFIG_PATH=$(dirname "$pc")
 "$CXX" -std=c++20 -Wall -Wextra -Werror tests/install/consumer/Consumer.cpp -o "$work/pkgconfig-consumer" \
   $(pkg-config --cflags --libs zeljpgc4) -Wl,-rpath,"$(pkg-config --variable=libdir zeljpgc4)"
 
+# shellcheck disable=SC2046
+"$CXX" -std=c++20 -Wall -Wextra -Werror -Wl,--as-needed tests/install/consumer/PictureConsumer.cpp \
+  -o "$work/pkgconfig-picture-consumer" $(pkg-config --cflags --libs zeljpgc4) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir zeljpgc4)"
+
 for consumer in "$work/cmake-consumer/zeljpgc4_consumer" "$work/pkgconfig-consumer"; do
   "$consumer" "$jpeg" "$work/decoded.ppm" || fail "$consumer failed"
   cmp -s "$work/expected.ppm" "$work/decoded.ppm" || fail "$consumer decodes differently from djpeg"
@@ -70,4 +78,12 @@ for consumer in "$work/cmake-consumer/zeljpgc4_consumer" "$work/pkgconfig-consum
 done
 "$work/cmake-consumer/zeljpgc4_consumer" --resource "$work/decoded.ppm" || fail "the embedded JPEG cannot be read"
 cmp -s "$work/expected.ppm" "$work/decoded.ppm" || fail "the embedded JPEG decodes differently from djpeg"
-echo "install check passed: $(echo "$headers" | wc -w) headers, find_package (with a resource) and pkg-config consumers"
+for consumer in "$work/cmake-consumer/zeljpgc4_picture_consumer" "$work/pkgconfig-picture-consumer"; do
+  libraries=$(readelf -d "$consumer")
+  grep -q 'NEEDED.*libZeljpgc4' <<<"$libraries" || fail "$consumer (--as-needed) does not load the package"
+  "$consumer" "$jpeg" "$work/picture.bmp" >/dev/null || fail "$consumer failed"
+  bmptopnm "$work/picture.bmp" 2>/dev/null >"$work/decoded.ppm"
+  cmp -s "$work/expected.ppm" "$work/decoded.ppm" || fail "$consumer loads the picture differently from djpeg"
+  rm "$work/picture.bmp" "$work/decoded.ppm"
+done
+echo "install check passed: $(echo "$headers" | wc -w) headers, find_package (with a resource) and pkg-config consumers, picture-only consumers linked with --as-needed"
