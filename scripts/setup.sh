@@ -12,7 +12,7 @@ PACKAGES=(
   libcairo2-dev libpixman-1-dev libfreetype-dev libpng-dev fonts-dejavu-core
   netpbm libcli11-dev file bc
   libxcb1-dev libxcb-shm0-dev xvfb xauth x11-apps xdotool xclip
-  python3 time
+  python3 time hyperfine
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "PixelSize.hpp"
@@ -303,7 +304,7 @@ std::vector<std::uint8_t> Expand555(const TDIB& dib) {
   return out;
 }
 
-void WritePng(Classes::TStream& stream, const TDIB& dib) {
+void WritePng(Classes::TStream& stream, const TDIB& dib, int level) {
   const int depth = dib.BitCount();
   const int w = dib.Width(), h = dib.Height();
   const std::uint8_t* bits = dib.Bits.data();
@@ -344,6 +345,7 @@ void WritePng(Classes::TStream& stream, const TDIB& dib) {
                      depth <= 8 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (depth <= 8) png_set_PLTE(png, info, paletteEntries, paletteCount);
+        if (level != TPNGImage::kDefaultCompression) png_set_compression_level(png, level);
         png_write_info(png, info);
         if (depth > 8) png_set_bgr(png);
         if (depth == 32) png_set_filler(png, 0, PNG_FILLER_AFTER);  // drops the fourth byte
@@ -386,7 +388,13 @@ void TPNGImage::SaveToStream(Classes::TStream* stream) {
   const TDIB dib =
       ReadBitmapFile(static_cast<const std::uint8_t*>(file.Memory()), static_cast<std::size_t>(file.Size()));
   file.Clear();
-  WritePng(*stream, dib);
+  WritePng(*stream, dib, FCompressionLevel);
+}
+
+void TPNGImage::SetCompressionLevel(int level) {
+  if (level != kDefaultCompression && (level < 0 || level > 9))
+    throw EInvalidGraphic("PNG compression level " + std::to_string(level) + " is not 0 to 9");
+  FCompressionLevel = level;
 }
 
 }  // namespace Graphics

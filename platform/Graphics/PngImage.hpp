@@ -12,7 +12,8 @@
 //
 // Saving writes the bitmap's own depth as TBitmap would for a bitmap file: 1-, 4- and 8-bit bitmaps
 // as palette images of that bit depth, deeper ones as 8-bit RGB. An empty bitmap saves nothing, and
-// an empty stream (or one at its end) loads as an empty bitmap.
+// an empty stream (or one at its end) loads as an empty bitmap. The deflate level is zlib's default
+// unless CompressionLevel says otherwise: 0 (stored) to 9 (smallest), the pixels being the same.
 #pragma once
 
 #include "Graphics.hpp"
@@ -27,6 +28,14 @@ class TPNGImage : public TBitmap {
   void LoadFromStream(Classes::TStream* stream) override;
   void SaveToStream(Classes::TStream* stream) override;
   TGraphic* NewInstance() const override { return new TPNGImage(); }
+
+  static constexpr int kDefaultCompression = -1;  // zlib's own default level
+  int CompressionLevel() const { return FCompressionLevel; }
+  // kDefaultCompression or 0..9; anything else raises EInvalidGraphic.
+  void SetCompressionLevel(int level);
+
+ private:
+  int FCompressionLevel = kDefaultCompression;
 };
 
 }  // namespace Graphics

@@ -2,6 +2,7 @@
 // read back with sqlite3, shown records against djpeg, reports read with poppler's tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -123,6 +124,51 @@ TEST_F(ZeljpegCatalogue, ShowPaintsTheRecordsPixelsAsDjpegDecodesThem) {
   EXPECT_EQ(Capture("file -b " + dir.File("first.png")).substr(0, 24), "PNG image data, 64 x 48,");
   MustRun("show " + db + " photos " + dir.File("grid.png") + " --grid 3x2 --size 80x60");
   EXPECT_EQ(Capture("file -b " + dir.File("grid.png")).substr(0, 25), "PNG image data, 240 x 120");
+
+  // --png-level changes the file's size, never its pixels.
+  MustRun("show " + db + " photos " + dir.File("stored.png") + " --png-level 0");
+  MustRun("show " + db + " photos " + dir.File("smallest.png") + " --png-level 9");
+  EXPECT_GT(std::filesystem::file_size(dir.File("stored.png")), std::filesystem::file_size(dir.File("smallest.png")));
+  EXPECT_EQ(Capture("pngtopnm " + dir.File("stored.png") + " | md5sum"),
+            Capture("pngtopnm " + dir.File("smallest.png") + " | md5sum"));
+  EXPECT_EQ(Capture("pngtopnm " + dir.File("first.png") + " | md5sum"),
+            Capture("pngtopnm " + dir.File("smallest.png") + " | md5sum"));
+}
+
+// --grid --id K: the page starts at record K (the last page when fewer records follow it). Each
+// record's photograph is one flat grey; a page's panels are told apart by the colour that a page of
+// one panel gives each record.
+TEST_F(ZeljpegCatalogue, AGridPageStartsAtTheRecordGiven) {
+  std::string files;
+  for (int id = 1; id <= 10; ++id) {
+    Image flat{32, 24, 1, Bytes(32 * 24, static_cast<std::uint8_t>(20 * id))};
+    files += " " + Put("p" + std::to_string(id) + ".jpg", TestSupport::Cjpeg(flat, "-quality 95 -grayscale"));
+  }
+  MustRun("import " + db + " photos" + files);
+  auto colours = [&](const std::string& args, int panels) {
+    const std::string out = dir.File("page.bmp");
+    MustRun("show " + db + " photos " + out + " --size 32x24 --display 24 " + args);
+    const auto shown = TestSupport::ParseBitmapFile(TestSupport::ReadFile(out));
+    std::vector<std::uint32_t> found;
+    for (int panel = 0; panel < panels; ++panel) found.push_back(shown.PixelBGR(16 + 32 * (panel % 2), 12 + 24 * (panel / 2)));
+    return found;
+  };
+  std::vector<std::uint32_t> colourOf(11);
+  for (int id = 1; id <= 10; ++id) colourOf[id] = colours("--grid 1x1 --id " + std::to_string(id), 1)[0];
+  auto page = [&](const std::string& args) {
+    std::string ids;
+    for (std::uint32_t colour : colours("--grid 2x2 " + args, 4)) {
+      const auto at = std::find(colourOf.begin() + 1, colourOf.end(), colour);
+      ids += (ids.empty() ? "" : " ") + (at == colourOf.end() ? "?" : std::to_string(at - colourOf.begin()));
+    }
+    return ids;
+  };
+  EXPECT_EQ(page(""), "1 2 3 4");
+  EXPECT_EQ(page("--id 1"), "1 2 3 4");
+  EXPECT_EQ(page("--id 5"), "5 6 7 8");
+  EXPECT_EQ(page("--id 7"), "7 8 9 10");
+  EXPECT_EQ(page("--id 9"), "7 8 9 10");
+  EXPECT_EQ(page("--id 10"), "7 8 9 10");
 }
 
 TEST_F(ZeljpegCatalogue, SetReplacesAnImageThroughPasteAndClearRemovesIt) {

@@ -1,5 +1,6 @@
 // zeljpeg show: a record's image as a form shows it, painted to a picture file: a data-aware image
 // control on a form, bound to the catalogue table.
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,10 @@ namespace {
 
 enum class PictureKind { Png, Bitmap, Jpeg };
 
+// zlib's fastest level: a picture of photographs shrinks little more at the default level, which
+// took most of the time of a one-record show to PNG.
+constexpr int kShowPngLevel = 1;
+
 struct ShowOptions {
   CatalogueArgs catalogue;
   std::string output;
@@ -32,6 +37,7 @@ struct ShowOptions {
   bool skipDamaged = false;
   DecodeSettings limits;
   Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
+  int pngLevel = kShowPngLevel;
 };
 
 PictureKind KindOfOutput(const std::string& output) {
@@ -74,11 +80,12 @@ class CatalogueImage : public Zeldbjpg::TDBJPEGImage {
   bool FSkipDamaged;
 };
 
-void WritePicture(Graphics::TBitmap& shot, const std::string& output, LinkPolicy links) {
-  OutputFile out(output, links);
-  switch (KindOfOutput(output)) {
+void WritePicture(Graphics::TBitmap& shot, const ShowOptions& o) {
+  OutputFile out(o.output, o.links);
+  switch (KindOfOutput(o.output)) {
     case PictureKind::Png: {
       Graphics::TPNGImage png;
+      png.SetCompressionLevel(o.pngLevel);
       png.Assign(&shot);
       png.SaveToStream(&out.Stream());
       break;
@@ -122,7 +129,15 @@ int RunShow(ShowOptions& o) {
     image->SetStretch(true);
     image->SetProportional(true);
     image->SetCenter(true);
+    // A grid keeps the current record in its window with the least scrolling, so bound on the
+    // record K it would show the page ending at K. Bound on the page's last record and moved back,
+    // it shows the page from K on (the table's last page when fewer records follow K).
+    DB::TTable& table = catalogue.Table();
+    const Classes::Integer ahead =
+        std::min(grid->PanelCount() - 1, table.ViewCount() - 1 - std::max<Classes::Integer>(table.ViewIndex(), 0));
+    if (ahead > 0) table.MoveBy(ahead);
     grid->SetDataSource(catalogue.Source());
+    if (ahead > 0) table.MoveBy(-ahead);
     image->SetDataSource(catalogue.Source());
     form->SetClientWidth(grid->Width());
     form->SetClientHeight(grid->Height());
@@ -149,7 +164,7 @@ int RunShow(ShowOptions& o) {
   }
   form->Show();
   std::unique_ptr<Graphics::TBitmap> shot(form->GetFormImage());
-  WritePicture(*shot, o.output, o.links);
+  WritePicture(*shot, o);
   return 0;
 }
 
@@ -172,6 +187,10 @@ CommandRun DefineShow(CLI::App& command) {
           "--grid", [o](const std::string& v) { o->grid = ParsePair("--grid", v, "COLSxROWS", 64); },
           "a page of a data-control grid: COLS x ROWS panels from the record on")
       ->type_name("COLSxROWS");
+  AddInteger(
+      command, "--png-level", 0, 9, [o](long long v) { o->pngLevel = static_cast<int>(v); },
+      "with a .png OUTPUT, the deflate level: 0 (none, fastest) to 9 (smallest file); default " +
+          std::to_string(kShowPngLevel));
   command.add_flag("--skip-damaged", o->skipDamaged, "with --grid: leave the panel of a damaged image blank and go on");
   AddLimitOptions(command, o->limits);
   AddDisplayOption(command, o->display, "bits per pixel of the display the form is shown on (default 32)");
