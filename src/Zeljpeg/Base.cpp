@@ -63,7 +63,9 @@ extern "C" void ErrorExitCallback(j_common_ptr cinfo) {
 extern "C" void EmitMessageCallback(j_common_ptr cinfo, int msg_level) {
   std::exception_ptr error;
   try {
-    OwnerOf(cinfo)->Warning(msg_level);
+    TJPEGBase* owner = OwnerOf(cinfo);
+    const TJPEGBase::TCallout callout(*owner);
+    owner->Warning(msg_level);
     return;
   } catch (...) {
     error = std::current_exception();
@@ -74,7 +76,9 @@ extern "C" void EmitMessageCallback(j_common_ptr cinfo, int msg_level) {
 extern "C" void ProgressMonitorCallback(j_common_ptr cinfo) {
   std::exception_ptr error;
   try {
-    OwnerOf(cinfo)->DoProgress();
+    TJPEGBase* owner = OwnerOf(cinfo);
+    const TJPEGBase::TCallout callout(*owner);
+    owner->DoProgress();
     return;
   } catch (...) {
     error = std::current_exception();
@@ -172,13 +176,23 @@ void TJPEGBase::Warning(Integer msg_level) {
     TEventScope scope(*this);
     OnWarning(message);
   } else {
+    const TCallout callout(*this);
     Dialogs::MessageDlg(message, Dialogs::mtWarning, Dialogs::Buttons(Dialogs::mbOK), 0);
   }
+}
+
+void TJPEGBase::RefuseNestedOperation() const {
+  if (FCallouts > 0) throw Exception(SysUtils::Format(Messages::Busy, ClassName()));
+}
+
+void TJPEGBase::RefuseWhileBusy() const {
+  if (Busy()) throw Exception(SysUtils::Format(Messages::Busy, ClassName()));
 }
 
 void TJPEGBase::DoProgress() {
   if (!OnProgressReport) return;
   try {
+    const TCallout callout(*this);
     FlagScope inEvent(FInProgressEvent);
     OnProgressReport(this);
   } catch (...) {
@@ -189,9 +203,10 @@ void TJPEGBase::DoProgress() {
 }
 
 void TJPEGBase::Abort() {
-  // Inside an event that the running codec raised, the codec must not be torn down under its own
-  // call: the request waits for the row loop's next check.
-  if (FInProgressEvent || (FInCodecEvent > 0 && !FInError)) {
+  // Inside an event that the running codec raised, or any other code it called out to (a stream,
+  // say), the codec must not be torn down under its own call: the request waits for the row
+  // loop's next check.
+  if (FInProgressEvent || (FCallouts > 0 && !FInError)) {
     FAbortPending = true;
     return;
   }

@@ -12,14 +12,25 @@ TJPEGCompressor* OwnerOf(j_compress_ptr cinfo) {
   return Classes::As<TJPEGCompressor>(static_cast<TObject*>(cinfo->client_data));
 }
 
+// Runs `f` on the component that owns `cinfo` inside a codec callback: what it raises leaves
+// through the jump point, and it counts as code the running operation calls out to.
+template <class F>
+auto CallOut(j_compress_ptr cinfo, F&& f) {
+  return detail::InCallback([&] {
+    TJPEGCompressor* owner = OwnerOf(cinfo);
+    const TJPEGBase::TCallout callout(*owner);
+    return f(*owner);
+  });
+}
+
 extern "C" void InitDestinationCallback(j_compress_ptr cinfo) {
-  detail::InCallback([&] { OwnerOf(cinfo)->InitDestination(); });
+  CallOut(cinfo, [](TJPEGCompressor& c) { c.InitDestination(); });
 }
 extern "C" boolean EmptyOutputBufferCallback(j_compress_ptr cinfo) {
-  return detail::InCallback([&] { return static_cast<boolean>(OwnerOf(cinfo)->EmptyOutputBuffer()); });
+  return CallOut(cinfo, [](TJPEGCompressor& c) { return static_cast<boolean>(c.EmptyOutputBuffer()); });
 }
 extern "C" void TermDestinationCallback(j_compress_ptr cinfo) {
-  detail::InCallback([&] { OwnerOf(cinfo)->TermDestination(); });
+  CallOut(cinfo, [](TJPEGCompressor& c) { c.TermDestination(); });
 }
 
 }  // namespace

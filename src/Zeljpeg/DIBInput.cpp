@@ -84,7 +84,10 @@ void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bi
       Jpeglib::jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(Comment.data()),
                                  static_cast<unsigned>(Comment.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : Comment.size()));
     });
-  if (OnWriteMarkers) OnWriteMarkers(this);
+  if (OnWriteMarkers) {
+    const TCallout callout(*this);
+    OnWriteMarkers(this);
+  }
 
   std::size_t stride;
   switch (bitCount) {

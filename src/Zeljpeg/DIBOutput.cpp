@@ -84,6 +84,7 @@ Integer TJPEGDecompressor::DIBStride(TJPEGOutputType OutputType) const {
 }
 
 void TJPEGDecompressor::ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, void* Bits) {
+  RefuseNestedOperation();
   // Refusals of the output type change nothing: the header stays, for another output type.
   const J_COLOR_SPACE space = Getcinfoout_color_space();
   if (space == JCS_GRAYSCALE && OutputType != jpGrayscale) throw Exception(Messages::GrayscaleButColour);

@@ -13,31 +13,40 @@ TJPEGDecompressor* OwnerOf(j_decompress_ptr cinfo) {
   return Classes::As<TJPEGDecompressor>(static_cast<TObject*>(cinfo->client_data));
 }
 
-extern "C" void InitSourceCallback(j_decompress_ptr cinfo) {
-  detail::InCallback([&] { OwnerOf(cinfo)->InitSource(); });
-}
-extern "C" boolean FillInputBufferCallback(j_decompress_ptr cinfo) {
-  return detail::InCallback([&] { return static_cast<boolean>(OwnerOf(cinfo)->FillInputBuffer()); });
-}
-extern "C" void SkipInputDataCallback(j_decompress_ptr cinfo, long num_bytes) {
-  detail::InCallback([&] {
-    // Skips that do not fit an Integer only come from corrupt lengths; clamp so the stream's end
-    // is met instead of a wrapped negative count.
-    const long clamped = num_bytes > 0x7FFFFFFF ? 0x7FFFFFFF : num_bytes;
-    OwnerOf(cinfo)->SkipInputBytes(static_cast<Integer>(clamped));
+// Runs `f` on the component that owns `cinfo` inside a codec callback: what it raises leaves
+// through the jump point, and it counts as code the running operation calls out to.
+template <class F>
+auto CallOut(j_decompress_ptr cinfo, F&& f) {
+  return detail::InCallback([&] {
+    TJPEGDecompressor* owner = OwnerOf(cinfo);
+    const TJPEGBase::TCallout callout(*owner);
+    return f(*owner);
   });
 }
+
+extern "C" void InitSourceCallback(j_decompress_ptr cinfo) {
+  CallOut(cinfo, [](TJPEGDecompressor& d) { d.InitSource(); });
+}
+extern "C" boolean FillInputBufferCallback(j_decompress_ptr cinfo) {
+  return CallOut(cinfo, [](TJPEGDecompressor& d) { return static_cast<boolean>(d.FillInputBuffer()); });
+}
+extern "C" void SkipInputDataCallback(j_decompress_ptr cinfo, long num_bytes) {
+  // Skips that do not fit an Integer only come from corrupt lengths; clamp so the stream's end is
+  // met instead of a wrapped negative count.
+  const long clamped = num_bytes > 0x7FFFFFFF ? 0x7FFFFFFF : num_bytes;
+  CallOut(cinfo, [&](TJPEGDecompressor& d) { d.SkipInputBytes(static_cast<Integer>(clamped)); });
+}
 extern "C" boolean ResyncToRestartCallback(j_decompress_ptr cinfo, int desired) {
-  return detail::InCallback([&] { return static_cast<boolean>(OwnerOf(cinfo)->ResyncToRestart(desired)); });
+  return CallOut(cinfo, [&](TJPEGDecompressor& d) { return static_cast<boolean>(d.ResyncToRestart(desired)); });
 }
 extern "C" void TermSourceCallback(j_decompress_ptr cinfo) {
-  detail::InCallback([&] { OwnerOf(cinfo)->TermSource(); });
+  CallOut(cinfo, [](TJPEGDecompressor& d) { d.TermSource(); });
 }
 extern "C" boolean CommentProcessor(j_decompress_ptr cinfo) {
-  return detail::InCallback([&] { return static_cast<boolean>(OwnerOf(cinfo)->HandleJPEGComment()); });
+  return CallOut(cinfo, [](TJPEGDecompressor& d) { return static_cast<boolean>(d.HandleJPEGComment()); });
 }
 extern "C" boolean APPMarkerProcessor(j_decompress_ptr cinfo) {
-  return detail::InCallback([&] { return static_cast<boolean>(OwnerOf(cinfo)->HandleAPPMarker()); });
+  return CallOut(cinfo, [](TJPEGDecompressor& d) { return static_cast<boolean>(d.HandleAPPMarker()); });
 }
 
 // A segment's data length from its two length bytes. The length counts itself; a length field of

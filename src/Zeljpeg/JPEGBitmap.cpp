@@ -27,6 +27,9 @@ const Classes::TClassInfo* TJPEGBitmap::StaticClassInfo() {
 }
 
 void TJPEGBitmap::LoadFromStream(TStream* Stream) {
+  // Every picture shares the default: one asked for from inside another's load (its progress
+  // handler, say) is refused before its handler or stream is touched.
+  if (DefaultDecompressor) DefaultDecompressor->RefuseWhileBusy();
   TJPEGStreamDecompressor* decompressor =
       DefaultDecompressor ? DefaultDecompressor : (madeDecompressor = new TJPEGStreamDecompressor(nullptr));
   FDecompressor = decompressor;
@@ -54,6 +57,7 @@ void TJPEGBitmap::SaveToStream(TStream* Stream) {
     Graphics::TBitmap::SaveToStream(Stream);
     return;
   }
+  if (DefaultCompressor) DefaultCompressor->RefuseWhileBusy();
   TJPEGStreamCompressor* compressor =
       DefaultCompressor ? DefaultCompressor : (madeCompressor = new TJPEGStreamCompressor(nullptr));
   FCompressor = compressor;

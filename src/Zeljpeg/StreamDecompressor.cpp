@@ -40,7 +40,9 @@ void TJPEGStreamDecompressor::SetBufSize(Integer Value) {
   // The end-of-data path puts a two-byte marker into the buffer.
   if (Value < 2) throw Exception(kBufferTooSmall);
   if (FBuffer) {
-    if (cinfo.src->bytes_in_buffer != 0) throw Exception(Messages::BufferInUse);
+    // A running operation may be reading into the buffer (a stream's Read) even when it holds no
+    // unread bytes.
+    if (cinfo.src->bytes_in_buffer != 0 || Busy()) throw Exception(Messages::BufferInUse);
     SysUtils::FreeMem(FBuffer);
   }
   FBuffer = nullptr;
@@ -49,6 +51,7 @@ void TJPEGStreamDecompressor::SetBufSize(Integer Value) {
 }
 
 void TJPEGStreamDecompressor::OpenStream(TStream* Stream) {
+  RefuseNestedOperation();
   FStream = Stream;
   detail::OnUnwind detach([&] { CloseStream(); });
   ReadHeader();

@@ -18,6 +18,11 @@
 // buffer between the codec and the stream holds nothing of the failed image, and every block and
 // handle the operation took is released. Each operation holds a TOperation for its whole run; its
 // destructor applies the rule (AbandonImage) when the operation leaves by an exception.
+//
+// One operation at a time: an operation may call others of its own component, but code that it
+// calls out to (an event handler, the stream, a descendant's source or destination method) must
+// not start one on that component. Such a call is refused with "<class> is busy with another
+// image" before it touches anything, and the running operation goes on as if it had not been made.
 #pragma once
 
 #include <csetjmp>
@@ -64,6 +69,7 @@ inline constexpr const char* GrayscaleButColour = "Image is Grayscale but colour
 inline constexpr const char* ReadBeyondEnd = "Read beyond end of JPEG source";
 inline constexpr const char* BufferInUse = "Cannot change buffer size while buffer is in use";
 inline constexpr const char* CannotCompressBits = "Unable to compress at %d bit resolution";
+inline constexpr const char* Busy = "%s is busy with another image";
 }  // namespace Messages
 
 namespace detail {
@@ -107,18 +113,42 @@ class TJPEGBase : public TComponent {
 
   Jpeglib::j_common_ptr CommonInfo() const { return FCommonInfo; }
 
+  // True from the start of an operation to its end, handlers included: a caller that shares the
+  // component (the graphic class, the data-aware control) waits or refuses instead of starting one.
+  Boolean Busy() const { return FOperations > 0 || FCallouts > 0; }
+  // Raises "<class> is busy with another image" while Busy().
+  void RefuseWhileBusy() const;
+
+  // Held while the component runs code other than its own for a running operation: event handlers,
+  // the stream, a descendant's source or destination methods (the codec's callbacks hold one).
+  class TCallout {
+   public:
+    explicit TCallout(TJPEGBase& base) : FBase(base) { ++FBase.FCallouts; }
+    ~TCallout() { --FBase.FCallouts; }
+    TCallout(const TCallout&) = delete;
+    TCallout& operator=(const TCallout&) = delete;
+
+   private:
+    TJPEGBase& FBase;
+  };
+
   // Runs `f` (a call into the codec library) under a jump point, see the header comment.
   template <class F>
   auto CodecCall(F&& f) -> decltype(f());
 
  protected:
   // Held by every operation for its whole run: when the operation leaves by an exception, the
-  // image is abandoned (see the failure rule above). Nested operations each hold one; abandoning
-  // twice does no harm.
+  // image is abandoned (see the failure rule above). Nested operations of the component's own
+  // each hold one; abandoning twice does no harm. One started from a callout is refused here,
+  // before it exists, so that its failure abandons nothing of the running operation.
   class TOperation {
    public:
-    explicit TOperation(TJPEGBase& base) : FBase(base), FExceptions(std::uncaught_exceptions()) {}
+    explicit TOperation(TJPEGBase& base) : FBase(base), FExceptions(std::uncaught_exceptions()) {
+      FBase.RefuseNestedOperation();
+      ++FBase.FOperations;
+    }
     ~TOperation() {
+      --FBase.FOperations;
       if (std::uncaught_exceptions() > FExceptions) FBase.AbandonImage();
     }
     TOperation(const TOperation&) = delete;
@@ -128,6 +158,10 @@ class TJPEGBase : public TComponent {
     TJPEGBase& FBase;
     int FExceptions;
   };
+
+  // Raises "<class> is busy with another image" when called from code that an operation of this
+  // component calls out to, where a new operation must not start.
+  void RefuseNestedOperation() const;
 
   // The failure rule in one place: aborts the codec object back to its start state, clears the
   // abort request and the progress figures, and lets the descendant forget its transfer buffer.
@@ -153,9 +187,10 @@ class TJPEGBase : public TComponent {
 
   // Events that the codec raises while it runs (warnings, markers) count as "inside an event".
   struct TEventScope {
-    explicit TEventScope(TJPEGBase& b) : base(b) { ++base.FInCodecEvent; }
+    explicit TEventScope(TJPEGBase& b) : base(b), callout(b) { ++base.FInCodecEvent; }
     ~TEventScope() { --base.FInCodecEvent; }
     TJPEGBase& base;
+    TCallout callout;
   };
 
   Jpeglib::j_common_ptr FCommonInfo = nullptr;
@@ -166,6 +201,8 @@ class TJPEGBase : public TComponent {
   Boolean FInError = false;
 
  private:
+  int FOperations = 0;  // running operations, nested ones of the component's own included
+  int FCallouts = 0;    // see TCallout
   Jpeglib::jpeg_error_mgr* FPendingErr = nullptr;  // only between construction and CreateCodec
 };
 
@@ -477,7 +514,10 @@ class TJPEGStreamCompressor : public TJPEGCompressor {
   Boolean EmptyOutputBuffer() override;
   void TermDestination() override;
 
-  void OpenStream(TStream* Stream) { FStream = Stream; }
+  void OpenStream(TStream* Stream) {
+    RefuseNestedOperation();
+    FStream = Stream;
+  }
   void CloseStream() { FStream = nullptr; }
   TStream* Stream() const { return FStream; }
 
