@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "Classes.hpp"
 
@@ -75,6 +76,7 @@ void RegisterOnPalette(const std::string& page, const std::vector<const TClassIn
     if (std::find(palette.pages.begin(), palette.pages.end(), page) == palette.pages.end())
       palette.pages.push_back(page);
     palette.entries.push_back(TPaletteEntry{page, c, FindModuleHandle(c)});
+    if (TRegistrationJournal* journal = TRegistrationJournal::Current()) journal->RecordComponent(c);
     RegisterClass(c);
   }
 }
@@ -119,15 +121,43 @@ std::optional<TPaletteEntry> FindPaletteEntry(std::string_view ClassName) {
   return *e;
 }
 
-void UnRegisterModuleComponents(HMODULE Module) {
-  if (Module == 0) return;
+namespace {
+template <class Withdraw>
+void WithdrawEntries(Withdraw withdraw) {
   const std::lock_guard<std::mutex> guard(PaletteLock());
   Palette& palette = ThePalette();
-  std::erase_if(palette.entries, [Module](const TPaletteEntry& e) { return e.Module == Module; });
+  std::erase_if(palette.entries, withdraw);
   std::erase_if(palette.pages, [&palette](const std::string& page) {
     return std::none_of(palette.entries.begin(), palette.entries.end(),
                         [&page](const TPaletteEntry& e) { return e.Page == page; });
   });
+}
+
+thread_local TRegistrationJournal* currentJournal = nullptr;
+}  // namespace
+
+void UnRegisterModuleComponents(HMODULE Module) {
+  if (Module == 0) return;
+  WithdrawEntries([Module](const TPaletteEntry& e) { return e.Module == Module; });
+}
+
+TRegistrationJournal::TRegistrationJournal() : FOuter(currentJournal) { currentJournal = this; }
+
+TRegistrationJournal::~TRegistrationJournal() {
+  currentJournal = FOuter;
+  if (!FOuter) return;
+  FOuter->FComponents.insert(FOuter->FComponents.end(), FComponents.begin(), FComponents.end());
+  FOuter->FClasses.insert(FOuter->FClasses.end(), FClasses.begin(), FClasses.end());
+}
+
+TRegistrationJournal* TRegistrationJournal::Current() { return currentJournal; }
+
+void TRegistrationJournal::Undo() {
+  const std::vector<const TClassInfo*> components = std::exchange(FComponents, {});
+  WithdrawEntries([&components](const TPaletteEntry& e) {
+    return std::find(components.begin(), components.end(), e.ComponentClass) != components.end();
+  });
+  for (const TClassInfo* c : std::exchange(FClasses, {})) UnRegisterClass(c);
 }
 
 }  // namespace Classes

@@ -53,4 +53,27 @@ std::optional<TPaletteEntry> FindPaletteEntry(std::string_view ClassName);
 // Withdraws every palette entry of the classes of `Module`; a page left empty disappears.
 void UnRegisterModuleComponents(HMODULE Module);
 
+// While it exists, records what the calling thread's registrations enter: the classes that
+// RegisterComponents puts on the palette and those that RegisterClass makes known to the form
+// reader for the first time. Undo withdraws all of it, for a registration that fails part-way.
+// Journals nest; what an inner one kept goes to the outer one.
+class TRegistrationJournal {
+ public:
+  TRegistrationJournal();
+  ~TRegistrationJournal();
+  TRegistrationJournal(const TRegistrationJournal&) = delete;
+  TRegistrationJournal& operator=(const TRegistrationJournal&) = delete;
+  void Undo();
+
+  // For the registries: the innermost journal of the thread (null when none is open).
+  static TRegistrationJournal* Current();
+  void RecordComponent(const TClassInfo* info) { FComponents.push_back(info); }
+  void RecordClass(const TClassInfo* info) { FClasses.push_back(info); }
+
+ private:
+  std::vector<const TClassInfo*> FComponents;
+  std::vector<const TClassInfo*> FClasses;
+  TRegistrationJournal* FOuter;
+};
+
 }  // namespace Classes

@@ -73,7 +73,9 @@ void RegisterClass(const TClassInfo* info) {
   if (!info) return;
   const std::lock_guard<std::mutex> guard(RegistryLock());
   std::vector<const TClassInfo*>& classes = Registry()[SysUtils::LowerCase(info->Name)];
-  std::erase(classes, info);
+  // A registration journal withdraws what it saw registered for the first time.
+  if (std::erase(classes, info) == 0)
+    if (TRegistrationJournal* journal = TRegistrationJournal::Current()) journal->RecordClass(info);
   classes.push_back(info);
 }
 

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "Packages.hpp"
 
@@ -93,6 +96,25 @@ bool ValidInfo(const TPackageInfo* info) {
                      [](const TPackageUnit& u) { return u.Name != nullptr; });
 }
 
+// What the exception being handled says: its message, or its type when it is no std::exception.
+std::string CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const SysUtils::Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type) return "an unknown exception";
+    int status = 0;
+    char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    const std::string text = "an exception of type " + std::string(status == 0 && name ? name : type->name());
+    std::free(name);
+    return text;
+  }
+}
+
 void UnloadAtExit() {
   while (!Loaded().empty()) {
     try {
@@ -111,6 +133,10 @@ HMODULE LoadPackage(const std::string& FileName) {
   };
   if (FileName.empty()) throw EPackageError("Cannot load a package without a file name");
 
+  // A bare name is looked up by the loader among the installed libraries; a file named by its path
+  // may be anything.
+  if (FileName.find('/') != std::string::npos)
+    if (const std::string why = detail::LibraryFileRefusal(FileName); !why.empty()) throw fail(why);
   const bool wasInMemory = AlreadyInMemory(FileName);
   std::vector<TPackageStartup*> startups;
   void* opened = nullptr;
@@ -191,8 +217,20 @@ std::vector<HMODULE> LoadedPackages() {
 void RegisterPackage(HMODULE Module) {
   const LoadedPackage* p = FindLoaded(Module);
   if (!p) throw EPackageError(SysUtils::Format("Cannot register module %u: it is not a loaded package", Module));
-  for (std::size_t i = 0; i < p->info->UnitCount; ++i)
-    if (p->info->Units[i].Register) p->info->Units[i].Register();
+  Classes::TRegistrationJournal journal;
+  for (std::size_t i = 0; i < p->info->UnitCount; ++i) {
+    const TPackageUnit& unit = p->info->Units[i];
+    if (!unit.Register) continue;
+    try {
+      unit.Register();
+    } catch (...) {
+      // The message is copied before anything is withdrawn: the exception's code is the package's.
+      const std::string why = CurrentExceptionText();
+      journal.Undo();
+      throw EPackageError(
+          SysUtils::Format("Registration of package %s failed in unit %s: %s", p->info->Name, unit.Name, why));
+    }
+  }
 }
 
 }  // namespace Packages

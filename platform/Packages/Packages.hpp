@@ -51,7 +51,8 @@ class EPackageError : public SysUtils::Exception {
 
 // Loads the package library `FileName` (a path, or a name looked up where the system looks up
 // shared libraries) and initialises its units in order; returns its module. Raises EPackageError
-// when the file is missing or no shared library, when it exports no package description, when the
+// when the file is missing or no shared library (a file named by a path is checked first against
+// its size: one cut short is no package), when it exports no package description, when the
 // library or a package of the same name is loaded already (also when it is linked into the
 // program), and when a unit's initialisation fails: then the units initialised so far are
 // finalised in reverse order, everything the library registered is withdrawn and it is unloaded
@@ -70,8 +71,10 @@ const TPackageInfo* GetPackageInfo(HMODULE Module);
 std::vector<HMODULE> LoadedPackages();
 
 // What a design environment does after loading a package: calls the Register procedure of each of
-// its units, in unit order. Raises EPackageError for a module that is not a loaded package;
-// exceptions of the Register procedures pass through.
+// its units, in unit order. Raises EPackageError for a module that is not a loaded package, and
+// when a Register procedure raises anything at all: then what the registration entered so far (on
+// the palette and in the form reader's classes) is withdrawn first, and the message names the
+// unit and what it raised.
 void RegisterPackage(HMODULE Module);
 
 // Procedures called with the module being unloaded, after its units are finalised and before the
@@ -106,6 +109,11 @@ class TPackageStartup {
 };
 
 namespace detail {
+// Empty when the library file at `path` may be given to the system loader; else why it is no
+// package: an ELF file of this machine's class whose headers or segments reach past its end, which
+// the loader would map and touch. Files it cannot read, and files that are no such ELF file, the
+// loader refuses itself.
+std::string LibraryFileRefusal(const std::string& path);
 // Runs the units' initialisations in order; when one fails, finalises the ones before it in
 // reverse order and raises EPackageError "initialization of unit NAME failed: MESSAGE".
 void InitializeUnits(const TPackageInfo& info);

@@ -129,6 +129,10 @@ TEST(DesignHostRender, OnlyWholeFormsAreRendered) {
 
 TEST(DesignHostPalette, FailuresAndUsageErrors) {
   TestSupport::TempDir dir;
+  // The first 5,000 bytes of the package.
+  const std::string cut = dir.File("truncated.so");
+  const TestSupport::Bytes whole = TestSupport::ReadFile(ZELJPGC4_FILE);
+  TestSupport::WriteFile(cut, TestSupport::Bytes(whole.begin(), whole.begin() + 5000));
   const struct {
     std::vector<std::string> args;
     int status;
@@ -142,6 +146,13 @@ TEST(DesignHostPalette, FailuresAndUsageErrors) {
        1,
        std::string("zeldesign: Cannot load package ") + ZEL_PLAIN_LIBRARY_FILE +
            ": the library does not export ZelGetPackageInfo, so it is not a package"},
+      {{"palette", cut},
+       1,
+       "zeldesign: Cannot load package " + cut +
+           ": the file is cut short or damaged (a segment reaches past its 5000 bytes), so it is not a package"},
+      {{"palette", ZEL_THROWING_PACKAGE_FILE},
+       1,
+       "zeldesign: Registration of package ZelThrowing failed in unit Widgets: an exception of type int"},
       {{"check", ZEL_SAMPLE_PACKAGE_FILE, dir.File("none.dfm")},
        1,
        "zeldesign: Cannot open file \"" + dir.File("none.dfm") + "\". No such file or directory"},

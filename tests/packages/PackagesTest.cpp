@@ -215,6 +215,64 @@ TEST_F(PackageLoading, ARefusedRegistrationIsShownAndTheRestSkipped) {
   EXPECT_EQ(LoadedPackages(), (std::vector<HMODULE>{clash, module}));
 }
 
+// A library file cut short (the first 5,000 bytes of the package, say) is refused before the loader
+// maps segments past its end, which ended the process with SIGBUS.
+TEST_F(PackageLoading, ALibraryFileCutShortIsRefusedBeforeItIsMapped) {
+  const TestSupport::Bytes whole = TestSupport::ReadFile(ZELJPGC4_FILE);
+  TestSupport::TempDir dir;
+  const std::size_t lengths[] = {64, 200, 5000, whole.size() / 2, whole.size() - 1};
+  for (const std::size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string file = dir.File("cut-" + std::to_string(length) + ".so");
+    TestSupport::WriteFile(file, TestSupport::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    try {
+      LoadPackage(file);
+      ADD_FAILURE() << "loaded";
+    } catch (const EPackageError& e) {
+      EXPECT_EQ(e.Message().rfind("Cannot load package " + file + ": the file is cut short or damaged (", 0), 0u)
+          << e.Message();
+      EXPECT_NE(e.Message().find(" past its " + std::to_string(length) + " bytes), so it is not a package"),
+                std::string::npos)
+          << e.Message();
+    }
+    EXPECT_TRUE(LoadedPackages().empty());
+    EXPECT_FALSE(InMemory(file.c_str()));
+  }
+  // The whole file, copied, is a package.
+  const std::string copy = dir.File("whole.so");
+  TestSupport::WriteFile(copy, whole);
+  UnloadPackage(LoadPackage(copy));
+}
+
+// A Register procedure that raises anything, an int included, fails the registration, and what it
+// had entered is withdrawn; the package stays loaded and unloads as usual.
+TEST_F(PackageLoading, ARegisterThatRaisesAnythingLeavesNothingHalfRegistered) {
+  const HMODULE module = LoadPackage(ZEL_THROWING_PACKAGE_FILE);
+  try {
+    RegisterPackage(module);
+    ADD_FAILURE() << "registered";
+  } catch (const EPackageError& e) {
+    EXPECT_EQ(e.Message(), "Registration of package ZelThrowing failed in unit Widgets: an exception of type int");
+  }
+  EXPECT_TRUE(Classes::ComponentPalette().empty());
+  EXPECT_TRUE(Classes::PalettePages().empty());
+  EXPECT_EQ(Classes::FindClass("TDBJPEGImage"), nullptr);
+  EXPECT_EQ(Classes::FindClass("TSampleGraphic"), nullptr);
+  // What the units' initialisation registered stays until the package is unloaded.
+  EXPECT_NE(Classes::FindClass("TSampleWidget"), nullptr);
+  EXPECT_EQ(LoadedPackages(), std::vector<HMODULE>{module});
+  UnloadPackage(module);
+  EXPECT_EQ(Classes::FindClass("TSampleWidget"), nullptr);
+
+  // A registration that fails after another package's is in place withdraws its own part only.
+  const HMODULE sample = LoadPackage(ZEL_SAMPLE_PACKAGE_FILE);
+  RegisterPackage(sample);
+  const HMODULE again = LoadPackage(ZEL_THROWING_PACKAGE_FILE);
+  EXPECT_THROW(RegisterPackage(again), EPackageError);
+  EXPECT_EQ(PaletteOf(sample), std::vector<std::string>{"Samples/TSampleWidget"});
+  EXPECT_EQ(Classes::ComponentPalette().size(), 1u);
+}
+
 TEST_F(PackageLoading, OnlyExceptionsOfTheGeneralClassAreCaught) {
   const HMODULE module = LoadPackage(ZELJPGC4_FILE);
   struct PaletteDown {};  // no std::exception at all
