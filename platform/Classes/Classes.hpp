@@ -587,6 +587,45 @@ class TFileStream : public THandleStream {
   std::string FFileName;
 };
 
+// A file written anew that replaces the file of that name only once all of it is written. The data
+// goes to a new file in the same folder, one without a name where the file system has such files
+// (else a hidden name ".NAME.PROGRAM-XXXXXX"), and Commit renames it onto the name in one step.
+// Destroyed without Commit, the stream leaves the folder as it was: a file of that name stays byte
+// for byte, and no new file remains. A replaced file's permission bits (without setuid and setgid)
+// are kept, and its owner and group where the process may set them; a new file gets 0666 less the
+// umask. A name that is a symbolic link replaces the file the link names (the kernel's rules for
+// following links apply) and keeps the link; a device or a pipe is written in place, as there is
+// nothing to keep. A file that cannot be created raises EFCreateError naming the file, as
+// TFileStream does; a Commit that fails raises EWriteError or EFCreateError and has removed the new
+// file.
+class TReplacingFileStream : public THandleStream {
+ public:
+  explicit TReplacingFileStream(const std::string& fileName);
+  ~TReplacingFileStream() override;
+  TReplacingFileStream(const TReplacingFileStream&) = delete;
+  TReplacingFileStream& operator=(const TReplacingFileStream&) = delete;
+  static const TClassInfo* StaticClassInfo();
+  const TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const std::string& FileName() const { return FFileName; }
+  // The name the new contents have before Commit, empty while they have none: a program that
+  // removes such names when a signal ends it registers this one (with the signals held back from
+  // construction until it is registered, and for the whole of Commit).
+  const std::string& TemporaryName() const { return FTemporaryName; }
+  void Commit();
+
+ private:
+  void NameUnnamed();
+  void CopyToNamedFile();
+  void Discard() noexcept;
+
+  std::string FFileName;
+  std::string FTarget;         // the file replaced: FFileName, or what the link FFileName names
+  std::string FTemporaryName;  // the new file's name until Commit, or empty
+  bool FInPlace = false;       // a device or a pipe, written directly
+  bool FUnnamed = false;       // the new file has no name yet
+  bool FCommitted = false;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The text form format.
 

@@ -186,33 +186,38 @@ void TJPEGStreamCompressor::SaveStretchedPictureToStream(Graphics::TPicture* Pic
 }
 
 // ---- files ----
+// A save that is refused, fails or is aborted leaves the file it would replace as it was.
+
+namespace {
+template <typename Save>
+void SaveToFileNamed(const std::string& FileName, Save save) {
+  Classes::TReplacingFileStream file(FileName);
+  save(&file);
+  file.Commit();
+}
+}  // namespace
 
 void TJPEGFileCompressor::SavePictureToFile(Graphics::TPicture* Picture, const std::string& FileName) {
-  Classes::TFileStream file(FileName, Classes::fmCreate);
-  SavePictureToStream(Picture, &file);
+  SaveToFileNamed(FileName, [&](TStream* file) { SavePictureToStream(Picture, file); });
 }
 
 void TJPEGFileCompressor::SaveStretchedPictureToFile(Graphics::TPicture* Picture, Integer Width, Integer Height,
                                                      const std::string& FileName) {
-  Classes::TFileStream file(FileName, Classes::fmCreate);
-  SaveStretchedPictureToStream(Picture, Width, Height, &file);
+  SaveToFileNamed(FileName, [&](TStream* file) { SaveStretchedPictureToStream(Picture, Width, Height, file); });
 }
 
 void TJPEGFileCompressor::SaveBitmapToFile(Graphics::TBitmap* Bitmap, const std::string& FileName) {
-  Classes::TFileStream file(FileName, Classes::fmCreate);
-  SaveBitMapToStream(Bitmap, &file);
+  SaveToFileNamed(FileName, [&](TStream* file) { SaveBitMapToStream(Bitmap, file); });
 }
 
 void TJPEGFileCompressor::SaveStretchedBitmapToFile(Graphics::TBitmap* Bitmap, Integer Width, Integer Height,
                                                     const std::string& FileName) {
-  Classes::TFileStream file(FileName, Classes::fmCreate);
-  SaveStretchedBitMapToStream(Bitmap, Width, Height, &file);
+  SaveToFileNamed(FileName, [&](TStream* file) { SaveStretchedBitMapToStream(Bitmap, Width, Height, file); });
 }
 
 void TJPEGFileCompressor::SaveMetafileToFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height,
                                              const std::string& FileName) {
-  Classes::TFileStream file(FileName, Classes::fmCreate);
-  SaveMetaFileToStream(Metafile, &file, Width, Height);
+  SaveToFileNamed(FileName, [&](TStream* file) { SaveMetaFileToStream(Metafile, file, Width, Height); });
 }
 
 }  // namespace Zeljpeg

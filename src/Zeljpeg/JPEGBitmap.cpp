@@ -99,7 +99,10 @@ void TJPEGBitmap::SaveToFile(const std::string& FileName) {
     Boolean& flag;
     ~Reset() { flag = false; }
   } reset{FSaveAsBitmap};
-  Graphics::TBitmap::SaveToFile(FileName);
+  // Put in place only when the whole save succeeded: a failure leaves the file it would replace.
+  Classes::TReplacingFileStream file(FileName);
+  SaveToStream(&file);
+  file.Commit();
 }
 
 void TJPEGBitmap::HandleDecompressOnProgress(TObject* Sender) {

@@ -1,5 +1,10 @@
 // Bitmaps, metafiles and pictures in and out of JPEG, and the JPEG graphic class.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
 
 #include "CodecFixtures.hpp"
 #include "Gdi.hpp"
@@ -58,6 +63,46 @@ Bytes SaveBitmap(TJPEGStreamCompressor& c, TBitmap* b) {
   c.SaveBitMapToStream(b, &out);
   return BytesOf(out);
 }
+
+// A metafile of 2 x 1.5 cm that paints a black square in a corner.
+std::unique_ptr<TMetafile> PaintedMetafile() {
+  auto meta = std::make_unique<TMetafile>();
+  meta->SetMMWidth(2000);
+  meta->SetMMHeight(1500);
+  {
+    Graphics::TMetafileCanvas canvas(meta.get(), 0);
+    canvas.Brush()->SetColor(Graphics::clBlack);
+    canvas.Rectangle(0, 0, 20, 20);
+  }
+  return meta;
+}
+
+struct Size {
+  int width = 0, height = 0;
+  bool operator==(const Size&) const = default;
+};
+Size JPEGSizeOf(const Bytes& jpeg) {
+  const JPEGHeader h = HeaderOf(jpeg);
+  return {h.width, h.height};
+}
+
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+// The default compressor for the lifetime of the guard (the graphic class saves through it).
+struct DefaultCompressorGuard {
+  explicit DefaultCompressorGuard(TJPEGStreamCompressor* c) { DefaultCompressor = c; }
+  ~DefaultCompressorGuard() { DefaultCompressor = nullptr; }
+};
 
 }  // namespace
 
@@ -441,4 +486,195 @@ TEST_F(Pictures, JPEGBitmapRestoresTheCodecHandlerWhenANotificationRaises) {
   ASSERT_NE(DefaultCompressor, nullptr);
   EXPECT_FALSE(DefaultCompressor->OnProgressReport.Assigned());
   delete DefaultCompressor;
+}
+
+// Each file-saving operation: a save that is refused or aborted half-way leaves the file it would
+// replace byte for byte (and no other file); a save that succeeds replaces it and keeps its mode.
+TEST_F(Pictures, AFailedSaveLeavesTheReplacedFileAndASuccessfulOneKeepsItsMode) {
+  const auto bitmap = PaintedBitmap(64, 48);
+  TJPEGBitmap jpegBitmap;
+  jpegBitmap.Assign(bitmap.get());
+  const auto metafile = PaintedMetafile();
+  TBitmap emptyBitmap;
+  TMetafile emptyMetafile;
+  TJPEGBitmap emptyJPEGBitmap;
+  TPicture bitmapPicture, metafilePicture, emptyPicture;
+  bitmapPicture.SetBitmap(bitmap.get());
+  metafilePicture.SetMetafile(metafile.get());
+
+  // `save(c, file, good)` saves the good image, or one that the operation refuses with `refusal`.
+  using Save = std::function<void(TJPEGFileCompressor&, const std::string&, bool)>;
+  const struct Case {
+    const char* operation;
+    Save save;
+    Size written;
+    std::string refusal;
+  } cases[] = {
+      {"SaveBitmapToFile",
+       [&](TJPEGFileCompressor& c, const std::string& f, bool good) {
+         c.SaveBitmapToFile(good ? bitmap.get() : &emptyBitmap, f);
+       },
+       {64, 48},
+       "Cannot obtain a Device Independent Bitmap"},
+      {"SaveStretchedBitmapToFile",
+       [&](TJPEGFileCompressor& c, const std::string& f, bool good) {
+         c.SaveStretchedBitmapToFile(bitmap.get(), good ? 100 : 0, 30, f);
+       },
+       {100, 30},
+       "Cannot make a bitmap of 0 x 30 pixels"},
+      {"SavePictureToFile",
+       [&](TJPEGFileCompressor& c, const std::string& f, bool good) {
+         c.SavePictureToFile(good ? &bitmapPicture : nullptr, f);
+       },
+       {64, 48},
+       "cannot save a picture that is neither a bitmap nor metafile"},
+      {"SaveStretchedPictureToFile",
+       [&](TJPEGFileCompressor& c, const std::string& f, bool good) {
+         c.SaveStretchedPictureToFile(good ? &metafilePicture : &emptyPicture, 90, 70, f);
+       },
+       {90, 70},
+       "cannot save a picture that is neither a bitmap nor metafile"},
+      {"SaveMetafileToFile",
+       [&](TJPEGFileCompressor& c, const std::string& f, bool good) {
+         c.SaveMetafileToFile(good ? metafile.get() : &emptyMetafile, 80, 60, f);
+       },
+       {80, 60},
+       "Unable to render metafile as a bitmap - PlayEnhMetaFile returned 6"},
+      {"TJPEGBitmap::SaveToFile",
+       [&](TJPEGFileCompressor& c, const std::string& f, bool good) {
+         const DefaultCompressorGuard through(&c);
+         (good ? &jpegBitmap : &emptyJPEGBitmap)->SaveToFile(f);
+       },
+       {64, 48},
+       "Cannot obtain a Device Independent Bitmap"},
+  };
+
+  const Bytes old(5000, 0x5A);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.operation);
+    TestSupport::TempDir dir;
+    const std::string file = dir.File("photo.jpg");
+    TestSupport::WriteFile(file, old);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    TJPEGFileCompressor c(nullptr);
+    const auto expectUntouched = [&] {
+      EXPECT_EQ(TestSupport::ReadFile(file), old);
+      EXPECT_EQ(ModeOf(file), 0640u);
+      EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"photo.jpg"});
+    };
+
+    try {
+      k.save(c, file, false);
+      ADD_FAILURE() << "refused";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), k.refusal);
+    }
+    expectUntouched();
+
+    int reports = 0;
+    c.OnProgressReport = Classes::TNotifyEvent::Callable([&](TObject*) {
+      ++reports;
+      if (c.PercentDone() >= 50) c.Abort();
+    });
+    try {
+      k.save(c, file, true);
+      ADD_FAILURE() << "aborted";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), Messages::UserInterrupt);
+    }
+    EXPECT_GT(reports, 1);
+    expectUntouched();
+
+    c.OnProgressReport = nullptr;
+    k.save(c, file, true);
+    EXPECT_EQ(JPEGSizeOf(TestSupport::ReadFile(file)), k.written);
+    EXPECT_EQ(ModeOf(file), 0640u);
+    EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"photo.jpg"});
+  }
+}
+
+// The stretched picture takes the given size from a bitmap and from a metafile; a null or empty
+// picture is refused before anything is written.
+TEST_F(Pictures, StretchedPicturesTakeTheGivenSizeAndEmptyOnesWriteNothing) {
+  const auto bitmap = PaintedBitmap(40, 30);
+  const auto metafile = PaintedMetafile();
+  TPicture bitmapPicture, metafilePicture, emptyPicture;
+  bitmapPicture.SetBitmap(bitmap.get());
+  metafilePicture.SetMetafile(metafile.get());
+  TJPEGFileCompressor c(nullptr);
+  for (TPicture* picture : {&bitmapPicture, &metafilePicture}) {
+    Classes::TMemoryStream out;
+    c.SaveStretchedPictureToStream(picture, 77, 33, &out);
+    EXPECT_EQ(JPEGSizeOf(BytesOf(out)), (Size{77, 33}));
+  }
+  for (TPicture* picture : {static_cast<TPicture*>(nullptr), &emptyPicture}) {
+    RecordingStream out;
+    EXPECT_THROW(c.SaveStretchedPictureToStream(picture, 77, 33, &out), Exception);
+    EXPECT_EQ(out.Size(), 0);
+    EXPECT_EQ(c.Stream(), nullptr);
+  }
+}
+
+// Bitmap2DIB at each chosen resolution of a true-colour bitmap: the standard colours come out
+// exactly, through the colour table at 4 and 8 bits; at 4 bits the table is the 16 standard colours
+// in their order. An 8-bit bitmap's table is every entry of its palette.
+TEST_F(Pictures, Bitmap2DIBAtEachResolutionGivesTheColourTableOfItsDepth) {
+  DisplayGuard display(Windows::DisplayMode::TrueColor32);
+  const Windows::COLORREF painted[] = {Windows::RGB(0, 0, 0),   Windows::RGB(255, 255, 255), Windows::RGB(255, 0, 0),
+                                       Windows::RGB(0, 255, 0), Windows::RGB(0, 0, 255),     Windows::RGB(255, 255, 0),
+                                       Windows::RGB(128, 0, 0), Windows::RGB(192, 192, 192)};
+  const int width = static_cast<int>(std::size(painted));
+  TBitmap bitmap;
+  bitmap.SetWidth(width);
+  bitmap.SetHeight(1);
+  for (int x = 0; x < width; ++x) bitmap.Canvas()->SetPixels(x, 0, static_cast<Graphics::TColor>(painted[x]));
+  const Windows::RGBQUAD standard16[16] = {
+      {0, 0, 0, 0},       {0, 0, 128, 0},     {0, 128, 0, 0},   {0, 128, 128, 0}, {128, 0, 0, 0},   {128, 0, 128, 0},
+      {128, 128, 0, 0},   {192, 192, 192, 0}, {128, 128, 128, 0}, {0, 0, 255, 0}, {0, 255, 0, 0},   {0, 255, 255, 0},
+      {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0}, {255, 255, 255, 0}};
+
+  TJPEGFileCompressor c(nullptr);
+  for (auto [resolution, bits] : {std::pair{bm16Colour, 4}, {bm256Colour, 8}, {bm24bit, 24}}) {
+    SCOPED_TRACE(bits);
+    Classes::Integer infoSize = 0;
+    Cardinal imageSize = 0;
+    c.GetDIBSizes(static_cast<Classes::Integer>(bitmap.Handle()), resolution, infoSize, imageSize);
+    std::vector<std::uint8_t> info(static_cast<std::size_t>(infoSize)), pixels(imageSize);
+    c.Bitmap2DIB(&bitmap, resolution, info.data(), pixels.data());
+    const auto& dib = *reinterpret_cast<const Windows::BITMAPINFO*>(info.data());
+    ASSERT_EQ(dib.bmiHeader.biBitCount, bits);
+    for (int x = 0; x < width; ++x) {
+      Windows::RGBQUAD colour{};
+      if (bits == 24) {
+        colour = {pixels[3 * x], pixels[3 * x + 1], pixels[3 * x + 2], 0};
+      } else {
+        const int index = bits == 8 ? pixels[x] : (x % 2 ? pixels[x / 2] & 0x0F : pixels[x / 2] >> 4);
+        colour = dib.bmiColors[index];
+      }
+      EXPECT_EQ(Windows::RGB(colour.rgbRed, colour.rgbGreen, colour.rgbBlue), painted[x]) << "pixel " << x;
+    }
+    if (bits == 4)
+      for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(dib.bmiColors[i].rgbRed, standard16[i].rgbRed) << i;
+        EXPECT_EQ(dib.bmiColors[i].rgbGreen, standard16[i].rgbGreen) << i;
+        EXPECT_EQ(dib.bmiColors[i].rgbBlue, standard16[i].rgbBlue) << i;
+      }
+  }
+
+  DisplayGuard palette(Windows::DisplayMode::Palette256);
+  TJPEGFileDecompressor d(nullptr);
+  auto in = StreamOf(PhotoJPEG(20, 10));
+  std::unique_ptr<TBitmap> eightBit(d.ReadBitMapFromStream(in.get()));
+  Windows::WORD entries = 0;
+  ASSERT_NE(Windows::GetObject(eightBit->Palette(), sizeof entries, &entries), 0);
+  std::vector<Windows::PALETTEENTRY> colours(entries);
+  ASSERT_EQ(Windows::GetPaletteEntries(eightBit->Palette(), 0, entries, colours.data()), entries);
+  std::vector<std::uint8_t> info(40 + 4 * 256), pixels(static_cast<std::size_t>(TJPEGBase::Round4(20) * 10));
+  c.Bitmap2DIB(eightBit.get(), bm256Colour, info.data(), pixels.data());
+  const auto& dib = *reinterpret_cast<const Windows::BITMAPINFO*>(info.data());
+  for (Windows::WORD i = 0; i < entries; ++i) {
+    EXPECT_EQ(dib.bmiColors[i].rgbRed, colours[i].peRed) << i;
+    EXPECT_EQ(dib.bmiColors[i].rgbGreen, colours[i].peGreen) << i;
+    EXPECT_EQ(dib.bmiColors[i].rgbBlue, colours[i].peBlue) << i;
+  }
 }

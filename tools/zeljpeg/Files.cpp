@@ -1,7 +1,6 @@
 #include "Files.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,40 +79,22 @@ class SignalsBlocked {
 };
 
 void SetTempPath(const std::string& path) {
-  if (path.size() >= sizeof gTempPath) return;  // mkstemp names are checked before they are made
+  if (path.size() >= sizeof gTempPath) return;  // longer than any path the system opens
   std::memcpy(gTempPath, path.c_str(), path.size() + 1);
 }
 
-// ".NAME.zeljpeg-" followed by six random letters, beside `name`.
-std::string TemporaryName(const std::filesystem::path& name) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-    for (unsigned char& r : random) r = static_cast<unsigned char>(std::rand());
-  std::string suffix;
-  for (unsigned char r : random) suffix += letters[r % (sizeof letters - 1)];
-  return (name.parent_path() / ("." + name.filename().string() + ".zeljpeg-" + suffix)).string();
-}
-
-std::filesystem::path FolderOf(const std::string& name) {
-  std::filesystem::path folder = std::filesystem::path(name).parent_path();
-  return folder.empty() ? "." : folder;
-}
+// Forgets the temporary name when it goes (declared after a SignalsBlocked, before it unblocks).
+struct ForgetTempPath {
+  ForgetTempPath() = default;
+  ForgetTempPath(const ForgetTempPath&) = delete;
+  ForgetTempPath& operator=(const ForgetTempPath&) = delete;
+  ~ForgetTempPath() { gTempPath[0] = 0; }
+};
 
 // An unnamed file in `folder`, or -1 with errno set; EOPNOTSUPP (and the like) when the file
 // system has no unnamed files.
 int OpenUnnamed(const std::filesystem::path& folder, int access, mode_t mode) {
   return ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
-}
-
-bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
-
-// Gives the unnamed file `fd` the name `path`.
-bool LinkUnnamed(int fd, const std::string& path) {
-  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
-  if (errno == EEXIST) return false;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 void CloseQuietly(int& fd) noexcept {
@@ -272,19 +253,13 @@ OutputFile::OutputFile(const std::string& name, LinkPolicy links) : FName(name) 
   }
   WatchSignals();
   struct stat st {};
-  const bool exists = ::lstat(name.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
+  if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (links == LinkPolicy::Refuse)
       throw Classes::EFCreateError("Cannot create file \"" + name +
                                    "\". It is a symbolic link (--follow-links writes the file it names)");
     OpenThroughLink();
-  } else if (exists && !S_ISREG(st.st_mode)) {
-    // A device, a pipe or a folder: written in place (a folder fails here).
-    FFd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (FFd < 0) CreateError(errno);
-    FOwnsFd = true;
   } else {
-    OpenNewFile(exists ? &st : nullptr);
+    OpenReplacing();
   }
   FStream = std::make_unique<FdOutputStream>(FFd, name);
 }
@@ -293,43 +268,14 @@ void OutputFile::CreateError(int error) const {
   throw Classes::EFCreateError("Cannot create file \"" + FName + "\". " + Reason(error));
 }
 
-void OutputFile::OpenNewFile(const struct ::stat* replaced) {
-  FKind = Kind::NewFile;
-  const std::filesystem::path folder = FolderOf(FName);
-  // A replaced file's bits are set below; a new file gets the usual ones, less the umask.
-  FFd = OpenUnnamed(folder, O_RDWR, replaced ? 0600 : 0666);  // readable, for CopyToNamedFile
-  FUnnamed = FFd >= 0;
-  if (FFd < 0) {
-    if (!NoUnnamedFiles(errno)) CreateError(errno);
-    // This file system has no unnamed files: a named temporary file, removed by the signal handler.
-    std::string pattern =
-        (folder / ("." + std::filesystem::path(FName).filename().string() + ".zeljpeg-XXXXXX")).string();
-    if (pattern.size() >= sizeof gTempPath) CreateError(ENAMETOOLONG);
-    {
-      SignalsBlocked blocked;
-      FFd = ::mkstemp(pattern.data());
-      if (FFd < 0) CreateError(errno);
-      FTempName = pattern;
-      SetTempPath(FTempName);
-    }
-    if (!replaced) {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(FFd, 0666 & ~mask);
-    }
-  }
-  FOwnsFd = true;
-  if (replaced) {
-    // Owner and group where the process may set them (a user may still give a group of its own),
-    // then the permission bits: setuid and setgid are never carried over to new contents.
-    if (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid()) {
-      if (::fchown(FFd, replaced->st_uid, replaced->st_gid) != 0 &&
-          ::fchown(FFd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
-        // Neither can be set: the new file is the process's own.
-      }
-    }
-    ::fchmod(FFd, replaced->st_mode & 01777);
-  }
+void OutputFile::OpenReplacing() {
+  FKind = Kind::Replacing;
+  // On a file system without unnamed files the new file has a name from the start: the signal
+  // handler knows it before any signal that ends the run can come.
+  SignalsBlocked blocked;
+  FReplacing = std::make_unique<Classes::TReplacingFileStream>(FName);
+  SetTempPath(FReplacing->TemporaryName());
+  FFd = FReplacing->Handle();
 }
 
 void OutputFile::OpenThroughLink() {
@@ -368,10 +314,10 @@ OutputFile::~OutputFile() {
   if (FCommitted) return;
   if (FOwnsFd) CloseQuietly(FFd);
   CloseQuietly(FTargetFd);
-  if (!FTempName.empty()) {
+  if (FReplacing) {
     SignalsBlocked blocked;
-    ::unlink(FTempName.c_str());
-    gTempPath[0] = 0;
+    const ForgetTempPath forget;
+    FReplacing.reset();
   }
 }
 
@@ -385,55 +331,16 @@ void OutputFile::Commit() {
         if (::close(fd) != 0) throw Classes::EWriteError("Cannot write " + FName + ": " + Reason(errno));
       }
       break;
-    case Kind::NewFile: CommitNewFile(); break;
+    case Kind::Replacing: {
+      // The new file's temporary name, where it gets one, lives only while the signals are held.
+      SignalsBlocked blocked;
+      const ForgetTempPath forget;
+      FReplacing->Commit();
+      break;
+    }
     case Kind::ThroughLink: CommitThroughLink(); break;
   }
   FCommitted = true;
-}
-
-void OutputFile::CommitNewFile() {
-  SignalsBlocked blocked;
-  if (FUnnamed) {
-    for (int attempt = 0; FTempName.empty(); ++attempt) {
-      const std::string name = TemporaryName(FName);
-      if (LinkUnnamed(FFd, name)) {
-        FTempName = name;
-        SetTempPath(FTempName);
-      } else if (errno != EEXIST) {
-        CopyToNamedFile();
-      } else if (attempt == 100) {
-        CreateError(errno);
-      }
-    }
-  }
-  const int fd = FFd;
-  FFd = -1;
-  if (::close(fd) != 0) throw Classes::EWriteError("Cannot write " + FName + ": " + Reason(errno));
-  if (::rename(FTempName.c_str(), FName.c_str()) != 0) CreateError(errno);
-  FTempName.clear();
-  gTempPath[0] = 0;
-}
-
-void OutputFile::CopyToNamedFile() {
-  // Where the unnamed file cannot be given a name (no /proc, and no right to link a descriptor), its
-  // contents go to a named temporary file with the same bits, owner and group.
-  std::string pattern =
-      (FolderOf(FName) / ("." + std::filesystem::path(FName).filename().string() + ".zeljpeg-XXXXXX")).string();
-  const int named = ::mkstemp(pattern.data());
-  if (named < 0) CreateError(errno);
-  FTempName = pattern;
-  SetTempPath(FTempName);
-  struct stat st {};
-  if (::fstat(FFd, &st) == 0) {
-    if (::fchown(named, st.st_uid, st.st_gid) != 0) {
-      // The process's own owner and group stay.
-    }
-    ::fchmod(named, st.st_mode & 07777);
-  }
-  const int unnamed = FFd;
-  FFd = named;
-  CopyAll(unnamed, named);
-  ::close(unnamed);
 }
 
 void OutputFile::CopyAll(int from, int to) const {

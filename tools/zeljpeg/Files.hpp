@@ -84,10 +84,12 @@ enum class LinkPolicy {
 };
 
 // The output named `name`, opened (and every reason it cannot be written reported) before any work.
-// - A regular file, or a name that does not exist yet, is written as a new file in the same folder
-//   that has no name until Commit gives it the output's name, so that a failure, a signal or a limit
-//   never leaves a partial file and never harms an existing one. A replaced file's permission bits
-//   (without setuid and setgid) are kept, and its owner and group where the process may set them.
+// - A regular file, or a name that does not exist yet, is written through a
+//   Classes::TReplacingFileStream: a new file in the same folder that has no name until Commit gives
+//   it the output's name, so that a failure, a signal or a limit never leaves a partial file and
+//   never harms an existing one. A replaced file's permission bits (without setuid and setgid) are
+//   kept, and its owner and group where the process may set them. A temporary name that the new
+//   file has is removed by a handler of every signal that ends the run.
 // - A symbolic link is refused, or with LinkPolicy::Follow opened through the kernel; the data is
 //   collected in an unnamed temporary file and copied into the file at Commit.
 // - Devices and pipes are written directly; "-" is standard output.
@@ -102,12 +104,10 @@ class OutputFile {
   void Commit();
 
  private:
-  enum class Kind { Direct, NewFile, ThroughLink };
-  void OpenNewFile(const struct ::stat* replaced);
+  enum class Kind { Direct, Replacing, ThroughLink };
+  void OpenReplacing();
   void OpenThroughLink();
-  void CommitNewFile();
   void CommitThroughLink();
-  void CopyToNamedFile();
   void CopyAll(int from, int to) const;
   [[noreturn]] void CreateError(int error) const;
 
@@ -115,8 +115,7 @@ class OutputFile {
   Kind FKind = Kind::Direct;
   int FFd = -1;  // what the stream writes to
   bool FOwnsFd = false;
-  bool FUnnamed = false;  // NewFile: FFd has no name yet (else it is FTempName)
-  std::string FTempName;  // NewFile without an unnamed file: the temporary name
+  std::unique_ptr<Classes::TReplacingFileStream> FReplacing;  // Replacing: owns FFd
   int FTargetFd = -1;     // ThroughLink: the file the link names, -1 when it is created at Commit
   bool FCommitted = false;
   std::unique_ptr<FdOutputStream> FStream;
