@@ -16,9 +16,39 @@ constexpr const char* kCompleted = "Decompression completed";
 const Graphics::TRect kNoRect = Graphics::Rect(0, 0, 0, 0);
 
 // The codecs the class made for itself when there was no default (they became the defaults); the
-// unit's finalisation frees them, so that none outlives an unloaded package.
+// unit's finalisation frees them, so that none outlives an unloaded package. Each is forgotten when
+// it is destroyed (the host may free a default), so the finalisation frees only a component the
+// class made and that still lives, never one of the host's that took its place or its address.
 TJPEGStreamDecompressor* madeDecompressor = nullptr;
 TJPEGStreamCompressor* madeCompressor = nullptr;
+
+class TMadeCodecWatcher : public Classes::TComponent {
+ public:
+  TMadeCodecWatcher() : TComponent(nullptr) {}
+
+ protected:
+  void Notification(TComponent* AComponent, Classes::TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != Classes::opRemove) return;
+    if (AComponent == madeDecompressor) madeDecompressor = nullptr;
+    if (AComponent == madeCompressor) madeCompressor = nullptr;
+  }
+};
+
+// Made with the first codec the class makes; freed by the finalisation after the codecs.
+TMadeCodecWatcher*& Watcher() {
+  static TMadeCodecWatcher* watcher = nullptr;
+  return watcher;
+}
+
+template <class Codec>
+Codec* Made(Codec*& variable) {
+  if (!Watcher()) Watcher() = new TMadeCodecWatcher();
+  auto codec = std::make_unique<Codec>(nullptr);
+  codec->FreeNotification(Watcher());
+  variable = codec.get();
+  return codec.release();
+}
 }  // namespace
 
 const Classes::TClassInfo* TJPEGBitmap::StaticClassInfo() {
@@ -31,7 +61,7 @@ void TJPEGBitmap::LoadFromStream(TStream* Stream) {
   // handler, say) is refused before its handler or stream is touched.
   if (DefaultDecompressor) DefaultDecompressor->RefuseWhileBusy();
   TJPEGStreamDecompressor* decompressor =
-      DefaultDecompressor ? DefaultDecompressor : (madeDecompressor = new TJPEGStreamDecompressor(nullptr));
+      DefaultDecompressor ? DefaultDecompressor : Made(madeDecompressor);
   FDecompressor = decompressor;
   bool relayed = false;
   auto finish = [&] { Finish(decompressor, relayed, [&] { return DefaultDecompressor == nullptr; }); };
@@ -59,7 +89,7 @@ void TJPEGBitmap::SaveToStream(TStream* Stream) {
   }
   if (DefaultCompressor) DefaultCompressor->RefuseWhileBusy();
   TJPEGStreamCompressor* compressor =
-      DefaultCompressor ? DefaultCompressor : (madeCompressor = new TJPEGStreamCompressor(nullptr));
+      DefaultCompressor ? DefaultCompressor : Made(madeCompressor);
   FCompressor = compressor;
   bool relayed = false;
   auto finish = [&] { Finish(compressor, relayed, [&] { return DefaultCompressor == nullptr; }); };
@@ -131,10 +161,11 @@ void InitializeUnit() {
 void FinalizeUnit() {
   if (initializations == 0 || --initializations != 0) return;
   Graphics::TPicture::UnregisterGraphicClass<TJPEGBitmap>();
-  if (madeDecompressor && madeDecompressor == DefaultDecompressor) delete madeDecompressor;
-  if (madeCompressor && madeCompressor == DefaultCompressor) delete madeCompressor;
-  madeDecompressor = nullptr;
-  madeCompressor = nullptr;
+  // Each destruction clears its variable through the watcher.
+  delete madeDecompressor;
+  delete madeCompressor;
+  delete Watcher();
+  Watcher() = nullptr;
 }
 
 }  // namespace Zeljpeg

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <set>
 
 #include "CodecFixtures.hpp"
@@ -677,4 +678,64 @@ TEST_F(Pictures, Bitmap2DIBAtEachResolutionGivesTheColourTableOfItsDepth) {
     EXPECT_EQ(dib.bmiColors[i].rgbGreen, colours[i].peGreen) << i;
     EXPECT_EQ(dib.bmiColors[i].rgbBlue, colours[i].peBlue) << i;
   }
+}
+
+namespace {
+// Records that a component it watches was destroyed.
+class DestructionWatch : public Classes::TComponent {
+ public:
+  DestructionWatch() : TComponent(nullptr) {}
+  bool destroyed = false;
+
+ protected:
+  void Notification(TComponent* c, Classes::TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == Classes::opRemove) destroyed = true;
+  }
+};
+
+// The host frees `codec` and makes a codec of its own in the same memory, so that it has the
+// freed one's address (and, being the first made since, becomes the default).
+template <class Codec>
+Codec* ReplacedAtTheSameAddress(Codec* codec) {
+  codec->~Codec();
+  return new (codec) Codec(nullptr);
+}
+}  // namespace
+
+TEST_F(Pictures, TheUnitsFinalisationFreesOnlyTheCodecsTheGraphicClassMadeAndThatStillLive) {
+  ASSERT_EQ(DefaultDecompressor, nullptr);
+  ASSERT_EQ(DefaultCompressor, nullptr);
+  TJPEGBitmap b;
+  auto in = StreamOf(PhotoJPEG(16, 16));
+  b.LoadFromStream(in.get());
+  Classes::TMemoryStream out;
+  b.SaveToStream(&out);
+  ASSERT_NE(DefaultDecompressor, nullptr);
+  ASSERT_NE(DefaultCompressor, nullptr);
+
+  TJPEGStreamDecompressor* hostDecompressor = ReplacedAtTheSameAddress(DefaultDecompressor);
+  TJPEGStreamCompressor* hostCompressor = ReplacedAtTheSameAddress(DefaultCompressor);
+  ASSERT_EQ(DefaultDecompressor, hostDecompressor);
+  ASSERT_EQ(DefaultCompressor, hostCompressor);
+  DestructionWatch watch;
+  hostDecompressor->FreeNotification(&watch);
+  hostCompressor->FreeNotification(&watch);
+
+  // The package is linked, so its own initialisation ran: this is the last finalisation.
+  FinalizeUnit();
+  InitializeUnit();
+  EXPECT_FALSE(watch.destroyed) << "the host's components live on";
+  EXPECT_EQ(DefaultDecompressor, hostDecompressor);
+  EXPECT_EQ(DefaultCompressor, hostCompressor);
+  if (watch.destroyed) return;  // (freed already: deleting them again would be a second fault)
+  delete hostDecompressor;
+  delete hostCompressor;
+
+  // Codecs the class made and that live are still freed by the finalisation.
+  b.LoadFromStream(StreamOf(PhotoJPEG(8, 8)).get());
+  ASSERT_NE(DefaultDecompressor, nullptr);
+  FinalizeUnit();
+  InitializeUnit();
+  EXPECT_EQ(DefaultDecompressor, nullptr);
 }
