@@ -1,4 +1,4 @@
-// The process-wide pixel limit of pictures read from files.
+// The process-wide limits of pictures read from files.
 #include "PixelSize.hpp"
 
 #include <atomic>
@@ -7,6 +7,20 @@ namespace Windows {
 
 namespace {
 std::atomic<std::int64_t> maxPixels{0};
+std::atomic<std::int32_t> maxScans{0};
+std::atomic<bool> strictWarnings{false};
+std::atomic<std::int64_t> maxMemoryBytes{0};
+}  // namespace
+
+PictureDecoderLimits GetPictureDecoderLimits() {
+  return {maxScans.load(std::memory_order_relaxed), strictWarnings.load(std::memory_order_relaxed),
+          maxMemoryBytes.load(std::memory_order_relaxed)};
+}
+
+void SetPictureDecoderLimits(const PictureDecoderLimits& value) {
+  maxScans.store(value.MaxScans > 0 ? value.MaxScans : 0, std::memory_order_relaxed);
+  strictWarnings.store(value.StrictWarnings, std::memory_order_relaxed);
+  maxMemoryBytes.store(value.MaxMemoryBytes > 0 ? value.MaxMemoryBytes : 0, std::memory_order_relaxed);
 }
 
 std::int64_t PictureMaxPixels() { return maxPixels.load(std::memory_order_relaxed); }

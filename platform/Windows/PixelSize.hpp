@@ -43,4 +43,16 @@ void SetPictureMaxPixels(std::int64_t value);  // a negative value counts as 0
 // the picture (`what`, e.g. "Bitmap image") and the setting to raise.
 std::string PictureLimitRefusal(const char* what, std::int64_t width, std::int64_t height);
 
+// Further bounds of the process on decoding a picture, for the decoders that have the notion (a
+// JPEG decoder, whose component has the same settings of its own): they count with a decoder's own
+// settings, the stricter winning, so that a program can bound the decoders of components it did not
+// create (those a form or a package makes). Process-wide, like PictureMaxPixels; the defaults: none.
+struct PictureDecoderLimits {
+  std::int32_t MaxScans = 0;        // scans of a multi-scan picture ("raise PictureMaxScans"); 0: none
+  bool StrictWarnings = false;      // a corrupt-data warning of the decoder fails the picture
+  std::int64_t MaxMemoryBytes = 0;  // the decoder's working memory; 0: none
+};
+PictureDecoderLimits GetPictureDecoderLimits();
+void SetPictureDecoderLimits(const PictureDecoderLimits& value);  // negative values count as 0
+
 }  // namespace Windows

@@ -6,6 +6,7 @@
 
 #include "BitmapFile.hpp"
 #include "HeapBlock.hpp"
+#include "PixelSize.hpp"
 #include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
@@ -91,7 +92,7 @@ void TJPEGDecompressor::ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType Out
   if (space == JCS_CMYK && (OutputType == jp8bit || OutputType == jp4bit)) throw Exception(kCannotQuantizeCMYK);
   if (space != JCS_GRAYSCALE && space != JCS_RGB && space != JCS_CMYK)
     throw Exception(SysUtils::Format(kUnsupportedColourSpace, cinfo.num_components));
-  if (MaxPixels > 0 && cinfo.global_state == Jpeglib::DSTATE_READY) {
+  if ((MaxPixels > 0 || Windows::PictureMaxPixels() > 0) && cinfo.global_state == Jpeglib::DSTATE_READY) {
     CodecCall([&] { Jpeglib::jpeg_calc_output_dimensions(&cinfo); });
     CheckPixelLimit();
   }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "HeapBlock.hpp"
+#include "PixelSize.hpp"
 #include "Zeljpeg.hpp"
 
 namespace Zeljpeg {
@@ -117,6 +118,10 @@ void TJPEGDecompressor::ReadHeader() {
   cinfo.do_block_smoothing = DoBlockSmoothing;
   cinfo.two_pass_quantize = TwoPassQuantize;
   cinfo.dither_mode = DitherMode;
+  // The process's memory bound counts when it is the stricter one (it stays the codec's limit).
+  const SysUtils::Int64 processMemory = Windows::GetPictureDecoderLimits().MaxMemoryBytes;
+  if (processMemory > 0 && (cinfo.mem->max_memory_to_use == 0 || cinfo.mem->max_memory_to_use > processMemory))
+    cinfo.mem->max_memory_to_use = static_cast<long>(processMemory);
   CodecCall([&] { Jpeglib::jpeg_calc_output_dimensions(&cinfo); });
 }
 
@@ -126,18 +131,22 @@ namespace {
 constexpr const char* kTooManyPixels =
     "Image of %u x %u pixels exceeds the limit of %d pixels; raise MaxPixels (0 for no limit)";
 constexpr const char* kTooManyScans = "Scan number %d exceeds the limit of %d scans; raise MaxScans (0 for no limit)";
+constexpr const char* kTooManyScansForProcess =
+    "Scan number %d exceeds the limit of %d scans; raise PictureMaxScans (0 for no limit)";
 constexpr const char* kNegativeMemoryLimit = "MaxMemoryToUse must not be negative: %d";
 }  // namespace
 
 void TJPEGDecompressor::CheckPixelLimit() const {
-  if (MaxPixels <= 0) return;
   const std::uint64_t pixels = std::uint64_t{cinfo.output_width} * cinfo.output_height;
-  if (pixels > static_cast<std::uint64_t>(MaxPixels))
+  if (MaxPixels > 0 && pixels > static_cast<std::uint64_t>(MaxPixels))
     throw Exception(SysUtils::Format(kTooManyPixels, cinfo.output_width, cinfo.output_height, MaxPixels));
+  // The process's limit of every picture it reads counts as well.
+  const std::string refusal = Windows::PictureLimitRefusal("Image", cinfo.output_width, cinfo.output_height);
+  if (!refusal.empty()) throw Exception(refusal);
 }
 
 void TJPEGDecompressor::Warning(Integer msg_level) {
-  if (StrictWarnings && msg_level < 0) {
+  if ((StrictWarnings || Windows::GetPictureDecoderLimits().StrictWarnings) && msg_level < 0) {
     cinfo.err->num_warnings++;
     throw Exception(FormatCodecMessage());
   }
@@ -149,6 +158,9 @@ void TJPEGDecompressor::DoProgress() {
   // reference tools count scans.
   if (MaxScans > 0 && cinfo.input_scan_number > MaxScans)
     throw Exception(SysUtils::Format(kTooManyScans, cinfo.input_scan_number, MaxScans));
+  const Integer processScans = Windows::GetPictureDecoderLimits().MaxScans;
+  if (processScans > 0 && cinfo.input_scan_number > processScans)
+    throw Exception(SysUtils::Format(kTooManyScansForProcess, cinfo.input_scan_number, processScans));
   TJPEGBase::DoProgress();
 }
 

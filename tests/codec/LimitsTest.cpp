@@ -152,3 +152,53 @@ TEST_F(Limits, MaxMemoryToUseIsTheCodecsLimit) {
   EXPECT_THROW(d.SetMaxMemoryToUse(-1), Exception);
   EXPECT_EQ(d.GetMaxMemoryToUse(), 0);
 }
+
+// The process's limits (which a program sets for the decoders of components it did not create, a
+// form's or a loaded package's) count with the component's own, the stricter one winning.
+TEST_F(Limits, TheProcessLimitsBoundEveryDecompressorWithItsOwn) {
+  struct Reset {
+    ~Reset() {
+      Windows::SetPictureMaxPixels(0);
+      Windows::SetPictureDecoderLimits({});
+    }
+  } reset;
+  const Bytes jpeg = PhotoJPEG(16, 8);
+  Windows::SetPictureMaxPixels(127);
+  ExpectRefusedAndUsable(DecodeError(d, jpeg, jp24bit),
+                         "Image of 16 x 8 pixels exceeds the limit of 127 pixels; raise PictureMaxPixels");
+  d.MaxPixels = 100;
+  EXPECT_NE(DecodeError(d, jpeg, jp24bit).find("limit of 100 pixels; raise MaxPixels"), std::string::npos);
+  d.MaxPixels = 0;
+  // The picture framework's JPEG graphic, whose decompressor is the default one.
+  {
+    TJPEGBitmap bitmap;
+    auto in = StreamOf(WithFrameSize(PhotoJPEG(8, 8), 46000, 46000));
+    Windows::SetPictureMaxPixels(std::int64_t{1} << 28);
+    try {
+      bitmap.LoadFromStream(in.get());
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(),
+                "Image of 46000 x 46000 pixels exceeds the limit of 268435456 pixels; raise PictureMaxPixels (0 for no "
+                "limit)");
+    }
+  }
+  Windows::SetPictureMaxPixels(0);
+
+  Windows::SetPictureDecoderLimits({100, false, 0});
+  const Bytes scans = WithScans(PhotoJPEG(64, 64, "-progressive"), 2000);
+  ExpectRefusedAndUsable(DecodeError(d, scans, jp24bit),
+                         "Scan number 101 exceeds the limit of 100 scans; raise PictureMaxScans");
+  d.MaxScans = 50;
+  EXPECT_NE(DecodeError(d, scans, jp24bit).find("Scan number 51 exceeds the limit of 50 scans; raise MaxScans"),
+            std::string::npos);
+  d.MaxScans = 0;
+
+  Windows::SetPictureDecoderLimits({0, true, 0});
+  Bytes cut = jpeg;
+  cut.resize(cut.size() / 2);
+  ExpectRefusedAndUsable(DecodeError(d, cut, jp24bit), "Premature end of JPEG file");
+
+  Windows::SetPictureDecoderLimits({0, false, 100000});
+  ExpectRefusedAndUsable(DecodeError(d, PhotoJPEG(256, 256, "-progressive"), jp24bit), "Backing store not supported");
+}

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -38,17 +37,9 @@ int UsageFailure(const std::string& message, const std::string& command, const s
   return 2;
 }
 
-int Failure(std::string message, const std::string& prefix) {
+int Failure(const std::string& message, const std::string& prefix) {
   // The components name their own settings; here the options that set them are what to raise.
-  for (const auto& [setting, option] :
-       {std::pair{"raise MaxPixels", "raise --max-pixels"}, std::pair{"raise MaxScans", "raise --max-scans"},
-        std::pair{"raise PictureMaxPixels", "raise --max-pixels"},
-        std::pair{"raise MetafilePaintedAreas", "raise --max-metafile-paint"},
-        std::pair{"raise MetafilePathPoints", "raise --max-path-points"}}) {
-    const std::size_t at = message.find(setting);
-    if (at != std::string::npos) message.replace(at, std::string(setting).size(), option);
-  }
-  std::fprintf(stderr, "zeljpeg: %s%s\n", prefix.c_str(), message.c_str());
+  std::fprintf(stderr, "zeljpeg: %s%s\n", prefix.c_str(), ToolOptions::WithLimitOptions(message).c_str());
   return 1;
 }
 
@@ -175,19 +166,6 @@ int RunReporting(const std::function<int()>& run, const std::string& command, co
 }
 
 // ---------------------------------------------------------------------------------------------
-
-long long ParseInteger(const std::string& option, const std::string& text, long long min, long long max) {
-  long long value = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (text.empty() || ec == std::errc::invalid_argument || end != last)
-    throw UsageError(option + ": '" + text + "' is not a whole number");
-  if (ec == std::errc::result_out_of_range || value < min || value > max)
-    throw UsageError(option + ": " + text + " is outside " + std::to_string(min) + ".." + std::to_string(max));
-  return value;
-}
 
 void RefuseWithoutEffect(const CLI::App& command, const std::vector<const char*>& options, bool effective,
                          const std::string& why) {

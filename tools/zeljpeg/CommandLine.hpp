@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "Files.hpp"
+#include "ToolOptions.hpp"
 
 namespace ZeljpegTool {
 
 // A malformed command line: reported in one line, with where to find the command's help, and exit
 // status 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using ToolOptions::UsageError;
 
 // What a command's definition hands back: the run, called once the whole line has been parsed, which
 // returns the exit status (a UsageError from it is still a usage error).
@@ -42,8 +40,10 @@ int RunCommandLine(int argc, char** argv);
 // ---------------------------------------------------------------------------------------------
 // Value checks with this program's messages, as CLI11 validators.
 
-// The whole of `text` as a decimal number in [min, max], else a UsageError naming `option`.
-long long ParseInteger(const std::string& option, const std::string& text, long long min, long long max);
+// The whole of `text` as a decimal number in [min, max], else a UsageError naming `option`; an
+// integer option NAME in [min, max] whose value goes through `store`.
+using ToolOptions::AddInteger;
+using ToolOptions::ParseInteger;
 
 // An option NAME taking one of `choices` (a word and its value; several words may give one value),
 // stored in `target`; `shown` lists the words for the help and the refusal.
@@ -64,18 +64,6 @@ CLI::Option* AddChoice(CLI::App& command, const std::string& name, Target& targe
           },
           description)
       ->type_name(shown);
-}
-
-// An integer option NAME in [min, max] whose value goes through `store`.
-template <class Store>
-CLI::Option* AddInteger(CLI::App& command, const std::string& name, long long min, long long max, Store store,
-                        const std::string& description) {
-  const std::string option = name.substr(0, name.find(','));
-  return command
-      .add_option_function<std::string>(
-          name, [option, min, max, store](const std::string& text) { store(ParseInteger(option, text, min, max)); },
-          description)
-      ->type_name(std::to_string(min) + ".." + std::to_string(max));
 }
 
 // Raises a UsageError when `effective` is false and any of `options` was given on `command`:

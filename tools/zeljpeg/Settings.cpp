@@ -1,15 +1,12 @@
 #include "Settings.hpp"
 
 #include "Files.hpp"
-#include "Metafile.hpp"
-#include "PixelSize.hpp"
 
 namespace ZeljpegTool {
 
 namespace {
 
 constexpr std::size_t kMaxMarkerPayload = 65533;
-constexpr long long kMaxLimit = 1LL << 53;
 
 std::pair<unsigned, unsigned> ParseScale(const std::string& text) {
   const std::size_t slash = text.find('/');
@@ -126,36 +123,15 @@ void AddDisplayOption(CLI::App& command, Windows::DisplayMode& display, const st
                          "32|24|16|8|4|1", description);
 }
 
-void AddLimitOptions(CLI::App& command, DecodeSettings& s) {
-  AddInteger(
-      command, "--max-pixels", 0, kMaxLimit, [&s](long long v) { s.maxPixels = v; },
-      "refuse a picture of more pixels than N (default 2^28; 0: no limit)");
-  AddInteger(
-      command, "--max-scans", 0, kIntMax, [&s](long long v) { s.maxScans = static_cast<SysUtils::Integer>(v); },
-      "refuse a JPEG of more scans than N (default 100; 0: no limit)");
-  command.add_flag("--strict", s.strict, "a corrupt-data warning of the codec is a failure");
-  AddInteger(
-      command, "--max-memory", 0, kMaxLimit / 1024, [&s](long long v) { s.maxMemoryKB = v; },
-      "the codec's memory limit in kilobytes (default none)");
-  AddInteger(
-      command, "--max-metafile-paint", 0, kIntMax,
-      [&s](long long v) { s.maxMetafilePaint = static_cast<SysUtils::Integer>(v); },
-      "stop a metafile that paints more than N times its area (default 32; 0: no limit)");
-  AddInteger(
-      command, "--max-path-points", 0, kIntMax,
-      [&s](long long v) { s.maxPathPoints = static_cast<SysUtils::Integer>(v); },
-      "stop a metafile at a path of more than N points (default 100000; 0: no limit)");
-}
+void AddLimitOptions(CLI::App& command, DecodeSettings& s) { ToolOptions::AddLimitOptions(command, s); }
 
 void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s) {
   d.MaxPixels = s.maxPixels;
   d.MaxScans = s.maxScans;
   d.StrictWarnings = s.strict;
   if (s.maxMemoryKB) d.SetMaxMemoryToUse(*s.maxMemoryKB * 1024);
-  // The other pictures a command reads and renders have the same pixel limit, and metafiles bounds.
-  Windows::SetPictureMaxPixels(s.maxPixels);
-  Windows::SetEnhMetaFilePlaybackLimits(
-      {static_cast<Windows::DWORD>(s.maxMetafilePaint), static_cast<Windows::DWORD>(s.maxPathPoints)});
+  // The other pictures a command reads and renders have the same limits.
+  ToolOptions::ApplyProcessLimits(s);
 }
 
 void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnused, const std::string& quantizeUnused) {

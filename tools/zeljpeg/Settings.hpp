@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CommandLine.hpp"
+#include "ToolOptions.hpp"
 #include "Zeljpeg.hpp"
 
 namespace ZeljpegTool {
@@ -23,7 +24,8 @@ constexpr long long kIntMax = 2147483647LL;
 // for both components.
 enum class OptionSet { Own, ForConvert };
 
-struct DecodeSettings {
+// The decode options, with the limits against hostile pictures that every program takes.
+struct DecodeSettings : ToolOptions::PictureLimits {
   std::optional<Zeljpeg::TJPEGOutputType> type;
   SysUtils::Integer colours = 64;
   bool onePass = false;
@@ -34,14 +36,6 @@ struct DecodeSettings {
   std::optional<std::pair<unsigned, unsigned>> scale;
   std::optional<SysUtils::Integer> buffer;
   std::optional<SysUtils::Integer> trace;
-  // Limits against hostile pictures, on by default here (the components' own defaults are off).
-  SysUtils::Int64 maxPixels = SysUtils::Int64{1} << 28;
-  SysUtils::Integer maxScans = 100;  // progressive files in the wild have about 10
-  bool strict = false;
-  std::optional<SysUtils::Int64> maxMemoryKB;
-  // Bounds on the playback of a metafile: painted pixels as a multiple of its area, points of a path.
-  SysUtils::Integer maxMetafilePaint = 32;
-  SysUtils::Integer maxPathPoints = 100000;
 };
 
 void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set);
