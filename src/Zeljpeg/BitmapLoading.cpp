@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Gdi.hpp"
+#include "PixelSize.hpp"
 #include "HeapBlock.hpp"
 #include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
@@ -32,6 +33,16 @@ detail::LogicalPalette LogicalPaletteOf(const Windows::BITMAPINFO& info) {
   return record;
 }
 
+// The device bitmap has the display's format, and CreateDIBitmap refuses one whose pixels do not
+// fit the platform's largest block: that is known from the header, so it is refused before
+// anything is decoded or allocated, with CreateDIBitmap's own message.
+void RefuseBitmapTheDisplayCannotHold(Windows::HDC dc, Cardinal width, Cardinal height) {
+  const int depth = Windows::GetDeviceCaps(dc, Windows::BITSPIXEL) * Windows::GetDeviceCaps(dc, Windows::PLANES);
+  if (!Windows::PixelBlockBytes(width, height, static_cast<unsigned>(depth)))
+    throw Exception(SysUtils::Format(kCannotCreateBitmap, static_cast<Integer>(width), static_cast<Integer>(height),
+                                     Windows::ERROR_NOT_ENOUGH_MEMORY));
+}
+
 }  // namespace
 
 void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHandle) {
@@ -39,6 +50,7 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
   TOperation operation(*this);
   BitmapHandle = 0;
   PaletteHandle = 0;
+  if (cinfo.global_state == Jpeglib::DSTATE_START) throw Exception(Messages::NoHeader);
   // Released in reverse order; the bitmap and palette made for the caller are handed over at the end.
   const Windows::UniqueScreenDC screen(Windows::GetDC(0));
   const Windows::UniqueDC memory(Windows::CreateCompatibleDC(screen.Get()));
@@ -46,6 +58,7 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
   const TJPEGOutputType type =
       OutputTypeFor(memory.Get(), GrayScaleOutput || Getcinfoout_color_space() == JCS_GRAYSCALE);
   const Integer bitsSize = GetDIBitsSize(type);
+  RefuseBitmapTheDisplayCannotHold(memory.Get(), cinfo.output_width, cinfo.output_height);
   Windows::UniqueGlobal block = detail::NewGlobalBlock(static_cast<std::size_t>(bitsSize));
   const Windows::GlobalLockGuard<> bits(block.Get());
   const Integer infoSize = GetBitmapInfoSize(type);

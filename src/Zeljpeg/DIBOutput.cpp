@@ -86,6 +86,8 @@ Integer TJPEGDecompressor::DIBStride(TJPEGOutputType OutputType) const {
 
 void TJPEGDecompressor::ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, void* Bits) {
   RefuseNestedOperation();
+  // Without a header the codec knows no colour space and no size: that is what is said.
+  if (cinfo.global_state == Jpeglib::DSTATE_START) throw Exception(Messages::NoHeader);
   // Refusals of the output type change nothing: the header stays, for another output type.
   const J_COLOR_SPACE space = Getcinfoout_color_space();
   if (space == JCS_GRAYSCALE && OutputType != jpGrayscale) throw Exception(Messages::GrayscaleButColour);

@@ -69,6 +69,7 @@ inline constexpr const char* GrayscaleButColour = "Image is Grayscale but colour
 inline constexpr const char* ReadBeyondEnd = "Read beyond end of JPEG source";
 inline constexpr const char* BufferInUse = "Cannot change buffer size while buffer is in use";
 inline constexpr const char* CannotCompressBits = "Unable to compress at %d bit resolution";
+inline constexpr const char* NoHeader = "No JPEG header has been read: open the source (OpenStream) or call ReadHeader first";
 inline constexpr const char* Busy = "%s is busy with another image";
 }  // namespace Messages
 
