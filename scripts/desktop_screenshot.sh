@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The picture of zelcatalog in the README (docs/images/zelcatalog.png): the demonstration's
-# photographs imported into a catalogue, the program shown on an X server of its own (xvfb-run)
+# photographs imported into a catalogue, the program shown on an X server of its own (x_server.sh)
 # and its window read back with xwd once what it shows has settled. The tests run it into the
 # build folder; run it by hand to make the README's picture anew:
 #
@@ -11,9 +11,9 @@
 set -euo pipefail
 BUILD=${1:?usage: desktop_screenshot.sh BUILD_DIR OUT.png}
 OUT=${2:?usage: desktop_screenshot.sh BUILD_DIR OUT.png}
-for program in xvfb-run Xvfb xauth xwd xwdtopnm pnmtopng xdotool; do
+for program in Xvfb xauth xdpyinfo xwd xwdtopnm pnmtopng xdotool; do
   if ! command -v "$program" >/dev/null; then
-    echo "desktop_screenshot: $program not found (Debian packages xvfb, xauth, x11-apps, netpbm, xdotool)"
+    echo "desktop_screenshot: $program not found (Debian packages xvfb, xauth, x11-utils, x11-apps, netpbm, xdotool)"
     exit 77
   fi
 done
@@ -26,14 +26,14 @@ mkdir "$work/photos"
 export ZELCATALOG="$BUILD/tools/zelcatalog/zelcatalog" DATABASE="$work/catalogue.db" WORK="$work"
 
 # On the server: start the program, wait for its window, read it until two readings agree, close it.
-# -a from a number of this script's own, so that servers started side by side (the tests) rarely race.
-xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" bash -c '
-  set -u
+bash "$(dirname "$0")/x_server.sh" -screen 0 1024x768x24 -- bash -c '
+  set -uo pipefail
   "$ZELCATALOG" "$DATABASE" 2>"$WORK/stderr" &
   pid=$!
   window=""
   for _ in $(seq 300); do
-    window=$(xdotool search --name "^catalogue\.db - photos\$" 2>/dev/null | head -n 1 || true)
+    # (mapped: a window not yet shown cannot be read)
+    window=$(xdotool search --onlyvisible --name "^catalogue\.db - photos\$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || break  # the program ended without a window
     sleep 0.1
@@ -41,15 +41,19 @@ xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" bash -c '
   if [ -z "$window" ]; then
     kill "$pid" 2>/dev/null; cat "$WORK/stderr" >&2; echo "desktop_screenshot: no window" >&2; exit 1
   fi
+  # Two readings in a row that agree; a reading that fails counts as none.
+  settled=""
   : >"$WORK/previous.ppm"
   for _ in $(seq 150); do
-    xwd -silent -id "$window" | xwdtopnm 2>/dev/null >"$WORK/window.ppm"
-    cmp -s "$WORK/window.ppm" "$WORK/previous.ppm" && break
-    mv "$WORK/window.ppm" "$WORK/previous.ppm"
+    if xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null >"$WORK/window.ppm" && [ -s "$WORK/window.ppm" ]; then
+      cmp -s "$WORK/window.ppm" "$WORK/previous.ppm" && settled=1 && break
+      mv "$WORK/window.ppm" "$WORK/previous.ppm"
+    fi
     sleep 0.2
   done
   xdotool windowclose "$window"
-  wait "$pid"
+  wait "$pid" || exit
+  [ -n "$settled" ] || { echo "desktop_screenshot: the window did not settle" >&2; exit 1; }
 '
 pnmtopng -compression 9 "$work/window.ppm" >"$work/zelcatalog.png"
 mv "$work/zelcatalog.png" "$OUT"

@@ -1,16 +1,17 @@
 #include "XServer.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -33,55 +34,66 @@ bool OnPath(const std::string& program) {
 
 std::string MissingPrograms() {
   std::string missing;
-  for (const char* program : {"xvfb-run", "Xvfb", "xauth", "xwd", "xwdtopnm", "xdotool"})
+  for (const char* program : {"Xvfb", "xauth", "xdpyinfo", "xwd", "xwdtopnm", "xdotool"})
     if (!OnPath(program)) missing += std::string(missing.empty() ? "" : ", ") + program;
   return missing;
 }
 
 XServer::XServer(int depth, bool sharedMemory, int width, int height) {
-  // xvfb-run keeps its own descriptors, so the command reports through a file it renames when done.
-  char dir[] = "/tmp/zel-x11-XXXXXX";
-  if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-  const std::string report = std::string(dir) + "/display";
-  int hold[2];
+  // The script starts the server (on a display it picks itself, with a cookie of its own) and runs
+  // the command once the server answers; the command reports the display and the authority file
+  // on its standard output and then waits for its standard input to close.
+  int hold[2], report[2];
   if (pipe(hold) != 0) throw std::runtime_error("pipe failed");
-  FPid = fork();
-  if (FPid == 0) {
-    dup2(hold[0], 0);
+  if (pipe(report) != 0) {
     close(hold[0]);
     close(hold[1]);
-    setenv("ZEL_X11_REPORT", report.c_str(), 1);
-    // -noreset: the server keeps running when a test disconnects its last client and connects again.
-    const std::string server = "-noreset -screen 0 " + std::to_string(width) + "x" + std::to_string(height) + "x" +
-                               std::to_string(depth) + (sharedMemory ? "" : " -extension MIT-SHM");
-    // -a from a number of this process's own, so that tests running side by side rarely race.
-    const std::string first = std::to_string(100 + getpid() % 800);
-    execlp("xvfb-run", "xvfb-run", "-a", "-n", first.c_str(), "-s", server.c_str(), "sh", "-c",
-           "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > \"$ZEL_X11_REPORT.part\" && "
-           "mv \"$ZEL_X11_REPORT.part\" \"$ZEL_X11_REPORT\"; exec cat >/dev/null",
-           static_cast<char*>(nullptr));
+    throw std::runtime_error("pipe failed");
+  }
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+  FPid = fork();
+  if (FPid == 0) {
+    // A process group of its own: Stop can end the script, its server and the command together.
+    setpgid(0, 0);
+    dup2(hold[0], 0);
+    dup2(report[1], 1);
+    for (int fd : {hold[0], hold[1], report[0], report[1]}) close(fd);
+    // (The script's server keeps running when a test disconnects its last client: -noreset.)
+    std::vector<const char*> args = {"bash", ZEL_X_SERVER_SCRIPT, "-screen", "0", screen.c_str()};
+    if (!sharedMemory) args.insert(args.end(), {"-extension", "MIT-SHM"});
+    args.insert(args.end(), {"--", "sh", "-c",
+                             "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" && exec cat >/dev/null",
+                             nullptr});
+    execvp("bash", const_cast<char* const*>(args.data()));
     _exit(127);
   }
   close(hold[0]);
+  close(report[1]);
   FHold = hold[1];
   // Programs that a test starts (xclip stays in the background) must not keep the command waiting.
   fcntl(FHold, F_SETFD, FD_CLOEXEC);
-  std::vector<std::string> lines;
-  for (int i = 0; i < 300 && lines.size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ifstream in(report);
-    lines.clear();
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::string out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::count(out.begin(), out.end(), '\n') < 2 && std::chrono::steady_clock::now() < end) {
+    pollfd readable{report[0], POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(report[0], buffer, sizeof buffer);
+    if (n <= 0) break;  // the script ended: no server
+    out.append(buffer, static_cast<std::size_t>(n));
   }
-  std::remove(report.c_str());
-  rmdir(dir);
-  if (lines.size() < 2 || lines[0].empty()) {
+  close(report[0]);
+  std::istringstream lines(out);
+  std::string display, authority;
+  std::getline(lines, display);
+  std::getline(lines, authority);
+  if (display.empty() || authority.empty()) {
     Stop();
-    throw std::runtime_error("xvfb-run did not start an X server");
+    throw std::runtime_error("no X server started (scripts/x_server.sh said why on standard error)");
   }
-  FDisplay = lines[0];
-  setenv("DISPLAY", lines[0].c_str(), 1);
-  setenv("XAUTHORITY", lines[1].c_str(), 1);
+  FDisplay = display;
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("XAUTHORITY", authority.c_str(), 1);
 }
 
 XServer::~XServer() { Stop(); }
@@ -89,23 +101,19 @@ XServer::~XServer() { Stop(); }
 bool XServer::Stop() {
   if (FHold >= 0) close(FHold);
   FHold = -1;
-  if (FPid > 0) {
-    int status = 0;
-    // xvfb-run ends its server once the command has ended.
-    for (int i = 0; i < 100 && waitpid(FPid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (waitpid(FPid, &status, WNOHANG) == 0) {
-      kill(FPid, SIGKILL);
-      waitpid(FPid, &status, 0);
-    }
-    FPid = -1;
+  if (FPid <= 0) return true;
+  // The command ends with its standard input; the script then stops its server, waits for it and
+  // removes the authority files.
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 200 && !(ended = waitpid(FPid, &status, WNOHANG) == FPid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!ended) {
+    kill(-FPid, SIGKILL);
+    waitpid(FPid, &status, 0);
   }
-  if (FDisplay.empty()) return true;
-  // The server removes its lock file when it exits.
-  const std::string lock = "/tmp/.X" + FDisplay.substr(FDisplay.find(':') + 1) + "-lock";
-  for (int i = 0; i < 50 && access(lock.c_str(), F_OK) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return access(lock.c_str(), F_OK) != 0;
+  FPid = -1;
+  return ended;
 }
 
 std::string Run(const std::string& command) {

@@ -1,5 +1,6 @@
-// An X server of a test's own: xvfb-run with a command that reports the display and then waits
-// for its standard input to close, so that ending the test ends the server.
+// An X server of a test's own, started by scripts/x_server.sh (on a display the server picks itself,
+// admitting only the cookie of an authority file of its own) with a command that reports the
+// display and then waits for its standard input to close, so that ending the test ends the server.
 #pragma once
 
 #include <sys/types.h>
@@ -35,7 +36,8 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   const std::string& Display() const { return FDisplay; }
-  // Ends the server and waits until it is gone; true when it is.
+  // Ends the server and waits until it is gone; true when it went by itself in time (else the
+  // server, the script and the command are killed).
   bool Stop();
 
  private:
