@@ -538,11 +538,22 @@ class TSQLiteDataSet : public TDataSet {
 
 // One table of a database file. Rows are identified by their rowid and read when the table opens
 // (every value but the bytes of BLOBs, which streams read from the file); Edit re-reads the current
-// row, Refresh all of them. Edits are posted and rows deleted each in a transaction of its own.
+// row, Refresh all of them. Edits are posted and rows deleted each in a transaction of its own, or,
+// between StartTransaction and Commit, each in a savepoint of the caller's transaction.
 class TTable : public TSQLiteDataSet {
  public:
   explicit TTable(TComponent* AOwner);
   ~TTable() override;
+
+  // One transaction around many posts and deletes (the table must be open): each then runs in a
+  // savepoint, so a failing one is undone alone and the others wait for Commit. The write lock is
+  // held from StartTransaction to Commit or Rollback; closing the table rolls back. Commit of a
+  // transaction that the database ended itself (a full disk, say) raises "The transaction was
+  // rolled back: ...", and Rollback, both with the rows re-read (unless a record is being edited).
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return FInTransaction; }
   static const Classes::TClassInfo* StaticClassInfo();
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
@@ -564,6 +575,7 @@ class TTable : public TSQLiteDataSet {
 
  private:
   void RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& beforeCommit);
+  void RereadAfterRollback();
   void ReadRowById(Int64 rowid, std::vector<TFieldData>& row);
   sqlite3_stmt* CachedStatement(const std::string& sql);
   // Steps one of the transaction statements, preparing it on first use.
@@ -583,6 +595,10 @@ class TTable : public TSQLiteDataSet {
   sqlite3_stmt* FBeginStmt = nullptr;
   sqlite3_stmt* FCommitStmt = nullptr;
   sqlite3_stmt* FRollbackStmt = nullptr;
+  sqlite3_stmt* FSavepointStmt = nullptr;
+  sqlite3_stmt* FReleaseStmt = nullptr;
+  sqlite3_stmt* FRollbackToStmt = nullptr;
+  bool FInTransaction = false;
 };
 
 // A parameter of a query: bound by name (":name", "@name" or "$name" in the SQL text).

@@ -386,6 +386,10 @@ void TTable::InternalOpen() {
 }
 
 void TTable::InternalClose() {
+  if (FInTransaction) {
+    FInTransaction = false;
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
   ClearStatementCache();
   sqlite3_finalize(FLoadStmt);
   FLoadStmt = nullptr;
@@ -493,7 +497,8 @@ sqlite3_stmt* TTable::CachedStatement(const std::string& sql) {
 void TTable::ClearStatementCache() {
   for (auto& entry : FStmtCache) sqlite3_finalize(entry.second);
   FStmtCache.clear();
-  for (sqlite3_stmt** s : {&FBeginStmt, &FCommitStmt, &FRollbackStmt}) {
+  for (sqlite3_stmt** s :
+       {&FBeginStmt, &FCommitStmt, &FRollbackStmt, &FSavepointStmt, &FReleaseStmt, &FRollbackToStmt}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -515,16 +520,24 @@ void TTable::RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& b
       sqlite3_clear_bindings(s);
     }
   } release{stmt};
-  // The transaction statements are prepared once, like the others.
+  // The transaction statements are prepared once, like the others. Inside the caller's transaction
+  // a savepoint takes the place of a transaction of its own.
   auto undo = [&] {
     sqlite3_reset(stmt);
-    StepTransaction(FRollbackStmt, "ROLLBACK");
+    if (!FInTransaction) {
+      StepTransaction(FRollbackStmt, "ROLLBACK");
+    } else if (!sqlite3_get_autocommit(FDb)) {  // else the database has rolled back all of it
+      StepTransaction(FRollbackToStmt, "ROLLBACK TO zel_post");
+      StepTransaction(FReleaseStmt, "RELEASE zel_post");
+    }
   };
   auto fail = [&](const std::string& message) {
     undo();
     DatabaseError(message, this);
   };
-  if (StepTransaction(FBeginStmt, "BEGIN IMMEDIATE") != SQLITE_DONE) DatabaseError(sqlite3_errmsg(FDb), this);
+  const bool began = FInTransaction ? StepTransaction(FSavepointStmt, "SAVEPOINT zel_post") == SQLITE_DONE
+                                    : StepTransaction(FBeginStmt, "BEGIN IMMEDIATE") == SQLITE_DONE;
+  if (!began) DatabaseError(sqlite3_errmsg(FDb), this);
   if (sqlite3_step(stmt) != SQLITE_DONE) fail(sqlite3_errmsg(FDb));
   if (sqlite3_changes(FDb) == 0) fail("Record not found or changed by another user");
   sqlite3_reset(stmt);
@@ -534,7 +547,48 @@ void TTable::RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& b
     undo();
     throw;
   }
-  if (StepTransaction(FCommitStmt, "COMMIT") != SQLITE_DONE) fail(sqlite3_errmsg(FDb));
+  const bool ended = FInTransaction ? StepTransaction(FReleaseStmt, "RELEASE zel_post") == SQLITE_DONE
+                                    : StepTransaction(FCommitStmt, "COMMIT") == SQLITE_DONE;
+  if (!ended) fail(sqlite3_errmsg(FDb));
+}
+
+void TTable::StartTransaction() {
+  CheckActive();
+  if (FInTransaction) DatabaseError("A transaction is already active", this);
+  if (ReadOnly()) DatabaseError("Cannot modify a read-only dataset", this);
+  if (StepTransaction(FBeginStmt, "BEGIN IMMEDIATE") != SQLITE_DONE) DatabaseError(sqlite3_errmsg(FDb), this);
+  FInTransaction = true;
+}
+
+void TTable::Commit() {
+  if (!FInTransaction) DatabaseError("No transaction is active", this);
+  if (sqlite3_get_autocommit(FDb)) {
+    FInTransaction = false;
+    RereadAfterRollback();
+    DatabaseError("The transaction was rolled back by the database", this);
+  }
+  if (StepTransaction(FCommitStmt, "COMMIT") != SQLITE_DONE) {
+    // A failed COMMIT may leave the transaction open (a busy reader) or end it; either way it is
+    // ended here, so that the rows read agree with the file.
+    const std::string message = sqlite3_errmsg(FDb);
+    if (!sqlite3_get_autocommit(FDb)) StepTransaction(FRollbackStmt, "ROLLBACK");
+    FInTransaction = false;
+    RereadAfterRollback();
+    DatabaseError("The transaction was rolled back: " + message, this);
+  }
+  FInTransaction = false;
+}
+
+void TTable::Rollback() {
+  if (!FInTransaction) DatabaseError("No transaction is active", this);
+  if (!sqlite3_get_autocommit(FDb)) StepTransaction(FRollbackStmt, "ROLLBACK");
+  FInTransaction = false;
+  RereadAfterRollback();
+}
+
+void TTable::RereadAfterRollback() {
+  // A record being edited keeps its edit (Refresh would post it outside the transaction).
+  if (State() == dsBrowse) Refresh();
 }
 
 void TTable::InternalPost(bool inserting, Integer index, std::vector<TFieldData>& record) {

@@ -170,6 +170,47 @@ TEST_F(DbFixture, InsertAppendAndDelete) {
   EXPECT_EQ(t->FieldByName("name")->AsString(), "Outsider");
 }
 
+// Between StartTransaction and Commit every post and delete waits for the commit, and a failing
+// post is undone alone; Rollback and closing the table undo all of them.
+TEST_F(DbFixture, ATransactionHoldsManyPostsAndAFailingOneIsUndoneAlone) {
+  auto t = OpenPeople();
+  auto append = [&](const char* name) {
+    t->Append();
+    t->FieldByName("name")->SetAsString(name);
+    t->Post();
+  };
+  t->StartTransaction();
+  EXPECT_TRUE(t->InTransaction());
+  append("F1");
+  t->Append();
+  t->FieldByName("age")->SetAsInteger(1);  // name is NOT NULL
+  EXPECT_NE(ErrorOf([&] { t->Post(); }).find("NOT NULL constraint failed"), std::string::npos);
+  t->Cancel();
+  append("F2");
+  t->First();
+  t->Next();
+  t->Delete();  // Bob
+  EXPECT_EQ(raw->Scalar("SELECT group_concat(name) FROM people"), "Ann,Bob,Cy,Di,Ed") << "nothing before Commit";
+  t->Commit();
+  EXPECT_FALSE(t->InTransaction());
+  EXPECT_EQ(raw->Scalar("SELECT group_concat(name) FROM people"), "Ann,Cy,Di,Ed,F1,F2");
+
+  t->StartTransaction();
+  EXPECT_NE(ErrorOf([&] { t->StartTransaction(); }).find("already active"), std::string::npos);
+  append("G");
+  t->Rollback();
+  EXPECT_EQ(Names(*t), (std::vector<std::string>{"Ann", "Cy", "Di", "Ed", "F1", "F2"}));
+  EXPECT_NE(ErrorOf([&] { t->Commit(); }).find("No transaction is active"), std::string::npos);
+
+  t->StartTransaction();
+  append("H");
+  t->Close();
+  EXPECT_EQ(raw->Scalar("SELECT count(*) FROM people WHERE name = 'H'"), "0");
+  t->Open();
+  append("I");  // a transaction of its own again
+  EXPECT_EQ(raw->Scalar("SELECT count(*) FROM people WHERE name = 'I'"), "1");
+}
+
 TEST_F(DbFixture, SQLiteErrorsAreDatabaseErrorsWithSQLiteMessages) {
   auto t = OpenPeople();
   t->Append();

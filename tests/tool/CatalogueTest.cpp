@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,73 @@ TEST_F(ZeljpegCatalogue, AFailingFileIsNamedAndEveryFileBeforeItStays) {
   EXPECT_NE(r.err.find("(1 of 3 files imported)"), std::string::npos) << r.err;
   EXPECT_EQ(Sql("SELECT count(*) FROM photos"), "1");
   EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
+}
+
+// A file whose post fails inside a batch (a trigger of the table refuses it) is undone alone: the
+// files before it in the same transaction are kept.
+TEST_F(ZeljpegCatalogue, AFileFailingInsideABatchIsUndoneAloneAndTheBatchKept) {
+  const std::string a = Photo("a.jpg", 16, 16, 1), b = Photo("b.jpg", 16, 16, 2), refused = Photo("refused.jpg", 8, 8, 3);
+  Sql("CREATE TABLE photos (id INTEGER PRIMARY KEY, name TEXT, image BLOB);"
+      "CREATE TRIGGER refuse BEFORE INSERT ON photos WHEN NEW.name = 'refused.jpg' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by the trigger'); END");
+  const Result r = Run("import " + db + " photos " + a + " " + b + " " + refused + " " + a + " --batch 10");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("refused.jpg: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("refused by the trigger"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(2 of 4 files imported)"), std::string::npos) << r.err;
+  EXPECT_EQ(Sql("SELECT group_concat(name, ' ') FROM photos"), "a.jpg b.jpg");
+  EXPECT_TRUE(Stored(2) == TestSupport::ReadFile(b));
+  EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
+}
+
+// An import killed at any moment (SIGKILL: nothing of the program runs) loses at most the batch it
+// had not committed: the table holds the first files given, each whole, in order, and the next
+// import works. The moments are random over the time a whole import takes.
+TEST_F(ZeljpegCatalogue, AnImportKilledAtAnyMomentKeepsEveryCommittedBatchWhole) {
+  std::vector<std::string> files;
+  std::vector<Bytes> bytes;
+  std::string list;
+  for (int i = 0; i < 8; ++i) {
+    files.push_back(Photo("k" + std::to_string(i) + ".jpg", 320, 240, static_cast<std::uint32_t>(40 + i)));
+    bytes.push_back(TestSupport::ReadFile(files.back()));
+  }
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i) list += " " + files[static_cast<std::size_t>(i % 8)];
+  const std::string command = std::string(ZELJPEG_PROGRAM) + " import --quiet --batch 7 " + db + " photos" + list;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(TestSupport::Run(command), 0);
+  const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(Sql("SELECT count(*) FROM photos"), std::to_string(kFiles));
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> moment(0, whole);
+  int interrupted = 0;
+  for (int round = 0; round < 8; ++round) {
+    std::filesystem::remove(db);
+    const double delay = moment(random);
+    TestSupport::Run("(" + command + " & pid=$!; sleep " + std::to_string(delay) +
+                     "; kill -KILL $pid; wait $pid) >/dev/null 2>&1");
+    const std::string context = "seed " + std::to_string(seed) + ", killed after " + std::to_string(delay) + " s";
+    if (!std::filesystem::exists(db)) continue;  // killed before it made the file
+    const std::string rows = Sql("SELECT count(*) FROM photos");
+    if (rows == "") continue;  // killed before the table was made
+    const int n = std::stoi(rows);
+    interrupted += n < kFiles;
+    EXPECT_TRUE(n % 7 == 0 || n == kFiles) << context << ": " << n << " rows, not whole batches";
+    EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok") << context;
+    EXPECT_EQ(Sql("SELECT count(*) FROM photos WHERE id NOT BETWEEN 1 AND " + rows), "0") << context;
+    const std::string stored = dir.File("stored");
+    std::filesystem::remove_all(stored);
+    std::filesystem::create_directory(stored);
+    Sql("SELECT count(writefile('" + stored + "/' || id, image)) FROM photos");
+    for (int id = 1; id <= n; ++id)
+      ASSERT_TRUE(TestSupport::ReadFile(stored + "/" + std::to_string(id)) == bytes[static_cast<std::size_t>((id - 1) % 8)])
+          << context << ", record " << id;
+    MustRun("import " + db + " photos " + files[0]);
+    EXPECT_EQ(Sql("SELECT count(*) FROM photos"), std::to_string(n + 1)) << context;
+  }
+  EXPECT_GT(interrupted, 0) << "no round was killed midway (seed " << seed << ")";
 }
 
 TEST_F(ZeljpegCatalogue, ShowPaintsTheRecordsPixelsAsDjpegDecodesThem) {
