@@ -547,9 +547,12 @@ class TTable : public TSQLiteDataSet {
 
   // One transaction around many posts and deletes (the table must be open): each then runs in a
   // savepoint, so a failing one is undone alone and the others wait for Commit. The write lock is
-  // held from StartTransaction to Commit or Rollback; closing the table rolls back. Commit of a
-  // transaction that the database ended itself (a full disk, say) raises "The transaction was
-  // rolled back: ...", and Rollback, both with the rows re-read (unless a record is being edited).
+  // held from StartTransaction to Commit or Rollback, and the changes stay in memory until then
+  // (other connections go on reading what was committed); closing the table rolls back. A Commit
+  // that fails with the transaction still open (a reader past the busy timeout) can be repeated;
+  // one of a transaction that the database ended itself (a full disk, say) raises "The
+  // transaction was rolled back...". That and Rollback re-read the rows (unless a record is being
+  // edited).
   void StartTransaction();
   void Commit();
   void Rollback();
@@ -575,6 +578,7 @@ class TTable : public TSQLiteDataSet {
 
  private:
   void RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& beforeCommit);
+  void EndTransaction();
   void RereadAfterRollback();
   void ReadRowById(Int64 rowid, std::vector<TFieldData>& row);
   sqlite3_stmt* CachedStatement(const std::string& sql);

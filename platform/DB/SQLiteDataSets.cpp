@@ -387,8 +387,8 @@ void TTable::InternalOpen() {
 
 void TTable::InternalClose() {
   if (FInTransaction) {
-    FInTransaction = false;
     sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    EndTransaction();
   }
   ClearStatementCache();
   sqlite3_finalize(FLoadStmt);
@@ -556,6 +556,9 @@ void TTable::StartTransaction() {
   CheckActive();
   if (FInTransaction) DatabaseError("A transaction is already active", this);
   if (ReadOnly()) DatabaseError("Cannot modify a read-only dataset", this);
+  // The transaction's pages stay in memory until Commit: spilt into the file mid-transaction,
+  // they would take an exclusive lock that shuts other connections' readers out until then.
+  Exec("PRAGMA cache_spill = OFF");
   if (StepTransaction(FBeginStmt, "BEGIN IMMEDIATE") != SQLITE_DONE) DatabaseError(sqlite3_errmsg(FDb), this);
   FInTransaction = true;
 }
@@ -563,27 +566,32 @@ void TTable::StartTransaction() {
 void TTable::Commit() {
   if (!FInTransaction) DatabaseError("No transaction is active", this);
   if (sqlite3_get_autocommit(FDb)) {
-    FInTransaction = false;
+    EndTransaction();
     RereadAfterRollback();
     DatabaseError("The transaction was rolled back by the database", this);
   }
   if (StepTransaction(FCommitStmt, "COMMIT") != SQLITE_DONE) {
-    // A failed COMMIT may leave the transaction open (a busy reader) or end it; either way it is
-    // ended here, so that the rows read agree with the file.
     const std::string message = sqlite3_errmsg(FDb);
-    if (!sqlite3_get_autocommit(FDb)) StepTransaction(FRollbackStmt, "ROLLBACK");
-    FInTransaction = false;
-    RereadAfterRollback();
-    DatabaseError("The transaction was rolled back: " + message, this);
+    if (sqlite3_get_autocommit(FDb)) {
+      EndTransaction();
+      RereadAfterRollback();
+      DatabaseError("The transaction was rolled back: " + message, this);
+    }
+    DatabaseError(message, this);  // still open (a reader kept the file past the busy timeout)
   }
-  FInTransaction = false;
+  EndTransaction();
 }
 
 void TTable::Rollback() {
   if (!FInTransaction) DatabaseError("No transaction is active", this);
   if (!sqlite3_get_autocommit(FDb)) StepTransaction(FRollbackStmt, "ROLLBACK");
-  FInTransaction = false;
+  EndTransaction();
   RereadAfterRollback();
+}
+
+void TTable::EndTransaction() {
+  FInTransaction = false;
+  sqlite3_exec(FDb, "PRAGMA cache_spill = ON", nullptr, nullptr, nullptr);
 }
 
 void TTable::RereadAfterRollback() {

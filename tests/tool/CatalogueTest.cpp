@@ -159,8 +159,8 @@ TEST_F(ZeljpegCatalogue, AnImportKilledAtAnyMomentKeepsEveryCommittedBatchWhole)
                      "; kill -KILL $pid; wait $pid) >/dev/null 2>&1");
     const std::string context = "seed " + std::to_string(seed) + ", killed after " + std::to_string(delay) + " s";
     if (!std::filesystem::exists(db)) continue;  // killed before it made the file
+    if (Sql("SELECT count(*) FROM sqlite_master WHERE name = 'photos'") == "0") continue;  // killed before the table
     const std::string rows = Sql("SELECT count(*) FROM photos");
-    if (rows == "") continue;  // killed before the table was made
     const int n = std::stoi(rows);
     interrupted += n < kFiles;
     EXPECT_TRUE(n % 7 == 0 || n == kFiles) << context << ": " << n << " rows, not whole batches";
@@ -318,7 +318,8 @@ TEST_F(ZeljpegCatalogue, AnInterruptedImportLeavesASoundDatabaseWithEveryFinishe
   std::string list;
   const std::string picture = Put("p.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(1200, 900, 3, 7)));
   for (int i = 0; i < 150; ++i) list += " " + picture;
-  const std::string command = std::string(ZELJPEG_PROGRAM) + " import --quiet " + db + " photos" + list;
+  // Small batches, so that a few files are in long before the end.
+  const std::string command = std::string(ZELJPEG_PROGRAM) + " import --quiet --batch 5 " + db + " photos" + list;
   // The signal comes once a few files are in, at whatever moment the import has reached then:
   // every row must be whole. SIGTERM, since a shell starts background commands with SIGINT ignored;
   // the program handles both alike.

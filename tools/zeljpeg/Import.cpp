@@ -26,8 +26,9 @@ namespace {
 // photograph: 1,000 files of 90 KB took 0.90 times as long in one transaction as in batches of 100.
 constexpr long long kDefaultBatch = 1000;
 // However few files it holds, a batch is committed once it is this old, so an interrupt loses
-// little work.
+// little work, or once it holds this many bytes, which the transaction keeps in memory.
 constexpr std::chrono::milliseconds kBatchAge{1000};
+constexpr DB::Int64 kBatchBytes = DB::Int64{32} << 20;
 
 struct ImportOptions {
   CatalogueArgs catalogue;
@@ -46,10 +47,13 @@ class Batches {
     FTable.StartTransaction();
     FStarted = std::chrono::steady_clock::now();
     FFiles = 0;
+    FBytes = 0;
   }
-  void AfterFile(std::size_t filesDone) {
+  void AfterFile(std::size_t filesDone, DB::Int64 bytes) {
     FPending = filesDone;
-    if (++FFiles >= FSize || std::chrono::steady_clock::now() - FStarted >= kBatchAge) Commit();
+    FBytes += bytes;
+    if (++FFiles >= FSize || FBytes >= kBatchBytes || std::chrono::steady_clock::now() - FStarted >= kBatchAge)
+      Commit();
   }
   // Commits the files posted so far; returns how many files are in the table.
   std::size_t Commit() {
@@ -64,6 +68,7 @@ class Batches {
   DB::TTable& FTable;
   long long FSize;
   long long FFiles = 0;
+  DB::Int64 FBytes = 0;
   std::chrono::steady_clock::time_point FStarted;
   std::size_t FPending = 0, FCommitted = 0;
 };
@@ -81,6 +86,9 @@ class Importer {
     FControl->SetDataSource(catalogue.Source());
   }
 
+  // The size of the image that the last Import stored.
+  DB::Int64 StoredBytes() const { return FStoredBytes; }
+
   void Import(const std::string& file) {
     DB::TTable& table = FCatalogue.Table();
     FBytes.Read(file);
@@ -90,6 +98,7 @@ class Importer {
       if (LooksLikeJpeg(FBytes.Data(), FBytes.Size())) StoreAsItIs();
       else PasteAndPost(file);
       table.Post();
+      FStoredBytes = static_cast<DB::TBlobField&>(FCatalogue.Image()).BlobSize();
     } catch (...) {
       if (table.State() != DB::dsBrowse) table.Cancel();
       throw;
@@ -113,6 +122,7 @@ class Importer {
 
   Catalogue& FCatalogue;
   Zeldbjpg::TDBJPEGImage* FControl;
+  DB::Int64 FStoredBytes = 0;
   FileBuffer FBytes;  // the file being imported; its memory serves every file
 };
 
@@ -141,7 +151,7 @@ int RunImport(ImportOptions& o) {
     try {
       batches.BeforeFile();
       importer.Import(o.files[i]);
-      batches.AfterFile(i + 1);
+      batches.AfterFile(i + 1, importer.StoredBytes());
     } catch (const SysUtils::Exception& e) {
       console.Finish();
       // The failing file was undone alone; the files before it in its batch are kept.
