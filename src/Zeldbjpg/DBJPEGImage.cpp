@@ -70,6 +70,16 @@ void TDBJPEGImage::SetJPEGDecompressor(TJPEGFileDecompressor* value) {
   if (value) value->FreeNotification(this);
 }
 
+void TDBJPEGImage::SetAutoOrient(Boolean value) {
+  if (value == FAutoOrient) return;
+  FAutoOrient = value;
+  // A picture on show is shown again the new way.
+  if (FPictureLoaded) {
+    FPictureLoaded = false;
+    if (FAutoDisplay) LoadPicture();
+  }
+}
+
 void TDBJPEGImage::Notification(TComponent* AComponent, TOperation Operation) {
   TImage::Notification(AComponent, Operation);
   if (Operation != Classes::opRemove) return;
@@ -113,7 +123,9 @@ void TDBJPEGImage::LoadPicture() {
     memory.SetSize(size);
     if (size > 0) blob->ReadBuffer(memory.Memory(), static_cast<Classes::Integer>(size));
     memory.SetPosition(0);
-    GetJPEGDecompressor()->LoadPictureFromStream(Picture(), &memory);
+    TJPEGFileDecompressor* decompressor = GetJPEGDecompressor();
+    const Zeljpeg::TAutoOrientScope orient(*decompressor, FAutoOrient);
+    decompressor->LoadPictureFromStream(Picture(), &memory);
   } while (FReloadPending);
   FPictureLoaded = true;
 }

@@ -32,6 +32,9 @@ std::vector<Classes::TPropInfo> Properties() {
       Classes::ComponentProperty(
           "JPEGDecompressor", [](const TObject& o) -> TComponent* { return Self(o).JPEGDecompressor(); },
           [](TObject& o, TComponent* c) { Self(o).SetJPEGDecompressor(Classes::As<TJPEGFileDecompressor>(c)); }),
+      Classes::BooleanProperty(
+          "AutoOrient", [](const TObject& o) { return Self(o).AutoOrient(); },
+          [](TObject& o, bool v) { Self(o).SetAutoOrient(v); }, false),
   };
 }
 

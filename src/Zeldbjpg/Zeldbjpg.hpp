@@ -81,6 +81,9 @@ class TDBJPEGImage : public ExtCtrls::TImage {
   void SetJPEGCompressor(TJPEGFileCompressor* value);
   TJPEGFileDecompressor* JPEGDecompressor() const { return FJPEGDecompressor; }
   void SetJPEGDecompressor(TJPEGFileDecompressor* value);
+  // Photographs shown upright, turned as their EXIF orientation says (default: as stored).
+  Boolean AutoOrient() const { return FAutoOrient; }
+  void SetAutoOrient(Boolean value);
 
   TFieldDataLink* DataLink() const { return FDataLink.get(); }
 
@@ -103,6 +106,7 @@ class TDBJPEGImage : public ExtCtrls::TImage {
   Boolean FPictureLoaded = false;
   Boolean FPaintingCopy = false;
   Boolean FReloadPending = false;
+  Boolean FAutoOrient = false;
   TJPEGFileCompressor* FJPEGCompressor = nullptr;
   TJPEGFileDecompressor* FJPEGDecompressor = nullptr;
 };

@@ -1,5 +1,8 @@
 // Decoding into a device-dependent bitmap and palette in the display's format.
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "Gdi.hpp"
 #include "PixelSize.hpp"
@@ -67,6 +70,14 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
   std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
   auto& bitmapInfo = *reinterpret_cast<BITMAPINFO*>(info.get());
   ReadDIBitmap(bitmapInfo, type, bits.Get());
+  const void* pixels = bits.Get();
+  Windows::UniqueGlobal turnedBlock;
+  std::optional<Windows::GlobalLockGuard<>> turned;
+  if (AutoOrient && FMetadata.Orientation() != Zelmeta::orNormal) {
+    turnedBlock = Windows::UniqueGlobal(OrientDIBits(bitmapInfo.bmiHeader, pixels, FMetadata.Orientation()));
+    turned.emplace(turnedBlock.Get());
+    pixels = turned->Get();
+  }
 
   const BITMAPINFOHEADER& header = bitmapInfo.bmiHeader;
   Windows::UniqueGdiObject palette;
@@ -79,7 +90,7 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
     const detail::PaletteSelection selected(memory.Get(), palette.Get());
     if (!palette) RealizePalette(memory.Get());
     bitmap = Windows::UniqueGdiObject(
-        CreateDIBitmap(memory.Get(), &header, CBM_INIT, bits.Get(), &bitmapInfo, DIB_RGB_COLORS));
+        CreateDIBitmap(memory.Get(), &header, CBM_INIT, pixels, &bitmapInfo, DIB_RGB_COLORS));
     // A bitmap handle of 0 would be taken for a picture; the failure is reported instead.
     if (!bitmap)
       throw Exception(SysUtils::Format(kCannotCreateBitmap, header.biWidth, header.biHeight, GetLastError()));
@@ -110,6 +121,28 @@ void DescribeBitmapWithGdi(Integer handle, Windows::BITMAP& bm) {
     throw Exception(SysUtils::Format("Invalid bitmap handle %d", handle));
 }
 }  // namespace detail
+
+HGLOBAL OrientDIBits(BITMAPINFOHEADER& header, const void* bits, Integer orientation) {
+  const int width = header.biWidth, height = header.biHeight, bitCount = header.biBitCount;
+  if (width <= 0 || height <= 0) throw Exception(SysUtils::Format(kCannotCreateBitmap, width, height, 0u));
+  const bool swaps = Zelmeta::SwapsSides(orientation);
+  const int turnedWidth = swaps ? height : width, turnedHeight = swaps ? width : height;
+  auto stride = [&](int w) { return ((static_cast<std::uint64_t>(w) * bitCount + 31) / 32) * 4; };
+  const std::uint64_t size = stride(turnedWidth) * static_cast<std::uint64_t>(turnedHeight);
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<Integer>::max()))
+    throw Exception(SysUtils::Format(kCannotCreateBitmap, turnedWidth, turnedHeight, 0u));
+  Windows::UniqueGlobal block = detail::NewGlobalBlock(static_cast<std::size_t>(size));
+  const Windows::GlobalLockGuard<std::uint8_t> turned(block.Get());
+  // Bottom-up rows: the top row is the last one in memory.
+  const auto sourceStride = static_cast<std::ptrdiff_t>(stride(width));
+  const auto targetStride = static_cast<std::ptrdiff_t>(stride(turnedWidth));
+  Zelmeta::OrientPixels(orientation, bitCount, width, height,
+                        static_cast<const std::uint8_t*>(bits) + sourceStride * (height - 1), -sourceStride,
+                        turned.Get() + targetStride * (turnedHeight - 1), -targetStride);
+  header.biWidth = turnedWidth;
+  header.biHeight = turnedHeight;
+  return block.Release();
+}
 
 }  // namespace Zeljpeg
 

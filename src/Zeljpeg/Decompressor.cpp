@@ -1,6 +1,7 @@
 // TJPEGDecompressor: settings, the source-manager and marker callbacks, header reading.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "HeapBlock.hpp"
 #include "PixelSize.hpp"
@@ -111,7 +112,9 @@ Boolean TJPEGDecompressor::DoJPEGComment(const char* comment) {
 
 void TJPEGDecompressor::ReadHeader() {
   TOperation operation(*this);
+  FMetadata.Clear();
   CodecCall([&] { Jpeglib::jpeg_read_header(&cinfo, TRUE); });
+  FMetadata.Complete();
   // The header read has reset these to the codec's defaults.
   cinfo.do_fancy_upsampling = DoFancyUpSampling;
   cinfo.dct_method = DCTMethod;
@@ -201,11 +204,26 @@ Boolean TJPEGDecompressor::HandleAPPMarker() {
     OnJPEGMarker(this, cinfo.unread_marker - JPEG_APP0, done);
   }
   if (!done) {
+    const int marker = cinfo.unread_marker;
+    if (marker == JPEG_APP0 + 1 || marker == JPEG_APP0 + 2) {
+      KeepMetadataSegment(marker);
+      return true;
+    }
     const unsigned high = GetByte();
     const unsigned low = GetByte();
     for (unsigned length = SegmentDataLength((high << 8) | low); length > 0; --length) GetByte();
   }
   return true;
+}
+
+void TJPEGDecompressor::KeepMetadataSegment(int marker) {
+  const unsigned high = GetByte();
+  const unsigned low = GetByte();
+  const unsigned length = SegmentDataLength((high << 8) | low);
+  // At most 65533 bytes, from the 16-bit length field.
+  std::vector<std::uint8_t> data(length);
+  for (unsigned i = 0; i < length; ++i) data[i] = GetByte();
+  FMetadata.AddSegment(marker, data.data(), data.size());
 }
 
 }  // namespace Zeljpeg

@@ -52,7 +52,14 @@ Codec* Made(Codec*& variable) {
 }  // namespace
 
 const Classes::TClassInfo* TJPEGBitmap::StaticClassInfo() {
-  static const Classes::TClassInfo info{"TJPEGBitmap", Graphics::TBitmap::StaticClassInfo(), nullptr, {}, {}};
+  static const Classes::TClassInfo info{
+      "TJPEGBitmap",
+      Graphics::TBitmap::StaticClassInfo(),
+      nullptr,
+      {Classes::BooleanProperty(
+          "AutoOrient", [](const TObject& o) { return static_cast<bool>(dynamic_cast<const TJPEGBitmap&>(o).AutoOrient); },
+          [](TObject& o, bool v) { dynamic_cast<TJPEGBitmap&>(o).AutoOrient = v; }, false)},
+      {}};
   return &info;
 }
 
@@ -70,6 +77,7 @@ void TJPEGBitmap::LoadFromStream(TStream* Stream) {
     FSavedProgressReport = decompressor->OnProgressReport;
     decompressor->OnProgressReport = TNotifyEvent::Method(this, &TJPEGBitmap::HandleDecompressOnProgress);
     relayed = true;
+    const TAutoOrientScope orient(*decompressor, AutoOrient);
     const detail::AttachedStream attached(*decompressor, Stream);
     Integer bitmap = 0, palette = 0;
     decompressor->ReadWinBitmap(bitmap, palette);

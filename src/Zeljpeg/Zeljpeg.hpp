@@ -34,6 +34,7 @@
 #include "Graphics.hpp"
 #include "Jpeglib.hpp"
 #include "Windows.hpp"
+#include "Zelmeta.hpp"
 
 namespace Zeljpeg {
 
@@ -275,6 +276,13 @@ class TJPEGDecompressor : public TJPEGBase {
   void Warning(Integer msg_level) override;
   void DoProgress() override;
 
+  // What the header's EXIF, ICC and XMP segments say, complete once the header is read. A segment
+  // that an OnJPEGMarker handler read itself is not seen here.
+  const Zelmeta::TJPEGMetadata& Metadata() const { return FMetadata; }
+  // ReadWinBitmap and ReadBitmap give the picture upright, turned as its EXIF orientation says
+  // (public, not published; the picture classes set it for one load). DIB output stays as stored.
+  Boolean AutoOrient = false;
+
   // Source-manager access.
   const JOCTET* GetNextInputByte() const { return cinfo.src->next_input_byte; }
   void SetNextInputByte(const JOCTET* Value) { cinfo.src->next_input_byte = Value; }
@@ -343,6 +351,10 @@ class TJPEGDecompressor : public TJPEGBase {
   void CheckPixelLimit() const;
   // Whether the image is being decoded as four-component data (CMYK, or YCCK converted to CMYK).
   bool FourComponentOutput() const { return cinfo.out_color_space == JCS_CMYK; }
+  // Keeps an APP1 or APP2 segment that no marker handler read.
+  void KeepMetadataSegment(int marker);
+
+  Zelmeta::TJPEGMetadata FMetadata;
 };
 
 class TJPEGStreamDecompressor : public TJPEGDecompressor {
@@ -395,6 +407,28 @@ class TJPEGFileDecompressor : public TJPEGStreamDecompressor {
 
 // The first stream decompressor constructed while this is null; cleared when that one is destroyed.
 extern TJPEGStreamDecompressor* DefaultDecompressor;
+
+// A decompressor's AutoOrient turned on for one scope when `value` asks for it (a picture class's
+// load through a shared decompressor), the previous value back afterwards. A decompressor that has
+// it on already keeps it on, so a program's default decompressor orients every picture it loads.
+class TAutoOrientScope {
+ public:
+  TAutoOrientScope(TJPEGDecompressor& codec, Boolean value) : FCodec(codec), FKept(codec.AutoOrient) {
+    codec.AutoOrient = FKept || value;
+  }
+  ~TAutoOrientScope() { FCodec.AutoOrient = FKept; }
+  TAutoOrientScope(const TAutoOrientScope&) = delete;
+  TAutoOrientScope& operator=(const TAutoOrientScope&) = delete;
+
+ private:
+  TJPEGDecompressor& FCodec;
+  Boolean FKept;
+};
+
+// A DIB's pixels (bottom-up rows of `header`'s size and bit count: 4, 8, 24 or 32) turned upright
+// as the EXIF `orientation` says, in a new global block that belongs to the caller; `header` takes
+// the turned size.
+HGLOBAL OrientDIBits(BITMAPINFOHEADER& header, const void* bits, Integer orientation);
 
 // ---------------------------------------------------------------------------------------------
 // Compression
@@ -586,6 +620,9 @@ class TJPEGBitmap : public Graphics::TBitmap {
 
   TJPEGStreamDecompressor* Decompressor() const { return FDecompressor; }
   TJPEGStreamCompressor* Compressor() const { return FCompressor; }
+
+  // Published: a loaded photograph stands upright, turned as its EXIF orientation says.
+  Boolean AutoOrient = false;
 
  private:
   // The end of a load or save: the ending notification, the codec's own progress handler back in

@@ -10,6 +10,7 @@ namespace {
 
 const Packages::TPackageUnit kUnits[] = {
     {"Jpeglib", nullptr, nullptr, nullptr},
+    {"Zelmeta", nullptr, nullptr, nullptr},
     {"Zeljpeg", &Zeljpeg::InitializeUnit, &Zeljpeg::FinalizeUnit, nullptr},
     {"Zeldbjpg", nullptr, &Zeldbjpg::FinalizeUnit, nullptr},
     {"Zelqrjpg", &Zelqrjpg::InitializeUnit, &Zelqrjpg::FinalizeUnit, nullptr},

@@ -48,7 +48,10 @@ const TClassInfo* TQRDBJPEGImage::StaticClassInfo() {
            [](TObject& o, bool v) { I(o).SetAutoStretch(v); }, false),
        Classes::ComponentProperty(
            "JPEGDecompressor", [](const TObject& o) -> TComponent* { return I(o).JPEGDecompressor(); },
-           [](TObject& o, TComponent* v) { I(o).SetJPEGDecompressor(Classes::As<TJPEGFileDecompressor>(v)); })},
+           [](TObject& o, TComponent* v) { I(o).SetJPEGDecompressor(Classes::As<TJPEGFileDecompressor>(v)); }),
+       Classes::BooleanProperty(
+           "AutoOrient", [](const TObject& o) { return I(o).AutoOrient(); },
+           [](TObject& o, bool v) { I(o).SetAutoOrient(v); }, false)},
       {}};
   return &info;
 }
@@ -110,7 +113,9 @@ void TQRDBJPEGImage::LoadPicture() {
   }
   // The blob stream is decoded as it is read, and freed also when the load raises.
   const std::unique_ptr<Classes::TStream> blob(field->DataSet()->CreateBlobStream(field, DB::bmRead));
-  GetJPEGDecompressor()->LoadPictureFromStream(Picture(), blob.get());
+  TJPEGFileDecompressor* decompressor = GetJPEGDecompressor();
+  const Zeljpeg::TAutoOrientScope orient(*decompressor, FAutoOrient);
+  decompressor->LoadPictureFromStream(Picture(), blob.get());
 }
 
 void ReleaseSharedDecompressor() {

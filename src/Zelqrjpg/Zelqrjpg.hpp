@@ -31,6 +31,9 @@ class TQRDBJPEGImage : public QuickRpt::TQRImage {
   void SetAutoStretch(bool Value) { FAutoStretch = Value; }
   TJPEGFileDecompressor* JPEGDecompressor() const { return FJPEGDecompressor; }
   void SetJPEGDecompressor(TJPEGFileDecompressor* Value);
+  // Photographs printed upright, turned as their EXIF orientation says (default: as stored).
+  bool AutoOrient() const { return FAutoOrient; }
+  void SetAutoOrient(bool Value) { FAutoOrient = Value; }
 
   // Reads the field of the current record into the picture, then grows the band to hold the
   // element (AutoStretch) and prints the picture.
@@ -46,6 +49,7 @@ class TQRDBJPEGImage : public QuickRpt::TQRImage {
 
  private:
   bool FAutoStretch = false;
+  bool FAutoOrient = false;
   TJPEGFileDecompressor* FJPEGDecompressor = nullptr;
   std::string FDataField;
   DB::TDataSet* FDataSet = nullptr;

@@ -196,15 +196,17 @@ TEST(QRDBJPEGImageClass, PublishesTheImagesPropertiesThenItsOwnInOrder) {
   const auto properties = TQRDBJPEGImage::StaticClassInfo()->AllProperties();
   std::vector<std::string> names;
   for (const auto* p : properties) names.push_back(p->Name);
-  ASSERT_GE(names.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
-            (std::vector<std::string>{"DataSet", "DataField", "AutoStretch", "JPEGDecompressor"}));
+  ASSERT_GE(names.size(), 5u);
+  // AutoOrient is an addition, after the element's own properties.
+  EXPECT_EQ(std::vector<std::string>(names.end() - 5, names.end()),
+            (std::vector<std::string>{"DataSet", "DataField", "AutoStretch", "JPEGDecompressor", "AutoOrient"}));
   EXPECT_NE(std::find(names.begin(), names.end(), "Picture"), names.end());
   TQRDBJPEGImage element(nullptr);
   EXPECT_EQ(element.DataSet(), nullptr);
   EXPECT_EQ(element.DataField(), "");
   EXPECT_FALSE(element.AutoStretch());
   EXPECT_EQ(element.JPEGDecompressor(), nullptr);
+  EXPECT_FALSE(element.AutoOrient());
 }
 
 }  // namespace
@@ -255,6 +257,27 @@ TEST_F(QRDBJPEGImageTest, AReportOnAFormIsWrittenAndReadWithItsTableAndPrints) {
   sales->Print();
   EXPECT_EQ(ReadPdfImages(Pdf()).size(), 3u);
   EXPECT_EQ(photo->ParentBand()->Height(), 130);  // stretched to the element's bottom
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QRDBJPEGImageTest, AutoOrientLoadsThePhotographUpright) {
+  MakeReport(1);
+  // The record's photograph with the smallest EXIF block saying "a quarter turn clockwise".
+  std::string photo = Photo(kColours[0]);
+  const std::string exif("Exif\0\0II*\0\10\0\0\0\1\0\x12\x01\3\0\1\0\0\0\6\0\0\0\0\0\0\0", 32);
+  photo.insert(2, std::string("\xFF\xE1\0\x22", 4) + exif);
+  table.reset();
+  DbTest::RawDb(Database()).SetBlob("UPDATE items SET photo = ? WHERE id = 1", photo);
+  image->SetDataSet(OpenTable());
+  image->LoadPicture();
+  EXPECT_EQ(image->Picture()->Width(), 160) << "as stored by default";
+  image->SetAutoOrient(true);
+  image->LoadPicture();
+  EXPECT_EQ(image->Picture()->Width(), 120);
+  EXPECT_EQ(image->Picture()->Height(), 160);
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ void TCatalogueForm::Open(PhotoCatalogue::Catalogue& catalogue, const FormSettin
   const std::string& image = catalogue.Args().field;
   const std::string& name = catalogue.Args().nameField;
   FPhoto->SetDataField(image);
+  FPhoto->SetAutoOrient(settings.autoOrient);
   Control<Zeldbjpg::TDBJPEGImage>("GridPhoto")->SetDataField(image);
+  Control<Zeldbjpg::TDBJPEGImage>("GridPhoto")->SetAutoOrient(settings.autoOrient);
   Control<DBCtrls::TDBText>("PhotoName")->SetDataField(name);
   Control<DBCtrls::TDBText>("GridName")->SetDataField(name);
   SetCaption(PhotoCatalogue::FileNameOf(catalogue.Args().database) + " - " + catalogue.Args().table);

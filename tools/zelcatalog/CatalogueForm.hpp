@@ -21,6 +21,7 @@ using Classes::TObject;
 struct FormSettings {
   std::string reportFile;  // where Print puts the report
   PhotoCatalogue::ReportSettings report;
+  bool autoOrient = true;  // photographs upright, as their EXIF orientation says
 };
 
 // The large image is the control that the edit shortcuts (Ctrl+C, Ctrl+X, Ctrl+V) reach, also after

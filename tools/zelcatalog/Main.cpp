@@ -28,6 +28,7 @@ struct Options {
   PhotoCatalogue::CatalogueArgs catalogue;
   std::string report;   // --report; empty: next to the database
   std::string display;  // --display; empty: DISPLAY
+  bool autoOrient = true;  // --no-auto-orient: the stored pixels
 };
 
 constexpr const char* kFooter = R"(Move with the navigator or a click on the grid. Copy, Cut and Paste (or Ctrl+C,
@@ -79,6 +80,8 @@ int Run(const Options& o) {
   if (!SysUtils::SameText(SysUtils::ExtractFileExt(settings.reportFile), ".pdf"))
     throw UsageError("--report '" + settings.reportFile + "' does not end in .pdf");
   settings.report.caption = o.catalogue.nameField;
+  settings.autoOrient = o.autoOrient;
+  settings.report.prepare = [upright = o.autoOrient](Zeljpeg::TJPEGFileDecompressor& d) { d.AutoOrient = upright; };
 
   PhotoCatalogue::Catalogue catalogue(o.catalogue, false);
   if (!catalogue.Name())
@@ -117,6 +120,9 @@ int RunCommandLine(int argc, char** argv) {
   app.add_option("--report", o.report, "the PDF file that Print writes (default: DB's folder, NAME-TABLE.pdf)")
       ->type_name("FILE");
   app.add_option("--display", o.display, "the X display (default: the DISPLAY variable)")->type_name("NAME");
+  app.add_flag_callback(
+      "--no-auto-orient", [&o] { o.autoOrient = false; },
+      "show and print the stored pixels (by default photographs stand upright, as their EXIF orientation says)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

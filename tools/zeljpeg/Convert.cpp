@@ -13,6 +13,7 @@
 #include "Files.hpp"
 #include "Gdi.hpp"
 #include "Graphics.hpp"
+#include "Photo.hpp"
 #include "Settings.hpp"
 #include "Zeljpeg.hpp"
 
@@ -36,6 +37,7 @@ struct ConvertOptions {
   std::optional<Graphics::TRect> crop;
   Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
   std::optional<Format> format;  // --format, for standard output
+  bool autoOrient = false, strip = false;
 };
 
 Graphics::TRect ParseCrop(const std::string& text) {
@@ -78,6 +80,8 @@ void AddConvertOptions(CLI::App& command, ConvertOptions& o) {
                     "the output format, needed when OUTPUT is -");
   AddDecodeOptions(command, o.decode, OptionSet::ForConvert);
   AddEncodeOptions(command, o.encode, OptionSet::ForConvert);
+  AddAutoOrientOption(command, o.autoOrient);
+  AddStripOption(command, o.strip);
   AddFileArgs(command, o.files, true);
   command.footer(R"(INPUT is read by the picture class of its extension (or, for -, of its first
 bytes); OUTPUT is a JPEG file (.jpg or .jpeg) or a bitmap file (.bmp) in the format of
@@ -110,6 +114,7 @@ std::vector<FileArgs> CheckConvert(const CLI::App& command, ConvertOptions& o) {
     o.format = byName;
   }
   RefuseWithoutEffect(command, EncodeOptionNames(), *o.format == Format::Jpeg, "on a bitmap OUTPUT");
+  RefuseWithoutEffect(command, {"--strip"}, *o.format == Format::Jpeg, "on a bitmap OUTPUT (which has no metadata)");
   RefuseWithoutEffect(command, {"--grayscale"}, *o.format == Format::Jpeg,
                       "on a bitmap OUTPUT (--output grayscale is the grey bitmap)");
   // The codec refuses larger JPEG images only once the picture is made: say so before any work.
@@ -244,6 +249,7 @@ int RunConvert(ConvertOptions& o) {
   if (Zeljpeg::DefaultDecompressor != &d || Zeljpeg::DefaultCompressor != &c)
     throw SysUtils::Exception("Internal error: the command's codec components are not the defaults");
   d.GrayScaleOutput = o.decode.type == Zeljpeg::jpGrayscale;
+  d.AutoOrient = o.autoOrient;
   ApplyEncodeSettings(c, o.encode);
   d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(d, text); });
   c.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(c, text); });
@@ -287,6 +293,9 @@ int RunConvert(ConvertOptions& o) {
     LoadInput(picture, o.files.input, in);
   }
   in.stream.reset();
+  // A JPEG keeps the photograph's metadata in a JPEG, its orientation 1 once the pixels stand upright.
+  if (jpegIn && *o.format == Format::Jpeg && !o.strip)
+    KeepMetadata(c, d.Metadata(), o.autoOrient && d.Metadata().Orientation() != Zelmeta::orNormal);
 
   auto* metafile = dynamic_cast<TMetafile*>(picture.Graphic());
   const bool bitmapLike = dynamic_cast<TBitmap*>(picture.Graphic()) != nullptr;

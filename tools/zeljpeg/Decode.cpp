@@ -11,6 +11,7 @@
 #include "Files.hpp"
 #include "Kernel.hpp"
 #include "CodecOwnership.hpp"
+#include "Photo.hpp"
 #include "Settings.hpp"
 #include "Zeljpeg.hpp"
 
@@ -24,6 +25,7 @@ using Zeljpeg::TJPEGOutputType;
 struct DecodeOptions {
   FileArgs files;
   DecodeSettings codec;
+  bool autoOrient = false;
 };
 
 // Reads the header, chooses the output type (grey for a grey image unless one is given) and the
@@ -32,7 +34,7 @@ struct DecodeOptions {
 // cannot be used: it reads the header, so scaling cannot be set in between.) The input is read once,
 // front to back, so a pipe streams through.
 void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes::TStream& out,
-                        const DecodeSettings& o) {
+                        const DecodeSettings& o, bool autoOrient) {
   // The stream is closed however this ends.
   const Zeljpeg::detail::AttachedStream<TJPEGFileDecompressor> attached(d, &in);
   if (o.scale) {
@@ -47,6 +49,14 @@ void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes:
   const Windows::GlobalLockGuard<> bits(block.Get());
   std::vector<unsigned char> info(static_cast<std::size_t>(infoSize), 0);
   d.ReadDIBitmap(*reinterpret_cast<Windows::BITMAPINFO*>(info.data()), type, bits.Get());
+  if (autoOrient && d.Metadata().Orientation() != Zelmeta::orNormal) {
+    Windows::BITMAPINFO& turnedInfo = *reinterpret_cast<Windows::BITMAPINFO*>(info.data());
+    const Windows::UniqueGlobal turned(Zeljpeg::OrientDIBits(turnedInfo.bmiHeader, bits.Get(), d.Metadata().Orientation()));
+    const Windows::GlobalLockGuard<> turnedBits(turned.Get());
+    Graphics::WriteBitmapFile(out, Graphics::BitmapFileContent(turnedInfo, info.size(), turnedBits.Get(),
+                                                               static_cast<std::uint64_t>(Windows::GlobalSize(turned.Get()))));
+    return;
+  }
   Graphics::WriteBitmapFile(
       out, Graphics::BitmapFileContent(*reinterpret_cast<const Windows::BITMAPINFO*>(info.data()), info.size(),
                                        bits.Get(), static_cast<std::uint64_t>(bitsSize)));
@@ -62,7 +72,7 @@ int RunDecode(const DecodeOptions& o) {
 
   std::unique_ptr<Classes::TStream> in = OpenInput(o.files.input);
   OutputFile out(o.files.output, o.files.links);
-  DecodeToBitmapFile(d, *in, out.Stream(), o.codec);
+  DecodeToBitmapFile(d, *in, out.Stream(), o.codec, o.autoOrient);
   console.Complete();
   out.Commit();
   return 0;
@@ -73,6 +83,7 @@ int RunDecode(const DecodeOptions& o) {
 CommandRun DefineDecode(CLI::App& command) {
   auto o = std::make_shared<DecodeOptions>();
   AddDecodeOptions(command, o->codec, OptionSet::Own);
+  AddAutoOrientOption(command, o->autoOrient);
   AddFileArgs(command, o->files, true);
   return [o, &command] {
     const std::vector<FileArgs> jobs = FileJobs(o->files, ".bmp");

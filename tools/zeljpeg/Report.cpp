@@ -11,6 +11,7 @@
 #include "Commands.hpp"
 #include "Console.hpp"
 #include "Files.hpp"
+#include "Photo.hpp"
 #include "Settings.hpp"
 #include "SysUtils.hpp"
 
@@ -24,6 +25,7 @@ struct ReportOptions {
   LinkPolicy links = LinkPolicy::Refuse;
   PhotoCatalogue::ReportSettings report;
   DecodeSettings limits;
+  bool autoOrient = true;
 };
 
 // A temporary file for the printer, removed when it goes.
@@ -56,7 +58,10 @@ int RunReport(ReportOptions& o) {
   OutputFile out(o.output, o.links);
   Catalogue catalogue(o.catalogue, false);
   Console console(!o.catalogue.quiet);
-  o.report.prepare = [&o](Zeljpeg::TJPEGFileDecompressor& decompressor) { ApplyLimits(decompressor, o.limits); };
+  o.report.prepare = [&o](Zeljpeg::TJPEGFileDecompressor& decompressor) {
+    ApplyLimits(decompressor, o.limits);
+    decompressor.AutoOrient = o.autoOrient;
+  };
   o.report.progress = [&console](int percent) { console.Progress(percent); };
   o.report.skipped = [&console](const std::string& message) { console.Warning(message); };
 
@@ -89,6 +94,7 @@ CommandRun DefineReport(CLI::App& command) {
       "JPEG quality of the photographs in the PDF (default 90)");
   command.add_flag("--skip-damaged", o->report.skipDamaged, "print an empty image for a damaged record and go on");
   AddLimitOptions(command, o->limits);
+  AddNoAutoOrientOption(command, o->autoOrient);
   command.add_flag_callback(
       "--follow-links", [o] { o->links = LinkPolicy::Follow; }, "write the file that a symbolic link OUTPUT names");
   return [o] { return RunReport(*o); };

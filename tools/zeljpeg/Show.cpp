@@ -12,6 +12,7 @@
 #include "Files.hpp"
 #include "Forms.hpp"
 #include "Gdi.hpp"
+#include "Photo.hpp"
 #include "PngImage.hpp"
 #include "Settings.hpp"
 #include "SysUtils.hpp"
@@ -38,6 +39,7 @@ struct ShowOptions {
   DecodeSettings limits;
   Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
   int pngLevel = kShowPngLevel;
+  bool autoOrient = true;
 };
 
 PictureKind KindOfOutput(const std::string& output) {
@@ -114,6 +116,7 @@ int RunShow(ShowOptions& o) {
   form->SetCaption(o.catalogue.database);
   auto* image = new CatalogueImage(form.get(), catalogue, o.skipDamaged);
   image->SetJPEGDecompressor(&decompressor);
+  image->SetAutoOrient(o.autoOrient);
   image->SetDataField(o.catalogue.field);
   if (o.grid) {
     // A page of copies: one panel per record from the current one, each image fitted to its panel.
@@ -193,6 +196,7 @@ CommandRun DefineShow(CLI::App& command) {
           std::to_string(kShowPngLevel));
   command.add_flag("--skip-damaged", o->skipDamaged, "with --grid: leave the panel of a damaged image blank and go on");
   AddLimitOptions(command, o->limits);
+  AddNoAutoOrientOption(command, o->autoOrient);
   AddDisplayOption(command, o->display, "bits per pixel of the display the form is shown on (default 32)");
   command.add_flag_callback(
       "--follow-links", [o] { o->links = LinkPolicy::Follow; }, "write the file that a symbolic link OUTPUT names");
