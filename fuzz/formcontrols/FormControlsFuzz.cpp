@@ -12,6 +12,7 @@
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
 #include "Kernel.hpp"
+#include "PixelSize.hpp"
 #include "StdCtrls.hpp"
 #include "Window.hpp"
 
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)DBCGrids::TDBCtrlGrid::StaticClassInfo();
     (void)DBCtrls::TDBNavigator::StaticClassInfo();
     (void)StdCtrls::TButton::StaticClassInfo();
+    // Pictures in forms are bounded as the design-time host bounds them (a PNG header may
+    // declare billions of pixels), at a pixel limit that keeps each run short.
+    Windows::SetPictureMaxPixels(4 << 20);
     return Alive();
   }();
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,36 +5,13 @@
 #include <filesystem>
 #include <set>
 
-#include "TestSupport.hpp"
+#include "DesignHostRun.hpp"
 
-using TestSupport::ShellQuote;
+using DesignHostRun::Result;
+using DesignHostRun::Sqlite;
+using DesignHostRun::Zeldesign;
 
 namespace {
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Result Zeldesign(const std::vector<std::string>& args) {
-  TestSupport::TempDir dir;
-  std::string command = ShellQuote(ZELDESIGN_PROGRAM);
-  for (const std::string& a : args) command += " " + ShellQuote(a);
-  command += " 2>" + ShellQuote(dir.File("stderr")) + " </dev/null";
-  Result r;
-  r.status = TestSupport::Run(command, &r.out);
-  const TestSupport::Bytes err = TestSupport::ReadFile(dir.File("stderr"));
-  r.err.assign(err.begin(), err.end());
-  return r;
-}
-
-// The sqlite3 shell's answer to `sql` on `database`: the oracle of what the file holds.
-std::string Sqlite(const std::string& database, const std::string& sql) {
-  std::string out;
-  EXPECT_EQ(TestSupport::Run("sqlite3 " + ShellQuote(database) + " " + ShellQuote(sql), &out), 0) << sql;
-  return out;
-}
 
 std::set<std::string> FilesIn(const std::filesystem::path& dir) {
   std::set<std::string> names;

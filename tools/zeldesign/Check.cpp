@@ -17,12 +17,12 @@ int RunCheck(const std::vector<std::string>& args) {
   std::unique_ptr<Classes::TComponent> form;
   try {
     form = ReadDesignForm(ReadTextFile(formFile), [&](const std::string& message) {
-      std::fprintf(stderr, "zeldesign: %s: %s\n", formFile.c_str(), message.c_str());
+      std::fprintf(stderr, "zeldesign: %s: %s\n", formFile.c_str(), WithOptionNames(message).c_str());
       ++unread;
       return true;
     });
   } catch (const Classes::EParserError& e) {
-    std::fprintf(stderr, "zeldesign: %s: %s\n", formFile.c_str(), e.Message().c_str());
+    std::fprintf(stderr, "zeldesign: %s: %s\n", formFile.c_str(), WithOptionNames(e.Message()).c_str());
     return 1;
   }
   const std::string written = Classes::WriteComponentText(form.get());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Classes.hpp"
+#include "DB.hpp"
 #include "Forms.hpp"
 
 namespace Zeldesign {
@@ -54,6 +55,32 @@ DesignSession::~DesignSession() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zeldesign: %s\n", e.what());
   }
+}
+
+void AddFormOptions(CLI::App& command, FormOptions& o) {
+  ToolOptions::AddLimitOptions(command, o.limits);
+  const FormOptions defaults;
+  ToolOptions::AddInteger(
+      command, "--max-rows", 0, 2147483647LL, [&o](long long v) { o.maxRows = static_cast<SysUtils::Integer>(v); },
+      "a table or query of the form reads its first N rows only (default " + std::to_string(defaults.maxRows) +
+          "; 0: every row)");
+  ToolOptions::AddInteger(
+      command, "--max-data-bytes", 0, 1LL << 53, [&o](long long v) { o.maxDataBytes = v; },
+      "a table or query of the form holds N bytes of values at most and refuses a longer value unread (default " +
+          std::to_string(defaults.maxDataBytes) + "; 0: no limit)");
+}
+
+void ApplyFormOptions(const FormOptions& o) {
+  ToolOptions::ApplyProcessLimits(o.limits);
+  DB::SetDatabaseAccess({.ReadOnly = true, .MaxRows = o.maxRows, .MaxBytes = o.maxDataBytes});
+}
+
+std::string WithOptionNames(const std::string& message) {
+  std::string named = ToolOptions::WithLimitOptions(message);
+  const std::string setting = "raise DatabaseAccess.MaxBytes";
+  if (const std::size_t at = named.find(setting); at != std::string::npos)
+    named.replace(at, setting.size(), "raise --max-data-bytes");
+  return named;
 }
 
 std::string ReadTextFile(const std::string& path) {

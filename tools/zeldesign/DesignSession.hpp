@@ -8,14 +8,26 @@
 
 #include "Classes.hpp"
 #include "Packages.hpp"
+#include "ToolOptions.hpp"
 
 namespace Zeldesign {
 
 // A command line that does not fit the command (exit status 2).
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+using ToolOptions::UsageError;
+
+// What check and render take besides their arguments: zeljpeg's limits against hostile pictures,
+// with its defaults, and the bounds of what the data sets of a form read from their databases.
+struct FormOptions {
+  ToolOptions::PictureLimits limits;
+  SysUtils::Integer maxRows = 1000;
+  SysUtils::Int64 maxDataBytes = SysUtils::Int64{1} << 26;
 };
+void AddFormOptions(CLI::App& command, FormOptions& options);
+// Sets the options for the whole process, before a form is read: the pictures' limits, and the
+// database access of every data set (read-only, with the bounds).
+void ApplyFormOptions(const FormOptions& options);
+// A message with the setting it says to raise named by zeldesign's option for it.
+std::string WithOptionNames(const std::string& message);
 
 // Loads the package library at `path` (a file name, not a name looked up on the library path),
 // calls its units' Register procedures as a design environment does, and unloads it on destruction.
