@@ -84,6 +84,19 @@ enum class TTypeKind {
   tkBinary
 };
 
+// The integer types that integer properties are declared with; a property holds the values of its
+// type and no others.
+enum class TIntegerType { itByte, itWord, itInteger, itCardinal, itInt64 };
+
+// The values an ordinal property's type holds: an integer type's range, an enumeration's ordinals,
+// the bit masks of a set's elements.
+struct TOrdinalRange {
+  Int64 Min = INT32_MIN;
+  Int64 Max = INT32_MAX;
+  bool Contains(Int64 value) const { return value >= Min && value <= Max; }
+};
+TOrdinalRange IntegerTypeRange(TIntegerType type);
+
 // An enumeration type with its value names; the ordinal of a value is its index.
 struct TEnumTypeInfo {
   std::string TypeName;
@@ -112,6 +125,9 @@ struct TPropInfo {
   std::string Name;
   TTypeKind Kind = TTypeKind::tkInteger;
   const TEnumTypeInfo* EnumType = nullptr;  // tkEnumeration; tkSet: the element type
+  // tkInteger, tkCardinal, tkEnumeration, tkSet: the values of the type. The form reader refuses a
+  // value outside it, and so does the property's Set.
+  TOrdinalRange Range;
   // The value as the form format sees it; enumerations as their ordinal.
   std::function<TPropValue(const TObject&)> Get;
   // Null for a read-only property. `root` resolves component and method references.
@@ -379,9 +395,11 @@ void SetComponentLoading(TComponent* component, bool loading);
 // ---------------------------------------------------------------------------------------------
 // Building published-property tables.
 
+// An integer property of `type` (tkCardinal for itCardinal, tkInteger for the others); `set` is given
+// values of the type only.
 TPropInfo IntegerProperty(std::string name, std::function<Int64(const TObject&)> get,
                           std::function<void(TObject&, Int64)> set, std::optional<Int64> def = std::nullopt,
-                          TTypeKind kind = TTypeKind::tkInteger);
+                          TIntegerType type = TIntegerType::itInteger);
 TPropInfo BooleanProperty(std::string name, std::function<bool(const TObject&)> get,
                           std::function<void(TObject&, bool)> set, std::optional<bool> def = std::nullopt);
 TPropInfo FloatProperty(std::string name, std::function<double(const TObject&)> get,

@@ -24,7 +24,8 @@ const TClassInfo* TComponent::StaticClassInfo() {
            [](TObject& o, const std::string& v) { static_cast<TComponent&>(o).SetName(v); }, std::string()),
        IntegerProperty(
            "Tag", [](const TObject& o) { return static_cast<const TComponent&>(o).Tag(); },
-           [](TObject& o, Int64 v) { static_cast<TComponent&>(o).SetTag(v); }, Int64{0})},
+           [](TObject& o, Int64 v) { static_cast<TComponent&>(o).SetTag(v); }, Int64{0},
+           TIntegerType::itInt64)},
       {}};
   return &info;
 }

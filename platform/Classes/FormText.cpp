@@ -442,7 +442,9 @@ class Reader {
         char* end = nullptr;
         errno = 0;
         const long long v = std::strtoll(t.text.c_str(), &end, 10);
-        if (*end || errno) FailValue(t, where, "Invalid integer " + t.text);
+        if (*end) FailValue(t, where, "Invalid integer " + t.text);
+        // A number that its property's type does not hold is refused, never wrapped.
+        if (errno == ERANGE || !p.Range.Contains(v)) FailValue(t, where, "Invalid property value " + t.text);
         return Int64{v};
       }
       case TTypeKind::tkFloat: {

@@ -138,17 +138,39 @@ TComponent* FindComponentInTree(TComponent* root, std::string_view name) {
   return nullptr;
 }
 
+TOrdinalRange IntegerTypeRange(TIntegerType type) {
+  switch (type) {
+    case TIntegerType::itByte: return {0, UINT8_MAX};
+    case TIntegerType::itWord: return {0, UINT16_MAX};
+    case TIntegerType::itInteger: return {INT32_MIN, INT32_MAX};
+    case TIntegerType::itCardinal: return {0, UINT32_MAX};
+    case TIntegerType::itInt64: return {INT64_MIN, INT64_MAX};
+  }
+  return {};
+}
+
+namespace {
+// The Set of an ordinal property: values outside `range` are refused, the others go to `set` as T.
+template <class T>
+std::function<void(TObject&, const TPropValue&, TComponent*)> OrdinalSetter(TOrdinalRange range,
+                                                                            std::function<void(TObject&, T)> set) {
+  if (!set) return nullptr;
+  return [set = std::move(set), range](TObject& o, const TPropValue& v, TComponent*) {
+    const auto* i = std::get_if<Int64>(&v);
+    if (!i || !range.Contains(*i)) throw EParserError("Invalid property value");
+    set(o, static_cast<T>(*i));
+  };
+}
+}  // namespace
+
 TPropInfo IntegerProperty(std::string name, std::function<Int64(const TObject&)> get,
-                          std::function<void(TObject&, Int64)> set, std::optional<Int64> def, TTypeKind kind) {
+                          std::function<void(TObject&, Int64)> set, std::optional<Int64> def, TIntegerType type) {
   TPropInfo p;
   p.Name = std::move(name);
-  p.Kind = kind;
+  p.Kind = type == TIntegerType::itCardinal ? TTypeKind::tkCardinal : TTypeKind::tkInteger;
+  p.Range = IntegerTypeRange(type);
   p.Get = [get](const TObject& o) -> TPropValue { return get(o); };
-  if (set)
-    p.Set = [set](TObject& o, const TPropValue& v, TComponent*) {
-      if (const auto* i = std::get_if<Int64>(&v)) return set(o, *i);
-      throw EParserError("Invalid property value");
-    };
+  p.Set = OrdinalSetter(p.Range, std::move(set));
   if (def) p.Default = *def;
   return p;
 }
@@ -205,13 +227,9 @@ TPropInfo EnumProperty(std::string name, const TEnumTypeInfo* type, std::functio
   p.Name = std::move(name);
   p.Kind = TTypeKind::tkEnumeration;
   p.EnumType = type;
+  p.Range = {0, static_cast<Int64>(type->Names.size()) - 1};
   p.Get = [get](const TObject& o) -> TPropValue { return Int64{get(o)}; };
-  if (set)
-    p.Set = [set, type](TObject& o, const TPropValue& v, TComponent*) {
-      const auto* i = std::get_if<Int64>(&v);
-      if (!i || *i < 0 || *i >= static_cast<Int64>(type->Names.size())) throw EParserError("Invalid property value");
-      set(o, static_cast<int>(*i));
-    };
+  p.Set = OrdinalSetter(p.Range, std::move(set));
   if (def) p.Default = Int64{*def};
   return p;
 }
@@ -243,13 +261,11 @@ TPropInfo SetProperty(std::string name, const TEnumTypeInfo* elements, std::func
   p.Name = std::move(name);
   p.Kind = TTypeKind::tkSet;
   p.EnumType = elements;
+  // A set holds up to 32 elements: the masks of the first 32 values at most.
+  const auto count = std::min<std::size_t>(elements->Names.size(), 32);
+  p.Range = {0, static_cast<Int64>((std::uint64_t{1} << count) - 1)};
   p.Get = [get](const TObject& o) -> TPropValue { return Int64{get(o)}; };
-  if (set)
-    p.Set = [set](TObject& o, const TPropValue& v, TComponent*) {
-      const auto* i = std::get_if<Int64>(&v);
-      if (!i || *i < 0 || *i > Int64{0xFFFFFFFF}) throw EParserError("Invalid property value");
-      set(o, static_cast<std::uint32_t>(*i));
-    };
+  p.Set = OrdinalSetter(p.Range, std::move(set));
   if (def) p.Default = Int64{*def};
   return p;
 }

@@ -170,12 +170,12 @@ void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AH
 }
 
 TPoint TControl::OriginInRoot() const {
-  TPoint p;
+  Int64 x = 0, y = 0;
   for (const TControl* c = this; c->FParent; c = c->FParent) {
-    p.X += c->FLeft;
-    p.Y += c->FTop;
+    x += c->FLeft;
+    y += c->FTop;
   }
-  return p;
+  return TPoint{Graphics::ClampToInteger(x), Graphics::ClampToInteger(y)};
 }
 
 TWinControl* TControl::RootControl() const {

@@ -186,8 +186,10 @@ class TControl : public TComponent {
   virtual TRect ClientRect() const { return Graphics::Rect(0, 0, FWidth, FHeight); }
   Integer ClientWidth() const { return ClientRect().Width(); }
   Integer ClientHeight() const { return ClientRect().Height(); }
-  void SetClientWidth(Integer value) { SetWidth(FWidth - ClientWidth() + value); }
-  void SetClientHeight(Integer value) { SetHeight(FHeight - ClientHeight() + value); }
+  void SetClientWidth(Integer value) { SetWidth(Graphics::ClampToInteger(Classes::Int64{FWidth} - ClientWidth() + value)); }
+  void SetClientHeight(Integer value) {
+    SetHeight(Graphics::ClampToInteger(Classes::Int64{FHeight} - ClientHeight() + value));
+  }
   // The top-left corner of the control in the top-level control's client coordinates.
   TPoint OriginInRoot() const;
   // The top-level windowed control this one is on (itself when it is one); null when none.

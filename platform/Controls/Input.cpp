@@ -6,6 +6,7 @@
 
 namespace Controls {
 
+using Classes::Int64;
 using Windows::GetXLParam;
 using Windows::GetYLParam;
 
@@ -119,8 +120,8 @@ void TControl::WMMButtonUp(TMessage& m) {
 
 TControl* TWinControl::ControlAtPos(TPoint pos, bool allowDisabled, bool allowWinControls) const {
   auto hit = [&](const TControl* c) {
-    return c->Visible() && (allowDisabled || c->Enabled()) && pos.X >= c->Left() && pos.X < c->Left() + c->Width() &&
-           pos.Y >= c->Top() && pos.Y < c->Top() + c->Height();
+    return c->Visible() && (allowDisabled || c->Enabled()) && pos.X >= c->Left() &&
+           pos.X < Int64{c->Left()} + c->Width() && pos.Y >= c->Top() && pos.Y < Int64{c->Top()} + c->Height();
   };
   if (allowWinControls)
     for (auto it = FControls.rbegin(); it != FControls.rend(); ++it)
@@ -139,7 +140,8 @@ void TWinControl::WndProc(TMessage& m) {
     if (capture && capture->Parent() == this && !dynamic_cast<TWinControl*>(capture)) target = capture;
     else if (!capture) target = ControlAtPos(pos, false);
     if (target) {
-      m.Result = target->Perform(m.Msg, m.WParam, Windows::MakeLParam(pos.X - target->Left(), pos.Y - target->Top()));
+      m.Result = target->Perform(m.Msg, m.WParam, Windows::MakeLParam(Graphics::ClampToInteger(Int64{pos.X} - target->Left()),
+                                                                  Graphics::ClampToInteger(Int64{pos.Y} - target->Top())));
       return;
     }
   }

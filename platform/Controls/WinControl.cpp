@@ -6,6 +6,8 @@
 
 namespace Controls {
 
+using Classes::Int64;
+
 namespace {
 
 // Saves a device context's state and gives it back when the scope ends.
@@ -27,7 +29,8 @@ class SavedDC {
 void MoveOrigin(HDC dc, Integer x, Integer y) {
   Windows::POINT previous{};
   Windows::SetWindowOrgEx(dc, 0, 0, &previous);
-  Windows::SetWindowOrgEx(dc, previous.x - x, previous.y - y, nullptr);
+  Windows::SetWindowOrgEx(dc, Graphics::ClampToInteger(Int64{previous.x} - x),
+                          Graphics::ClampToInteger(Int64{previous.y} - y), nullptr);
 }
 
 bool ShownOrDesigned(const TControl* c) {
@@ -161,32 +164,37 @@ void TWinControl::EnableAlign() {
 
 void TWinControl::AlignControls(TRect& rect) {
   static constexpr TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
+  // The room left is worked out in 64 bits (controls as large as the integer range add up past
+  // it) and each control is placed within the 32-bit range.
+  Int64 left = rect.Left, top = rect.Top, right = rect.Right, bottom = rect.Bottom;
+  auto at = [](Int64 v) { return Graphics::ClampToInteger(v); };
   for (TAlign align : order)
     for (TControl* c : std::vector<TControl*>(FControls)) {
       if (c->Align() != align || !c->Visible()) continue;
-      const Integer w = std::max(rect.Width(), 0);
-      const Integer h = std::max(rect.Height(), 0);
+      const Integer w = at(std::max<Int64>(right - left, 0));
+      const Integer h = at(std::max<Int64>(bottom - top, 0));
       switch (align) {
         case alTop:
-          c->SetBounds(rect.Left, rect.Top, w, c->Height());
-          rect.Top += c->Height();
+          c->SetBounds(at(left), at(top), w, c->Height());
+          top += c->Height();
           break;
         case alBottom:
-          c->SetBounds(rect.Left, rect.Bottom - c->Height(), w, c->Height());
-          rect.Bottom -= c->Height();
+          c->SetBounds(at(left), at(bottom - c->Height()), w, c->Height());
+          bottom -= c->Height();
           break;
         case alLeft:
-          c->SetBounds(rect.Left, rect.Top, c->Width(), h);
-          rect.Left += c->Width();
+          c->SetBounds(at(left), at(top), c->Width(), h);
+          left += c->Width();
           break;
         case alRight:
-          c->SetBounds(rect.Right - c->Width(), rect.Top, c->Width(), h);
-          rect.Right -= c->Width();
+          c->SetBounds(at(right - c->Width()), at(top), c->Width(), h);
+          right -= c->Width();
           break;
-        case alClient: c->SetBounds(rect.Left, rect.Top, w, h); break;
+        case alClient: c->SetBounds(at(left), at(top), w, h); break;
         case alNone: break;
       }
     }
+  rect = Graphics::Rect(at(left), at(top), at(right), at(bottom));
 }
 
 void TWinControl::Resize() {
@@ -239,7 +247,8 @@ void TWinControl::WMEraseBkgnd(TMessage& message) {
   const TRect client = ClientRect();
   const bool covered = std::any_of(FControls.begin(), FControls.end(), [&](const TControl* c) {
     return ShownOrDesigned(c) && c->ControlStyle().Contains(csOpaque) && c->Left() <= client.Left &&
-           c->Top() <= client.Top && c->Left() + c->Width() >= client.Right && c->Top() + c->Height() >= client.Bottom;
+           c->Top() <= client.Top && Int64{c->Left()} + c->Width() >= client.Right &&
+           Int64{c->Top()} + c->Height() >= client.Bottom;
   });
   if (message.WParam && !covered) EraseBackground(message.WParam);
   message.Result = 1;
@@ -338,8 +347,9 @@ HDC TWinControl::AcquireSurface(TControlCanvas* user, const TControl* control) {
   // Clipped to the control and to each of its parents.
   for (const TControl* c = control; c; c = c->Parent()) {
     const TPoint o = c->OriginInRoot();
-    Windows::IntersectClipRect(FSurfaceDC, o.X - origin.X, o.Y - origin.Y, o.X - origin.X + c->Width(),
-                               o.Y - origin.Y + c->Height());
+    const Int64 x = Int64{o.X} - origin.X, y = Int64{o.Y} - origin.Y;
+    Windows::IntersectClipRect(FSurfaceDC, Graphics::ClampToInteger(x), Graphics::ClampToInteger(y),
+                               Graphics::ClampToInteger(x + c->Width()), Graphics::ClampToInteger(y + c->Height()));
   }
   FSurfaceUser = user;
   user->FSurfaceOwner = this;

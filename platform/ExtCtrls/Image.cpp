@@ -167,10 +167,11 @@ TRect VisiblePart(const Controls::TControl* control) {
   const Graphics::TPoint origin = control->OriginInRoot();
   for (const Controls::TControl* p = control->Parent(); p; p = p->Parent()) {
     const Graphics::TPoint o = p->OriginInRoot();
-    r.Left = std::max(r.Left, o.X - origin.X);
-    r.Top = std::max(r.Top, o.Y - origin.Y);
-    r.Right = std::min(r.Right, o.X - origin.X + p->Width());
-    r.Bottom = std::min(r.Bottom, o.Y - origin.Y + p->Height());
+    const Int64 x = Int64{o.X} - origin.X, y = Int64{o.Y} - origin.Y;
+    r.Left = Graphics::ClampToInteger(std::max<Int64>(r.Left, x));
+    r.Top = Graphics::ClampToInteger(std::max<Int64>(r.Top, y));
+    r.Right = Graphics::ClampToInteger(std::min<Int64>(r.Right, x + p->Width()));
+    r.Bottom = Graphics::ClampToInteger(std::min<Int64>(r.Bottom, y + p->Height()));
   }
   return r;
 }

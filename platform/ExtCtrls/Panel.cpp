@@ -1,4 +1,6 @@
 // TPanel: bevels, border and caption around a container of controls.
+#include <algorithm>
+
 #include "ExtCtrls.hpp"
 
 namespace ExtCtrls {
@@ -26,20 +28,32 @@ constexpr Graphics::TColor clShadow = Graphics::clGray;
 }  // namespace
 
 void Frame3D(TCanvas* canvas, TRect& rect, Graphics::TColor topColor, Graphics::TColor bottomColor, Integer width) {
+  // Line i of the bevel is the outline of `rect` shrunk by i; there are as many as fit. Only lines
+  // that cross what the canvas can reach are drawn, so a bevel as wide as a huge control costs no
+  // more than one the size of the canvas.
+  const Int64 left = rect.Left, top = rect.Top, right = Int64{rect.Right} - 1, bottom = Int64{rect.Bottom} - 1;
+  const Int64 lines = std::max<Int64>(0, std::min({Int64{width}, (right - left + 2) / 2, (bottom - top + 2) / 2}));
+  Int64 first = 0, last = lines;
+  Windows::RECT reach{};
+  if (lines > 0 && Windows::GetClipBox(canvas->Handle(), &reach) == Windows::SIMPLEREGION) {
+    const Int64 cl = reach.left, ct = reach.top, cr = Int64{reach.right} - 1, cb = Int64{reach.bottom} - 1;
+    // Lines that still enclose the reachable area, and those that no longer meet it.
+    first = std::clamp<Int64>(std::min({cl - left, ct - top, right - cr, bottom - cb}), 0, lines);
+    last = std::clamp<Int64>(std::min({cr - left, cb - top, right - cl, bottom - ct}) + 1, first, lines);
+  }
   Graphics::TPen* pen = canvas->Pen();
   pen->SetWidth(1);
   pen->SetStyle(Graphics::psSolid);
-  for (Integer i = 0; i < width && rect.Width() > 0 && rect.Height() > 0; ++i) {
-    const Integer right = rect.Right - 1;
-    const Integer bottom = rect.Bottom - 1;
+  for (Int64 i = first; i < last; ++i) {
+    const auto l = static_cast<Integer>(left + i), t = static_cast<Integer>(top + i);
+    const auto r = static_cast<Integer>(right - i), b = static_cast<Integer>(bottom - i);
     pen->SetColor(topColor);
-    canvas->Polyline(
-        {Graphics::Point(rect.Left, bottom), Graphics::Point(rect.Left, rect.Top), Graphics::Point(right, rect.Top)});
+    canvas->Polyline({Graphics::Point(l, b), Graphics::Point(l, t), Graphics::Point(r, t)});
     pen->SetColor(bottomColor);
-    canvas->Polyline(
-        {Graphics::Point(right, rect.Top), Graphics::Point(right, bottom), Graphics::Point(rect.Left - 1, bottom)});
-    rect = Graphics::Rect(rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1);
+    canvas->Polyline({Graphics::Point(r, t), Graphics::Point(r, b), Graphics::Point(Graphics::ClampToInteger(left + i - 1), b)});
   }
+  const auto n = static_cast<Integer>(lines);
+  rect = Graphics::Rect(rect.Left + n, rect.Top + n, rect.Right - n, rect.Bottom - n);
 }
 
 const Classes::TClassInfo* TCustomPanel::StaticClassInfo() {

@@ -134,7 +134,8 @@ TWinControl* WinControlAt(TWinControl* form, Graphics::TPoint pos) {
     auto* child = dynamic_cast<TWinControl*>(at->ControlAtPos(pos, true, true));
     if (!child) return at;
     if (!child->Enabled()) return nullptr;
-    pos = {pos.X - child->Left(), pos.Y - child->Top()};
+    pos = {Graphics::ClampToInteger(SysUtils::Int64{pos.X} - child->Left()),
+           Graphics::ClampToInteger(SysUtils::Int64{pos.Y} - child->Top())};
     at = child;
   }
 }
@@ -206,7 +207,8 @@ void TCustomForm::HandleInputEvent(const XWindows::TEvent& event) {
       }
       if (!receiver) return;
       const Graphics::TPoint origin = receiver->OriginInRoot();
-      receiver->Perform(msg, keys, Windows::MakeLParam(event.X - origin.X, event.Y - origin.Y));
+      receiver->Perform(msg, keys, Windows::MakeLParam(Graphics::ClampToInteger(SysUtils::Int64{event.X} - origin.X),
+                                                         Graphics::ClampToInteger(SysUtils::Int64{event.Y} - origin.Y)));
       return;
     }
     case TEventKind::KeyPress:

@@ -8,6 +8,7 @@
 // handle back to the caller. A canvas never owns the device context it draws on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,12 @@ class EInvalidGraphicOperation : public SysUtils::Exception {
   using SysUtils::Exception::Exception;
 };
 
+// A coordinate or extent worked out in 64 bits, kept within the 32-bit range: geometry of controls
+// far out or far apart saturates instead of overflowing.
+inline Integer ClampToInteger(SysUtils::Int64 value) {
+  return static_cast<Integer>(std::clamp<SysUtils::Int64>(value, INT32_MIN, INT32_MAX));
+}
+
 struct TPoint {
   Integer X = 0;
   Integer Y = 0;
@@ -51,14 +58,14 @@ struct TRect {
   Integer Top = 0;
   Integer Right = 0;
   Integer Bottom = 0;
-  Integer Width() const { return Right - Left; }
-  Integer Height() const { return Bottom - Top; }
+  Integer Width() const { return ClampToInteger(SysUtils::Int64{Right} - Left); }
+  Integer Height() const { return ClampToInteger(SysUtils::Int64{Bottom} - Top); }
   bool operator==(const TRect&) const = default;
 };
 inline TPoint Point(Integer x, Integer y) { return TPoint{x, y}; }
 inline TRect Rect(Integer left, Integer top, Integer right, Integer bottom) { return TRect{left, top, right, bottom}; }
 inline TRect Bounds(Integer left, Integer top, Integer width, Integer height) {
-  return TRect{left, top, left + width, top + height};
+  return TRect{left, top, ClampToInteger(SysUtils::Int64{left} + width), ClampToInteger(SysUtils::Int64{top} + height)};
 }
 
 // A colour: 0x00BBGGRR, the layout of a COLORREF.

@@ -1,6 +1,7 @@
 // Device contexts: screen and memory contexts, object selection, saved states, and the state that
 // drawing reads (colours, modes, mapping, world transform, clipping).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -455,7 +456,47 @@ int IntersectClipRect(HDC h, int left, int top, int right, int bottom) {
              std::min(r.bottom, c.bottom)};
   }
   dc->state.clip = r;
-  return (r.left < r.right && r.top < r.bottom) ? 2 : 1;  // SIMPLEREGION or NULLREGION
+  return (r.left < r.right && r.top < r.bottom) ? SIMPLEREGION : NULLREGION;
+}
+
+int GetClipBox(HDC h, RECT* rect) {
+  const GdiLock lock;
+  DeviceContext* dc = FindDC(h);
+  if (!dc || !rect) return 0;
+  static constexpr double kFar = 1e9;  // as far as device coordinates go
+  double left = -kFar, top = -kFar, right = kFar, bottom = kFar;
+  if (const Bitmap* b = TargetBitmap(*dc)) {
+    left = top = 0;
+    right = b->width;
+    bottom = b->height;
+  }
+  if (dc->state.clip) {
+    left = std::max(left, static_cast<double>(dc->state.clip->left));
+    top = std::max(top, static_cast<double>(dc->state.clip->top));
+    right = std::min(right, static_cast<double>(dc->state.clip->right));
+    bottom = std::min(bottom, static_cast<double>(dc->state.clip->bottom));
+  }
+  const bool empty = left >= right || top >= bottom;
+  // Back through the inverse of the logical-to-device transform, corner by corner.
+  const Affine t = DeviceTransform(dc->state);
+  const double det = t.m11 * t.m22 - t.m12 * t.m21;
+  if (empty || det == 0) {
+    *rect = RECT{0, 0, 0, 0};
+    return empty ? NULLREGION : SIMPLEREGION;
+  }
+  double lx = kFar, ly = kFar, hx = -kFar, hy = -kFar;
+  for (const double x : {left, right})
+    for (const double y : {top, bottom}) {
+      const double u = x - t.dx, v = y - t.dy;
+      const double px = (t.m22 * u - t.m21 * v) / det, py = (t.m11 * v - t.m12 * u) / det;
+      lx = std::min(lx, px);
+      ly = std::min(ly, py);
+      hx = std::max(hx, px);
+      hy = std::max(hy, py);
+    }
+  auto whole = [](double d) { return static_cast<LONG>(std::clamp(d, -kFar, kFar)); };
+  *rect = RECT{whole(std::floor(lx)), whole(std::floor(ly)), whole(std::ceil(hx)), whole(std::ceil(hy))};
+  return SIMPLEREGION;
 }
 
 }  // namespace Windows

@@ -322,6 +322,13 @@ BOOL SetWorldTransform(HDC dc, const XFORM* xform);
 BOOL ModifyWorldTransform(HDC dc, const XFORM* xform, DWORD mode);
 BOOL GetWorldTransform(HDC dc, XFORM* xform);
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+// What IntersectClipRect and GetClipBox report of a clip region.
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+// The smallest logical rectangle around what drawing on `dc` can reach: its clip rectangle met with
+// its bitmap (a context without a bitmap, a metafile's say, reaches everywhere). NULLREGION when that
+// is empty, SIMPLEREGION otherwise, ERROR (0) for a bad handle.
+int GetClipBox(HDC dc, RECT* rect);
 
 // ---- GDI objects -------------------------------------------------------------------------------
 

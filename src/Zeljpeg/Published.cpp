@@ -89,7 +89,7 @@ std::vector<TPropInfo> FileCompressorProperties() {
   p.push_back(IntegerProperty(
       "RestartInterval", [](const TObject& o) { return Int64{Self<C>(o).Getcinforestart_interval()}; },
       [](TObject& o, Int64 v) { Self<C>(o).Setcinforestart_interval(static_cast<Cardinal>(v)); }, std::nullopt,
-      TTypeKind::tkCardinal));
+      TIntegerType::itCardinal));
   p.push_back(IntegerProperty(
       "RestartInRows", [](const TObject& o) { return Int64{Self<C>(o).Getcinforestart_in_rows()}; },
       [](TObject& o, Int64 v) { Self<C>(o).Setcinforestart_in_rows(static_cast<Integer>(v)); }));
@@ -101,13 +101,16 @@ std::vector<TPropInfo> FileCompressorProperties() {
       [](TObject& o, bool v) { Self<C>(o).Setcinfowrite_JFIF_header(v); }));
   p.push_back(IntegerProperty(
       "DensityUnit", [](const TObject& o) { return Int64{Self<C>(o).Getcinfodensity_unit()}; },
-      [](TObject& o, Int64 v) { Self<C>(o).Setcinfodensity_unit(static_cast<Byte>(v)); }));
+      [](TObject& o, Int64 v) { Self<C>(o).Setcinfodensity_unit(static_cast<Byte>(v)); }, std::nullopt,
+      TIntegerType::itByte));
   p.push_back(IntegerProperty(
       "X_Density", [](const TObject& o) { return Int64{Self<C>(o).GetcinfoX_density()}; },
-      [](TObject& o, Int64 v) { Self<C>(o).SetcinfoX_density(static_cast<Word>(v)); }));
+      [](TObject& o, Int64 v) { Self<C>(o).SetcinfoX_density(static_cast<Word>(v)); }, std::nullopt,
+      TIntegerType::itWord));
   p.push_back(IntegerProperty(
       "Y_Density", [](const TObject& o) { return Int64{Self<C>(o).GetcinfoY_Density()}; },
-      [](TObject& o, Int64 v) { Self<C>(o).SetcinfoY_Density(static_cast<Word>(v)); }));
+      [](TObject& o, Int64 v) { Self<C>(o).SetcinfoY_Density(static_cast<Word>(v)); }, std::nullopt,
+      TIntegerType::itWord));
   p.push_back(ZEL_BOOL_FIELD(C, "WriteAllTables", WriteAllTables, true));
   p.push_back(EventProperty<C, TNotifyEvent>(
       "OnProgressReport", +[](C& c) -> TNotifyEvent& { return c.OnProgressReport; }));

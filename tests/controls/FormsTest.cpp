@@ -167,6 +167,8 @@ TEST_F(FormsTest, MalformedFormTextIsRefusedAndLeavesNothingBehind) {
       {"Font.Name", "Font.Nope", "Property Font.Nope does not exist"},
       {"Font.Name", "Caption.Name", "Property Caption.Name does not exist"},
       {"Stretch = True", "Stretch = True\n      Picture = 1", "Property Picture does not exist"},
+      {"Stretch = True", "Stretch = True\n      Left = 4294967306", "Left: Invalid property value 4294967306"},
+      {"Stretch = True", "Stretch = True\n      Height = -2147483649", "Invalid property value -2147483649"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
@@ -184,6 +186,96 @@ TEST_F(FormsTest, MalformedFormTextIsRefusedAndLeavesNothingBehind) {
     EXPECT_EQ(form.ComponentCount(), 0) << "none of what was read is left";
     EXPECT_EQ(form.ControlCount(), 0);
   }
+}
+
+// Bounds at the ends of the integer range are taken as they are; laying them out, painting them and
+// finding the control under the pointer work them out without overflowing.
+TEST_F(FormsTest, ControlsAtTheEndsOfTheIntegerRangeAreTakenLaidOutAndPainted) {
+  const std::string far = R"(object Form1: TForm
+  ClientWidth = 200
+  ClientHeight = 100
+  object Far: TPanel
+    Left = -2147483648
+    Top = -2147483648
+    Width = 2147483647
+    Height = 2147483647
+    object Beyond: TImage
+      Left = 2147483647
+      Top = 2147483647
+      Width = 2147483647
+      Height = 2147483647
+    end
+  end
+  object Huge: TPanel
+    Left = 10
+    Top = 10
+    Width = 2147483647
+    Height = 2147483647
+    BevelWidth = 2147483647
+    Caption = 'far away'
+  end
+end
+)";
+  Forms::TForm form(nullptr);
+  form.ReadForm(far);
+  auto* farPanel = dynamic_cast<Controls::TControl*>(form.FindComponent("Far"));
+  auto* beyond = dynamic_cast<Controls::TControl*>(form.FindComponent("Beyond"));
+  ASSERT_TRUE(farPanel && beyond);
+  EXPECT_EQ(farPanel->BoundsRect(), Graphics::Rect(-2147483647 - 1, -2147483647 - 1, -1, -1));
+  EXPECT_EQ(beyond->Left(), 2147483647);
+  EXPECT_EQ(beyond->OriginInRoot(), Graphics::Point(-1, -1));
+  EXPECT_NE(form.FormText().find(R"(    Left = -2147483648
+    Top = -2147483648
+    Width = 2147483647)"),
+            std::string::npos)
+      << "written back as read";
+  TBitmap painted;
+  painted.SetWidth(200);
+  painted.SetHeight(100);
+  form.PaintTo(painted.Canvas()->Handle(), 0, 0);
+  EXPECT_EQ(PixelOf(painted, 10, 10), Graphics::clWhite) << "the huge panel's bevel, light at its top left";
+  EXPECT_EQ(PixelOf(painted, 150, 80), Graphics::clWhite) << "and its bevel fills all that shows of it";
+  EXPECT_EQ(PixelOf(painted, 5, 5), Graphics::ColorToRGB(form.Color()));
+  const Windows::LPARAM at = Windows::MakeLParam(50, 50);
+  form.Perform(Windows::WM_MOUSEMOVE, 0, at);
+
+  // A client area as high as the range, with aligned panels as high and as wide.
+  const std::string aligned = R"(object Form1: TForm
+  ClientWidth = 2147483647
+  ClientHeight = 2147483647
+  object A: TPanel
+    Align = alTop
+    Height = 2147483647
+  end
+  object B: TPanel
+    Align = alBottom
+    Height = 2147483647
+  end
+  object C: TPanel
+    Align = alLeft
+    Width = 2147483647
+  end
+  object D: TPanel
+    Align = alRight
+    Width = 2147483647
+  end
+  object E: TPanel
+    Align = alClient
+  end
+end
+)";
+  Forms::TForm tall(nullptr);
+  tall.ReadForm(aligned);
+  auto bounds = [&](const char* name) {
+    auto* c = dynamic_cast<Controls::TControl*>(tall.FindComponent(name));
+    return c ? c->BoundsRect() : Graphics::TRect{};
+  };
+  const int max = 2147483647;
+  EXPECT_EQ(bounds("A"), Graphics::Rect(0, 0, max, max));
+  EXPECT_EQ(bounds("B"), Graphics::Rect(0, 0, max, max)) << "at the bottom of what is left, and as high";
+  EXPECT_EQ(bounds("C"), Graphics::Rect(0, max, max, max)) << "no height left";
+  EXPECT_EQ(bounds("D"), Graphics::Rect(0, max, max, max));
+  EXPECT_EQ(bounds("E"), Graphics::Rect(max, max, max, max)) << "no room left at all";
 }
 
 }  // namespace

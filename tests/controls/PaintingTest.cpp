@@ -211,5 +211,50 @@ TEST_F(PaintingTest, APanelPaintsItsColourBevelAndCaption) {
   EXPECT_NEAR((text.Left + text.Right) / 2, 30, 4) << "centred";
 }
 
+// A bevel draws only the lines that cross what the canvas reaches: the same pixels as drawing every
+// line, and a bevel as wide as the integer range on a control as large costs no more than the canvas.
+TEST_F(PaintingTest, ABevelDrawsTheSamePixelsAsEveryOneOfItsLines) {
+  auto everyLine = [](Graphics::TCanvas* canvas, TRect& rect, int width) {
+    canvas->Pen()->SetWidth(1);
+    for (int i = 0; i < width && rect.Width() > 0 && rect.Height() > 0; ++i) {
+      const int right = rect.Right - 1, bottom = rect.Bottom - 1;
+      canvas->Pen()->SetColor(Graphics::clRed);
+      canvas->Polyline({Graphics::Point(rect.Left, bottom), Graphics::Point(rect.Left, rect.Top),
+                        Graphics::Point(right, rect.Top)});
+      canvas->Pen()->SetColor(Graphics::clBlue);
+      canvas->Polyline({Graphics::Point(right, rect.Top), Graphics::Point(right, bottom),
+                        Graphics::Point(rect.Left - 1, bottom)});
+      rect = Rect(rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1);
+    }
+  };
+  const struct {
+    TRect rect;
+    int width;
+  } cases[] = {
+      {Rect(2, 3, 50, 40), 4},        // within the canvas
+      {Rect(-300, -200, 500, 350), 600},  // around it on every side, lines crossing it
+      {Rect(-300, 10, 30, 350), 1000},    // off its left and bottom, until nothing is left
+      {Rect(-5000, -5000, 5060, 5050), 5020},
+  };
+  for (const auto& bevel : cases) {
+    SCOPED_TRACE(testing::Message() << bevel.rect.Left << "," << bevel.rect.Top << " " << bevel.width);
+    TBitmap drawn, expected;
+    FillBitmap(drawn, 60, 50, Graphics::clWhite);
+    FillBitmap(expected, 60, 50, Graphics::clWhite);
+    TRect inside = bevel.rect, expectedInside = bevel.rect;
+    ExtCtrls::Frame3D(drawn.Canvas(), inside, Graphics::clRed, Graphics::clBlue, bevel.width);
+    everyLine(expected.Canvas(), expectedInside, bevel.width);
+    EXPECT_EQ(inside, expectedInside);
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 60; ++x) ASSERT_EQ(PixelOf(drawn, x, y), PixelOf(expected, x, y)) << x << "," << y;
+  }
+  TBitmap far;
+  FillBitmap(far, 60, 50, Graphics::clWhite);
+  TRect all = Rect(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647);
+  ExtCtrls::Frame3D(far.Canvas(), all, Graphics::clRed, Graphics::clBlue, 2147483647);
+  EXPECT_EQ(all, Rect(-1, -1, 0, 0)) << "every line counted";
+  EXPECT_EQ(PixelOf(far, 30, 20), Graphics::clBlue) << "the lines crossing the canvas are drawn";
+}
+
 }  // namespace
 }  // namespace ControlsTest

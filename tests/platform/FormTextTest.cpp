@@ -262,3 +262,96 @@ TEST_F(FormText, MalformedTextRaisesEParserError) {
     EXPECT_NE(e.Message().find("line 2"), std::string::npos) << e.Message();
   }
 }
+
+namespace {
+
+using SysUtils::Byte;
+using SysUtils::Cardinal;
+using SysUtils::Word;
+
+// One property of each integer type the type information knows, each kept in a field of that type.
+class TRangeItem : public TComponent {
+ public:
+  explicit TRangeItem(TComponent* AOwner) : TComponent(AOwner) {}
+  static const TClassInfo* StaticClassInfo() {
+    static const TClassInfo info{
+        "TRangeItem",
+        TComponent::StaticClassInfo(),
+        [](TComponent* owner) -> TComponent* { return new TRangeItem(owner); },
+        {IntegerProperty(
+             "AByte", [](const TObject& o) { return Int64{R(o).AByte}; },
+             [](TObject& o, Int64 v) { R(o).AByte = static_cast<Byte>(v); }, Int64{0}, TIntegerType::itByte),
+         IntegerProperty(
+             "AWord", [](const TObject& o) { return Int64{R(o).AWord}; },
+             [](TObject& o, Int64 v) { R(o).AWord = static_cast<Word>(v); }, Int64{0}, TIntegerType::itWord),
+         IntegerProperty(
+             "AnInteger", [](const TObject& o) { return Int64{R(o).AnInteger}; },
+             [](TObject& o, Int64 v) { R(o).AnInteger = static_cast<Integer>(v); }, Int64{0}),
+         IntegerProperty(
+             "ACardinal", [](const TObject& o) { return Int64{R(o).ACardinal}; },
+             [](TObject& o, Int64 v) { R(o).ACardinal = static_cast<Cardinal>(v); }, Int64{0},
+             TIntegerType::itCardinal)},
+        {}};
+    return &info;
+  }
+  const TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  Byte AByte = 0;
+  Word AWord = 0;
+  Integer AnInteger = 0;
+  Cardinal ACardinal = 0;
+
+ private:
+  static TRangeItem& R(TObject& o) { return static_cast<TRangeItem&>(o); }
+  static const TRangeItem& R(const TObject& o) { return static_cast<const TRangeItem&>(o); }
+};
+
+}  // namespace
+
+// An integer property takes every value of its type, the limits included, and refuses the others
+// with a message naming the property and the value, from the text as through its Set: never wrapped.
+TEST_F(FormText, IntegerValuesOutsideTheirPropertysTypeAreRefused) {
+  RegisterClass(TRangeItem::StaticClassInfo());
+  const struct {
+    const char* property;
+    Int64 min, max;
+  } types[] = {
+      {"AByte", 0, 255},
+      {"AWord", 0, 65535},
+      {"AnInteger", -2147483647 - 1, 2147483647},
+      {"ACardinal", 0, 4294967295},
+      {"Tag", std::numeric_limits<Int64>::min(), std::numeric_limits<Int64>::max()},
+  };
+  auto form = [](const std::string& property, const std::string& value) {
+    return "object F: TTestForm\n  object I: TRangeItem\n    " + property + " = " + value + "\n  end\nend\n";
+  };
+  for (const auto& t : types) {
+    SCOPED_TRACE(t.property);
+    const TPropInfo* p = TRangeItem::StaticClassInfo()->FindProperty(t.property);
+    ASSERT_NE(p, nullptr);
+    for (const Int64 taken : {t.min, t.max}) {
+      std::unique_ptr<TComponent> read(ReadComponentTextNew(form(t.property, std::to_string(taken)), nullptr));
+      EXPECT_EQ(p->Get(*read->Components(0)), TPropValue(taken));
+    }
+    // One past each limit (written out for the 64-bit type, whose neighbours have no Int64).
+    const bool wide = t.max == std::numeric_limits<Int64>::max();
+    const std::string below = wide ? "-9223372036854775809" : std::to_string(t.min - 1);
+    const std::string above = wide ? "9223372036854775808" : std::to_string(t.max + 1);
+    for (const std::string& refused : {below, above, std::string("4294967306")}) {
+      if (refused == "4294967306" && t.max >= 4294967306) continue;
+      TTestForm target(nullptr);
+      try {
+        ReadComponentText(form(t.property, refused), &target);
+        ADD_FAILURE() << refused << " taken";
+      } catch (const EParserError& e) {
+        EXPECT_EQ(e.Message(), "Error reading I." + std::string(t.property) + ": Invalid property value " + refused +
+                                   " on line 3");
+      }
+      EXPECT_EQ(target.ComponentCount(), 0);
+    }
+    if (!wide) {
+      TRangeItem item(nullptr);
+      EXPECT_THROW(p->Set(item, TPropValue(t.max + 1), nullptr), EParserError);
+      EXPECT_THROW(p->Set(item, TPropValue(t.min - 1), nullptr), EParserError);
+    }
+  }
+}
