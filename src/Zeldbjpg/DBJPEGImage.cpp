@@ -1,6 +1,9 @@
 // TDBJPEGImage: the field data link, loading the field's image, writing the picture back, the
 // clipboard, and painting as a copy for another record.
+#include <algorithm>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "Clipbrd.hpp"
 #include "Zeldbjpg.hpp"
@@ -26,6 +29,25 @@ class RaisedFlag {
 
 bool HoldsPicture(const Graphics::TPicture* picture) { return picture->Graphic() && !picture->Graphic()->Empty(); }
 
+// Controls whose load waits for a decompressor that was busy with another image, in the order
+// they came.
+std::vector<TDBJPEGImage*>& WaitingLoads() {
+  static std::vector<TDBJPEGImage*> waiting;
+  return waiting;
+}
+
+void StopWaiting(TDBJPEGImage* image) {
+  auto& waiting = WaitingLoads();
+  waiting.erase(std::remove(waiting.begin(), waiting.end(), image), waiting.end());
+}
+
+// Empties a picture while an exception is on its way: a second one must not replace it.
+void EmptyQuietly(Graphics::TPicture* picture) noexcept {
+  try {
+    picture->SetGraphic(nullptr);
+  } catch (...) {}
+}
+
 }  // namespace
 
 TDBJPEGImage::TDBJPEGImage(TComponent* AOwner) : TImage(AOwner), FDataLink(std::make_unique<TFieldDataLink>()) {
@@ -40,6 +62,7 @@ TDBJPEGImage::TDBJPEGImage(TComponent* AOwner) : TImage(AOwner), FDataLink(std::
 }
 
 TDBJPEGImage::~TDBJPEGImage() {
+  StopWaiting(this);
   FDataLink.reset();
   // What remains is the image's; its picture must no longer reach this part.
   Picture()->OnChange = FSavedPictureChange;
@@ -104,45 +127,122 @@ void TDBJPEGImage::DataChange(TObject* /*Sender*/) {
 
 void TDBJPEGImage::LoadPicture() {
   if (FPictureLoaded || FLoading) return;
-  RaisedFlag loading(FLoading);
-  // Each pass reads the record current at its start; a record change during a pass (a progress
-  // handler that moves the data set) asks for another.
-  do {
-    FReloadPending = false;
-    // A field that is no BLOB shows nothing; the link refuses it when it becomes active.
-    TField* field = GetField();
-    if (!field || !field->IsBlob() || field->IsNull()) {
-      Picture()->SetGraphic(nullptr);
-      continue;
-    }
-    const std::unique_ptr<TStream> blob(field->DataSet()->CreateBlobStream(field, DB::bmRead));
-    // The whole value copied into memory, read straight into the memory stream's block (which
-    // refuses a size a 32-bit process cannot hold).
-    TMemoryStream memory;
-    const Classes::Int64 size = blob->Size();
-    memory.SetSize(size);
-    if (size > 0) blob->ReadBuffer(memory.Memory(), static_cast<Classes::Integer>(size));
-    memory.SetPosition(0);
-    TJPEGFileDecompressor* decompressor = GetJPEGDecompressor();
+  {
+    RaisedFlag loading(FLoading);
+    // Each pass reads the record current at its start; a record change during a pass (a progress
+    // handler that moves the data set) asks for another.
+    do {
+      FReloadPending = false;
+      if (!LoadCurrentImage()) return;
+    } while (FReloadPending);
+    FPictureLoaded = true;
+    StopWaiting(this);
+  }
+  // Loads that came while this one held the decompressor.
+  RunWaitingLoads();
+}
+
+bool TDBJPEGImage::LoadCurrentImage() {
+  // A field that is no BLOB shows nothing; the link refuses it when it becomes active.
+  TField* field = GetField();
+  if (!field || !field->IsBlob() || field->IsNull()) {
+    FFailedValue.reset();
+    Picture()->SetGraphic(nullptr);
+    return true;
+  }
+  const std::unique_ptr<TStream> blob(field->DataSet()->CreateBlobStream(field, DB::bmRead));
+  // The whole value copied into memory, read straight into the memory stream's block (which
+  // refuses a size a 32-bit process cannot hold).
+  TMemoryStream memory;
+  const Classes::Int64 size = blob->Size();
+  if (size == 0) {
+    // An empty value holds no image, as a null one.
+    FFailedValue.reset();
+    Picture()->SetGraphic(nullptr);
+    return true;
+  }
+  memory.SetSize(size);
+  blob->ReadBuffer(memory.Memory(), static_cast<Classes::Integer>(size));
+  memory.SetPosition(0);
+
+  TJPEGFileDecompressor* decompressor = GetJPEGDecompressor();
+  if (decompressor->Busy()) {
+    // A copy is painted blank; the control's own load waits for the decompressor.
+    if (FPaintingCopy) Picture()->SetGraphic(nullptr);
+    else WaitForDecompressor();
+    return FPaintingCopy;
+  }
+  const auto load = [&] {
     const Zeljpeg::TAutoOrientScope orient(*decompressor, FAutoOrient);
     decompressor->LoadPictureFromStream(Picture(), &memory);
-  } while (FReloadPending);
-  FPictureLoaded = true;
+  };
+  if (FPaintingCopy) {
+    load();
+    return true;
+  }
+  DB::TDataSet* dataSet = field->DataSet();
+  const std::string_view value(static_cast<const char*>(memory.Memory()), static_cast<std::size_t>(size));
+  if (FFailedValue && *FFailedValue == value && (FFailedRecNo == 0 || FFailedRecNo == dataSet->RecNo())) {
+    // Reported already (or met while editing): shown as nothing again, without another report.
+    Picture()->SetGraphic(nullptr);
+    return true;
+  }
+  try {
+    load();
+  } catch (...) {
+    // Never another record's image.
+    EmptyQuietly(Picture());
+    FFailedValue.emplace(value);
+    // Browsing, the failure reaches the code that moved the data set. In edit or insert state the
+    // operation that brought the value (Edit, Insert, an assignment to the field) has taken effect
+    // and must not raise: the control shows nothing, and the post that stores the value (at a
+    // record number it may only get then) shows nothing again.
+    const bool browsing = dataSet->State() == DB::dsBrowse;
+    FFailedRecNo = browsing ? dataSet->RecNo() : 0;
+    if (browsing) throw;
+    return true;
+  }
+  FFailedValue.reset();
+  return true;
+}
+
+void TDBJPEGImage::WaitForDecompressor() {
+  Picture()->SetGraphic(nullptr);
+  auto& waiting = WaitingLoads();
+  if (std::find(waiting.begin(), waiting.end(), this) == waiting.end()) waiting.push_back(this);
+}
+
+void TDBJPEGImage::RunWaitingLoads() {
+  auto& waiting = WaitingLoads();
+  for (std::size_t i = 0; i < waiting.size();) {
+    TDBJPEGImage* image = waiting[i];
+    if (image->FLoading || image->GetJPEGDecompressor()->Busy()) {
+      ++i;
+      continue;
+    }
+    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    // A load may end others' waits or make new ones: the list is walked again from its start.
+    image->LoadPicture();
+    i = 0;
+  }
 }
 
 void TDBJPEGImage::PictureChange(TObject* Sender) {
   if (FPaintingCopy) return;
   if (FSavedPictureChange) FSavedPictureChange(Sender);
   if (FLoading) return;  // the control changed its picture itself
-  if (GetReadOnly()) {
+  if (!CanEditPicture()) {
     DataChange(nullptr);  // the change is undone: the field shows again
     return;
   }
-  {
-    RaisedFlag modifying(FModifying);
-    FDataLink->Edit();
-  }
   FDataLink->Modified();
+}
+
+bool TDBJPEGImage::CanEditPicture() {
+  if (GetReadOnly()) return false;
+  if (!GetField()) return true;  // a control bound to nothing holds what it is given
+  RaisedFlag modifying(FModifying);
+  return FDataLink->Edit();
 }
 
 void TDBJPEGImage::UpdateData(TObject* /*Sender*/) {
@@ -173,10 +273,19 @@ void TDBJPEGImage::CopyToClipboard() { Clipbrd::Clipboard()->Assign(Picture()); 
 
 void TDBJPEGImage::CutToClipboard() {
   CopyToClipboard();
+  // Copied all the same; the picture goes only when the data set can take the change.
+  if (!CanEditPicture()) return;
   Picture()->SetGraphic(nullptr);
 }
 
-void TDBJPEGImage::PasteFromClipboard() { Picture()->Assign(Clipbrd::Clipboard()); }
+void TDBJPEGImage::PasteFromClipboard() {
+  // Taken from the clipboard first, so that a clipboard without a picture changes nothing, and
+  // refused when the data set cannot take it.
+  Graphics::TPicture pasted;
+  pasted.Assign(Clipbrd::Clipboard());
+  if (!CanEditPicture()) return;
+  Picture()->Assign(&pasted);
+}
 
 void TDBJPEGImage::WMCut(TMessage& /*message*/) { CutToClipboard(); }
 void TDBJPEGImage::WMCopy(TMessage& /*message*/) { CopyToClipboard(); }

@@ -11,12 +11,24 @@
 // that record's image on the fly and the control's own picture is put back afterwards.
 //
 // Failures: a field that is no BLOB is refused when the link becomes active ("%s is not a Blob
-// Field", DataField cleared); a codec error while loading reaches the code that moved the data set
-// and the picture keeps what it held; a codec error while posting fails the post, and the field
-// keeps its previous value, so the record can be posted again or cancelled.
+// Field", DataField cleared); an empty value shows nothing, like a null one; a value the codec
+// cannot decode shows nothing (never another record's image) and raises from the code that moved
+// the data set while browsing, once for that value on that record, while a failure met in edit or
+// insert state (Edit, Insert, an assignment to the field: done already) is not raised; a codec
+// error while posting fails the post, and the field keeps its previous value, so the record can be
+// posted again or cancelled.
+//
+// Controls share a codec component: a control that has to load while its decompressor is busy with
+// another image (a progress handler that moves the data set under another control's load) shows
+// nothing and loads when that control's load has ended.
+//
+// Changes the data set cannot take (ReadOnly, AutoEdit off, a read-only table or field) are
+// refused: a paste or a cut changes nothing, and a picture assigned by the host is replaced by the
+// field's image again, the link never marked modified.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Classes.hpp"
@@ -97,6 +109,14 @@ class TDBJPEGImage : public ExtCtrls::TImage {
 
  private:
   void PaintCopy();
+  // One pass of the reload loop; false when the decompressor is busy and the load has to wait.
+  bool LoadCurrentImage();
+  // Shows nothing for now and waits for the decompressor (see the unit's comment).
+  void WaitForDecompressor();
+  // Runs the loads that wait, for those whose decompressor is free now.
+  static void RunWaitingLoads();
+  // Whether the data set can take a change of the picture now (putting it into edit mode first).
+  bool CanEditPicture();
 
   std::unique_ptr<TFieldDataLink> FDataLink;
   TNotifyEvent FSavedPictureChange;
@@ -107,6 +127,10 @@ class TDBJPEGImage : public ExtCtrls::TImage {
   Boolean FPaintingCopy = false;
   Boolean FReloadPending = false;
   Boolean FAutoOrient = false;
+  // The value that failed to load last, and its record (0: met while editing, any record): met
+  // again, it shows nothing, quietly.
+  std::optional<std::string> FFailedValue;
+  SysUtils::Integer FFailedRecNo = 0;
   TJPEGFileCompressor* FJPEGCompressor = nullptr;
   TJPEGFileDecompressor* FJPEGDecompressor = nullptr;
 };

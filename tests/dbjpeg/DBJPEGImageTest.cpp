@@ -3,6 +3,7 @@
 // the codec components it uses, and failures while loading and while posting.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "Clipbrd.hpp"
@@ -222,7 +223,11 @@ TEST_F(DBJPEGImageTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
   Control->PasteFromClipboard();
   EXPECT_EQ(Table->State(), DB::dsBrowse);
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
-  EXPECT_EQ(progress.reports, 3 * perLoad) << "the field is shown again by one load";
+  EXPECT_EQ(progress.reports, 2 * perLoad) << "the paste is refused before anything changes";
+  Control->Picture()->Assign(PhotoBitmap(9).get());
+  EXPECT_EQ(Table->State(), DB::dsBrowse);
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
+  EXPECT_EQ(progress.reports, 3 * perLoad) << "an assigned picture is undone by one load";
   Control->CutToClipboard();
   EXPECT_EQ(Table->State(), DB::dsBrowse);
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
@@ -288,17 +293,126 @@ TEST_F(DBJPEGImageTest, RemovedComponentsAreNoLongerUsedAndTheSharedDecompressor
   EXPECT_EQ(Control->GetField(), nullptr);
 }
 
-TEST_F(DBJPEGImageTest, ADamagedJPEGRaisesTheCodecsMessageFromTheMoveAndKeepsThePicture) {
-  const Bytes first = Jpeg(1), third = Jpeg(3);
-  MakePhotos({first, AsBytes("hello, not a JPEG"), third});
+TEST_F(DBJPEGImageTest, ADamagedImageRaisesFromTheMoveShowingNothingAndAnEmptyOneShowsNothing) {
+  const Bytes first = Jpeg(1), fourth = Jpeg(4);
+  MakePhotos({first, AsBytes("hello, not a JPEG"), Bytes{}, fourth});
+  Raw->Exec("UPDATE photos SET image = X'' WHERE id = 3");
+  ASSERT_EQ(Raw->Scalar("SELECT typeof(image) || length(image) FROM photos WHERE id = 3"), "blob0");
   Bind();
   Table->Open();
-  const Image shown = Shown(Control->Picture());
+  ASSERT_TRUE(Shown(Control->Picture()).pixels == Decoded(first).pixels);
   EXPECT_EQ(MessageOf([&] { Table->Next(); }), "Not a JPEG file: starts with 0x68 0x65");
   EXPECT_EQ(Table->RecNo(), 2) << "the move itself happened";
-  EXPECT_TRUE(Shown(Control->Picture()).pixels == shown.pixels);
-  Table->Next();
-  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(third).pixels) << "the shared decompressor serves on";
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr) << "never the previous record's image";
+
+  // Editing the record takes effect without a second report; so does posting it.
+  EXPECT_EQ(MessageOf([&] { Table->Edit(); }), "no exception");
+  EXPECT_EQ(Table->State(), DB::dsEdit);
+  Table->FieldByName("title")->SetAsString("renamed");
+  EXPECT_EQ(MessageOf([&] { Table->Post(); }), "no exception");
+  EXPECT_EQ(Table->State(), DB::dsBrowse);
+  EXPECT_EQ(Raw->Scalar("SELECT title FROM photos WHERE id = 2"), "renamed");
+  EXPECT_EQ(StoredImage(2), "hello, not a JPEG");
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+
+  // An empty value is no image, like a null one: nothing shows and nothing is raised.
+  EXPECT_EQ(MessageOf([&] { Table->Next(); }), "no exception");
+  EXPECT_EQ(Table->RecNo(), 3);
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+  // Coming back to the damaged record reports it again.
+  EXPECT_EQ(MessageOf([&] { Table->Prior(); }), "Not a JPEG file: starts with 0x68 0x65");
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+  Table->MoveBy(2);
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(fourth).pixels) << "the shared decompressor serves on";
+
+  // A damaged value assigned while inserting: the assignment and the post take effect.
+  Table->Append();
+  EXPECT_EQ(MessageOf([&] { Table->FieldByName("image")->SetAsString("still no JPEG"); }), "no exception");
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+  EXPECT_EQ(MessageOf([&] { Table->Post(); }), "no exception");
+  EXPECT_EQ(Raw->Scalar("SELECT count(*) FROM photos WHERE image = CAST('still no JPEG' AS BLOB)"), "1");
+}
+
+TEST_F(DBJPEGImageTest, APasteOrACutTheDataSetCannotTakeIsRefusedAndChangesNothing) {
+  const Bytes first = Jpeg(1), second = Jpeg(2);
+  MakePhotos({first, second});
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"AutoEdit off", [&] { Source->SetAutoEdit(false); }},
+      {"a read-only table", [&] { Table->SetReadOnly(true); }},
+      {"a read-only control", [&] { Control->SetReadOnly(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Owner = std::make_unique<Classes::TComponent>(nullptr);
+    Bind();
+    c.arrange();
+    Table->Open();
+    Graphics::TGraphic* shown = Control->Picture()->Graphic();
+    ASSERT_NE(shown, nullptr);
+    Clipbrd::Clipboard()->Assign(PhotoBitmap(9).get());
+    Control->Perform(Windows::WM_PASTE, 0, 0);
+    EXPECT_EQ(Control->Picture()->Graphic(), shown) << "the paste changed nothing shown";
+    EXPECT_FALSE(Control->DataLink()->IsModified());
+    Control->CutToClipboard();
+    EXPECT_EQ(Control->Picture()->Graphic(), shown) << "the cut kept the picture";
+    EXPECT_FALSE(Control->DataLink()->IsModified());
+    EXPECT_EQ(Table->State(), DB::dsBrowse);
+    // A picture the host assigns is replaced by the field's image again.
+    Control->Picture()->Assign(PhotoBitmap(10).get());
+    EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(first).pixels);
+    EXPECT_FALSE(Control->DataLink()->IsModified());
+    Table->Next();
+    Table->Prior();
+    EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(first).pixels);
+    EXPECT_EQ(StoredImage(1), std::string(first.begin(), first.end()));
+  }
+}
+
+TEST_F(DBJPEGImageTest, TwoControlsOnTheSharedDecompressorEndOnTheRecordAProgressHandlerMovedTo) {
+  const Bytes images[] = {Jpeg(1), Jpeg(2), Jpeg(3), Jpeg(4)};
+  MakePhotos({images[0], images[1], images[2], images[3]});
+  struct Case {
+    const char* name;
+    int moveAt;  // the progress report (of the whole Next) at which the handler moves on
+  };
+  for (const Case c : {Case{"during the first control's load", 1}, Case{"during the second control's", -1}}) {
+    SCOPED_TRACE(c.name);
+    Owner = std::make_unique<Classes::TComponent>(nullptr);
+    Bind();
+    auto* other = new TDBJPEGImage(Owner.get());
+    other->SetDataField("image");
+    other->SetDataSource(Source);
+    ASSERT_EQ(Control->JPEGDecompressor(), nullptr);
+    Zeljpeg::TJPEGFileDecompressor* shared = Control->GetJPEGDecompressor();
+    ASSERT_EQ(other->GetJPEGDecompressor(), shared);
+    int reports = 0;
+    shared->OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { ++reports; });
+    Table->Open();
+    const int perLoad = reports / 2;
+    ASSERT_GT(perLoad, 0);
+    const int moveAt = c.moveAt > 0 ? c.moveAt : perLoad + 1;
+    reports = 0;
+    shared->OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) {
+      if (++reports == moveAt) Table->Next();
+    });
+    EXPECT_EQ(MessageOf([&] { Table->Next(); }), "no exception");
+    shared->OnProgressReport.Clear();
+    EXPECT_EQ(Table->RecNo(), 3);
+    EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(images[2]).pixels);
+    EXPECT_TRUE(Shown(other->Picture()).pixels == Decoded(images[2]).pixels);
+    EXPECT_EQ(shared->Info().global_state, Jpeglib::DSTATE_START);
+    // Both count as loaded: nothing decodes again.
+    shared->OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { ++reports; });
+    reports = 0;
+    Control->LoadPicture();
+    other->LoadPicture();
+    EXPECT_EQ(reports, 0);
+    shared->OnProgressReport.Clear();
+  }
 }
 
 TEST_F(DBJPEGImageTest, AFailingCompressionFailsThePostAndLeavesTheStoredRowUnchanged) {
