@@ -495,6 +495,9 @@ struct TDatabaseAccess {
   // bring them past MaxBytes, and a single text or BLOB value longer than MaxBytes is refused
   // without being read (by a query, and by a table's BLOB stream); 0: no limit.
   Int64 MaxBytes = 0;
+  // Opening a data set (reading its rows), Refresh and ExecSQL stop with an error when they run
+  // longer, so that a statement that never ends ends; 0: no limit.
+  Integer MaxMilliseconds = 0;
 };
 TDatabaseAccess DatabaseAccess();
 void SetDatabaseAccess(const TDatabaseAccess& value);
@@ -527,6 +530,17 @@ class TSQLiteDataSet : public TDataSet {
   // whether values holding `held` bytes may take `more` (then counted in `held`).
   bool RowLimitReached(std::size_t rows) const;
   bool TakeBytes(Int64& held, Int64 more) const;
+  // Times one operation under Access().MaxMilliseconds: the engine stops it once its time is up.
+  class TOperationClock {
+   public:
+    explicit TOperationClock(TSQLiteDataSet& dataSet);
+    ~TOperationClock();
+    TOperationClock(const TOperationClock&) = delete;
+    TOperationClock& operator=(const TOperationClock&) = delete;
+
+   private:
+    TSQLiteDataSet& FDataSet;
+  };
   [[noreturn]] void SQLiteError(int code) const;
   sqlite3_stmt* Prepare(const std::string& sql) const;
   void Exec(const char* sql) const;
@@ -534,6 +548,11 @@ class TSQLiteDataSet : public TDataSet {
   std::string FDatabaseName;
   sqlite3* FDb = nullptr;
   TDatabaseAccess FAccess;
+
+ private:
+  static int OperationTimeUp(void* dataSet);
+  Int64 FDeadline = 0;  // of the timed operation, in steady-clock milliseconds; 0: none
+  bool FTimedOut = false;
 };
 
 // One table of a database file. Rows are identified by their rowid and read when the table opens

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr const char* kValueTooLong =
     "A value exceeds the limit of %d bytes of a data set; raise DatabaseAccess.MaxBytes (0 for no limit)";
+constexpr const char* kTooLong =
+    "The statement ran past the limit of %d milliseconds of a data set; raise DatabaseAccess.MaxMilliseconds (0 for "
+    "no limit)";
 constexpr const char* kBlobTooLong =
     "A BLOB of %d bytes exceeds the limit of %d bytes of a data set; raise DatabaseAccess.MaxBytes (0 for no limit)";
 
@@ -224,6 +228,8 @@ void TSQLiteDataSet::Connect(bool readOnly, bool create) {
   // SQLite refuses a longer value before it reads it (SQLITE_TOOBIG).
   if (access.MaxBytes > 0)
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<Int64>(access.MaxBytes, INT_MAX)));
+  // A timed operation's statements look at the clock every thousand instructions.
+  if (access.MaxMilliseconds > 0) sqlite3_progress_handler(db, 1000, &TSQLiteDataSet::OperationTimeUp, this);
   FAccess = access;
   FDb = std::exchange(db, nullptr);
 }
@@ -238,7 +244,30 @@ void TSQLiteDataSet::Disconnect() {
 [[noreturn]] void TSQLiteDataSet::SQLiteError(int code) const {
   if ((code & 0xFF) == SQLITE_TOOBIG && FAccess.MaxBytes > 0)
     DatabaseError(Format(kValueTooLong, FAccess.MaxBytes), this);
+  if ((code & 0xFF) == SQLITE_INTERRUPT && FTimedOut) DatabaseError(Format(kTooLong, FAccess.MaxMilliseconds), this);
   DatabaseError(FDb ? std::string(sqlite3_errmsg(FDb)) : std::string(sqlite3_errstr(code)), this);
+}
+
+namespace {
+Int64 SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+TSQLiteDataSet::TOperationClock::TOperationClock(TSQLiteDataSet& dataSet) : FDataSet(dataSet) {
+  FDataSet.FTimedOut = false;
+  const Integer limit = FDataSet.FAccess.MaxMilliseconds;
+  FDataSet.FDeadline = limit > 0 ? SteadyMilliseconds() + limit : 0;
+}
+
+TSQLiteDataSet::TOperationClock::~TOperationClock() { FDataSet.FDeadline = 0; }
+
+int TSQLiteDataSet::OperationTimeUp(void* dataSet) {
+  auto* self = static_cast<TSQLiteDataSet*>(dataSet);
+  if (self->FDeadline == 0 || SteadyMilliseconds() < self->FDeadline) return 0;
+  self->FTimedOut = true;
+  return 1;
 }
 
 bool TSQLiteDataSet::RowLimitReached(std::size_t rows) const {
@@ -312,6 +341,7 @@ void TTable::InternalOpen() {
   if (FTableName.empty()) DatabaseError("Missing TableName property", this);
   const std::string table = QuoteIdentifier(FTableName);
   Connect(ReadOnly(), false);
+  const TOperationClock clock(*this);
   try {
     // The columns and their declared types.
     FColumns.clear();
@@ -476,6 +506,7 @@ void TTable::InternalRefreshRecord(Integer index) {
 Integer TTable::InternalRefresh(Integer current) {
   const bool had = current >= 0 && static_cast<std::size_t>(current) < FRowIds.size();
   const Int64 rowid = had ? FRowIds[static_cast<std::size_t>(current)] : 0;
+  const TOperationClock clock(*this);
   ReadAllRows();
   if (!had) return current;
   const auto it = std::lower_bound(FRowIds.begin(), FRowIds.end(), rowid);
@@ -770,6 +801,7 @@ Integer TQuery::ExecSQL() {
   CheckInactive();
   try {
     Stmt s(PrepareBound());
+    const TOperationClock clock(*this);
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) SQLiteError(rc);
@@ -785,6 +817,7 @@ Integer TQuery::ExecSQL() {
 void TQuery::InternalOpen() {
   try {
     Stmt s(PrepareBound());
+    const TOperationClock clock(*this);
     // Opening reads: a statement that writes (DELETE ... RETURNING, say) would change data as a
     // side effect of showing it.
     if (!sqlite3_stmt_readonly(s.get()))

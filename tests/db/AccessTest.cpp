@@ -1,7 +1,9 @@
 // What data sets may do with their databases: Open reads only, and the process's access setting
 // (read-only connections, bounds on the rows and bytes read) that a design-time host sets.
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "DbFixture.hpp"
 
@@ -163,4 +165,29 @@ TEST_F(DbFixture, AccessBoundsTheBytesRead) {
   t->Next();
   small.reset(t->CreateBlobStream(t->FieldByName("photo"), bmRead));
   EXPECT_EQ(DbTest::ReadAll(small.get()), std::string(1000, 'y'));
+}
+
+// A statement that never ends is stopped at the access's time; the time counts per operation.
+TEST_F(DbFixture, AccessStopsAnOperationPastItsTime) {
+  const AccessScope scope({.MaxMilliseconds = 200});
+  TQuery q(nullptr);
+  q.SetName("Q");
+  q.SetDatabaseName(path);
+  q.SetSQL("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n");
+  EXPECT_EQ(ErrorOf([&] { q.Open(); }),
+            "Q: The statement ran past the limit of 200 milliseconds of a data set; raise DatabaseAccess.MaxMilliseconds "
+            "(0 for no limit)");
+  q.SetSQL("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT max(x) FROM n");
+  EXPECT_NE(ErrorOf([&] { q.ExecSQL(); }).find("ran past the limit of 200 milliseconds"), std::string::npos);
+  q.SetSQL("SELECT count(*) AS n FROM people");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("n")->AsInteger(), 5);
+
+  // An edit long after the table opened is not stopped.
+  auto t = OpenPeople();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  t->Edit();
+  t->FieldByName("name")->SetAsString("Zoe");
+  t->Post();
+  EXPECT_EQ(raw->Scalar("SELECT name FROM people WHERE id = 1"), "Zoe");
 }

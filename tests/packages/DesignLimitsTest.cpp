@@ -168,6 +168,11 @@ TEST_F(DesignLimits, DataSetsReadBoundedRowsAndValues) {
   ExpectRefused(Form(Query("SELECT zeroblob(2000) AS b")), {"--max-data-bytes", "1000"},
                 "Query1: A value exceeds the limit of 1000 bytes of a data set; raise --max-data-bytes (0 for no "
                 "limit)");
+  // A query that never ends is stopped.
+  ExpectRefused(Form(Query("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n")),
+                {"--max-query-ms", "200"},
+                "Query1: The statement ran past the limit of 200 milliseconds of a data set; raise --max-query-ms (0 "
+                "for no limit)");
   // 20 million rows: the first 1000 are read.
   const std::string rows = Form(Query(
       "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 20000000) SELECT x, zeroblob(1000) FROM n"));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "Classes.hpp"
 #include "DB.hpp"
@@ -68,18 +69,28 @@ void AddFormOptions(CLI::App& command, FormOptions& o) {
       command, "--max-data-bytes", 0, 1LL << 53, [&o](long long v) { o.maxDataBytes = v; },
       "a table or query of the form holds N bytes of values at most and refuses a longer value unread (default " +
           std::to_string(defaults.maxDataBytes) + "; 0: no limit)");
+  ToolOptions::AddInteger(
+      command, "--max-query-ms", 0, 2147483647LL,
+      [&o](long long v) { o.maxQueryMilliseconds = static_cast<SysUtils::Integer>(v); },
+      "a table or query of the form that takes longer than N milliseconds to read is stopped (default " +
+          std::to_string(defaults.maxQueryMilliseconds) + "; 0: no limit)");
 }
 
 void ApplyFormOptions(const FormOptions& o) {
   ToolOptions::ApplyProcessLimits(o.limits);
-  DB::SetDatabaseAccess({.ReadOnly = true, .MaxRows = o.maxRows, .MaxBytes = o.maxDataBytes});
+  DB::SetDatabaseAccess({.ReadOnly = true,
+                         .MaxRows = o.maxRows,
+                         .MaxBytes = o.maxDataBytes,
+                         .MaxMilliseconds = o.maxQueryMilliseconds});
 }
 
 std::string WithOptionNames(const std::string& message) {
   std::string named = ToolOptions::WithLimitOptions(message);
-  const std::string setting = "raise DatabaseAccess.MaxBytes";
-  if (const std::size_t at = named.find(setting); at != std::string::npos)
-    named.replace(at, setting.size(), "raise --max-data-bytes");
+  for (const auto& [setting, option] : {std::pair{"raise DatabaseAccess.MaxBytes", "raise --max-data-bytes"},
+                                        std::pair{"raise DatabaseAccess.MaxMilliseconds", "raise --max-query-ms"}}) {
+    if (const std::size_t at = named.find(setting); at != std::string::npos)
+      named.replace(at, std::string(setting).size(), option);
+  }
   return named;
 }
 

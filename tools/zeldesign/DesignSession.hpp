@@ -21,6 +21,7 @@ struct FormOptions {
   ToolOptions::PictureLimits limits;
   SysUtils::Integer maxRows = 1000;
   SysUtils::Int64 maxDataBytes = SysUtils::Int64{1} << 26;
+  SysUtils::Integer maxQueryMilliseconds = 10000;
 };
 void AddFormOptions(CLI::App& command, FormOptions& options);
 // Sets the options for the whole process, before a form is read: the pictures' limits, and the
