@@ -15,6 +15,21 @@ constexpr const char* kCompressing = "Compressing Image";
 constexpr const char* kCompleted = "Decompression completed";
 const Graphics::TRect kNoRect = Graphics::Rect(0, 0, 0, 0);
 
+// Marks a bitmap's JPEG load or save for its run; refuses one while another runs on that bitmap.
+class BusyBitmap {
+ public:
+  BusyBitmap(Boolean& busy, const TObject& bitmap) : FBusy(busy) {
+    if (FBusy) throw Exception(SysUtils::Format(Messages::Busy, bitmap.ClassName()));
+    FBusy = true;
+  }
+  ~BusyBitmap() { FBusy = false; }
+  BusyBitmap(const BusyBitmap&) = delete;
+  BusyBitmap& operator=(const BusyBitmap&) = delete;
+
+ private:
+  Boolean& FBusy;
+};
+
 // The codecs the class made for itself when there was no default (they became the defaults); the
 // unit's finalisation frees them, so that none outlives an unloaded package. Each is forgotten when
 // it is destroyed (the host may free a default), so the finalisation frees only a component the
@@ -57,7 +72,8 @@ const Classes::TClassInfo* TJPEGBitmap::StaticClassInfo() {
       Graphics::TBitmap::StaticClassInfo(),
       nullptr,
       {Classes::BooleanProperty(
-          "AutoOrient", [](const TObject& o) { return static_cast<bool>(dynamic_cast<const TJPEGBitmap&>(o).AutoOrient); },
+          "AutoOrient",
+          [](const TObject& o) { return static_cast<bool>(dynamic_cast<const TJPEGBitmap&>(o).AutoOrient); },
           [](TObject& o, bool v) { dynamic_cast<TJPEGBitmap&>(o).AutoOrient = v; }, false)},
       {}};
   return &info;
@@ -65,10 +81,10 @@ const Classes::TClassInfo* TJPEGBitmap::StaticClassInfo() {
 
 void TJPEGBitmap::LoadFromStream(TStream* Stream) {
   // Every picture shares the default: one asked for from inside another's load (its progress
-  // handler, say) is refused before its handler or stream is touched.
+  // handler, say) or this bitmap's own is refused before a handler or stream is touched.
+  const BusyBitmap busy(FBusy, *this);
   if (DefaultDecompressor) DefaultDecompressor->RefuseWhileBusy();
-  TJPEGStreamDecompressor* decompressor =
-      DefaultDecompressor ? DefaultDecompressor : Made(madeDecompressor);
+  TJPEGStreamDecompressor* decompressor = DefaultDecompressor ? DefaultDecompressor : Made(madeDecompressor);
   FDecompressor = decompressor;
   bool relayed = false;
   auto finish = [&] { Finish(decompressor, relayed, [&] { return DefaultDecompressor == nullptr; }); };
@@ -95,9 +111,9 @@ void TJPEGBitmap::SaveToStream(TStream* Stream) {
     Graphics::TBitmap::SaveToStream(Stream);
     return;
   }
+  const BusyBitmap busy(FBusy, *this);
   if (DefaultCompressor) DefaultCompressor->RefuseWhileBusy();
-  TJPEGStreamCompressor* compressor =
-      DefaultCompressor ? DefaultCompressor : Made(madeCompressor);
+  TJPEGStreamCompressor* compressor = DefaultCompressor ? DefaultCompressor : Made(madeCompressor);
   FCompressor = compressor;
   bool relayed = false;
   auto finish = [&] { Finish(compressor, relayed, [&] { return DefaultCompressor == nullptr; }); };

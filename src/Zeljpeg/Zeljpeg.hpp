@@ -634,6 +634,9 @@ class TJPEGBitmap : public Graphics::TBitmap {
   TJPEGStreamDecompressor* FDecompressor = nullptr;
   TJPEGStreamCompressor* FCompressor = nullptr;
   TNotifyEvent FSavedProgressReport;
+  // True while a JPEG load or save of this bitmap runs: the relay and FSavedProgressReport belong
+  // to it, so another one started on this bitmap from its handlers is refused.
+  Boolean FBusy = false;
 };
 
 // The unit's initialisation and finalisation; nested calls are counted, so only the first

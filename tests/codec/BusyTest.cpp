@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodecFixtures.hpp"
@@ -70,7 +71,7 @@ Bytes ConvertedBy(TJPEGStreamDecompressor& d, const Bytes& jpeg, TJPEGOutputType
   return BytesOf(out);
 }
 
-std::string BusyMessage(const TJPEGBase& codec) { return codec.ClassName() + " is busy with another image"; }
+std::string BusyMessage(const Classes::TObject& busy) { return busy.ClassName() + " is busy with another image"; }
 
 // Runs `call` and gives back the message it raised ("" when it returned).
 std::string Refusal(const std::function<void()>& call) {
@@ -350,4 +351,56 @@ TEST_F(OneOperationAtATime, AnAbortFromTheStreamWaitsForTheNextRow) {
   EXPECT_EQ(Refusal([&] { d.ConvertToDIB(in.get(), &out, jp24bit); }), "User Interrupt");
   EXPECT_EQ(d.Info().global_state, Jpeglib::DSTATE_START);
   EXPECT_EQ(d.GetBytesInBuffer(), 0);
+}
+
+TEST_F(OneOperationAtATime, AJPEGBitmapRefusesALoadOrSaveOfItselfFromItsOwnHandlers) {
+  // Its relay and the codec's handler it keeps belong to the running load or save: a second one
+  // on the same bitmap (from a notification, or from its change when the image is adopted) would
+  // leave the codec with the wrong handler.
+  TJPEGStreamDecompressor decompressor(nullptr);
+  TJPEGStreamCompressor compressor(nullptr);
+  decompressor.OnWarning = TWarningEvent::Callable([](auto&) {});
+  const auto own = TNotifyEvent::Callable([](TObject*) {});
+  decompressor.OnProgressReport = own;
+  compressor.OnProgressReport = own;
+  struct Case {
+    const char* name;
+    std::function<void(TJPEGBitmap&)> run;
+  };
+  const Case seconds[] = {
+      {"a load",
+       [](TJPEGBitmap& b) {
+         auto in = StreamOf(OtherJPEG());
+         b.LoadFromStream(in.get());
+       }},
+      {"a save",
+       [](TJPEGBitmap& b) {
+         Classes::TMemoryStream out;
+         b.SaveToStream(&out);
+       }},
+  };
+  for (const bool fromChange : {false, true})
+    for (const Case& second : seconds) {
+      SCOPED_TRACE(std::string(second.name) + (fromChange ? " from OnChange" : " from OnProgress"));
+      TJPEGBitmap b;
+      std::vector<std::string> refusals;
+      bool tried = false;
+      auto tryIt = [&] {
+        if (std::exchange(tried, true)) return;
+        refusals.push_back(Refusal([&] { second.run(b); }));
+      };
+      if (fromChange) b.OnChange = TNotifyEvent::Callable([&](TObject*) { tryIt(); });
+      else
+        b.OnProgress = Graphics::TProgressEvent::Callable(
+            [&](TObject*, Graphics::TProgressStage stage, Byte, bool, const Graphics::TRect&, const std::string&) {
+              if (stage == Graphics::psEnding) tryIt();
+            });
+      auto in = StreamOf(EventfulJPEG());
+      ASSERT_NO_THROW(b.LoadFromStream(in.get()));
+      ASSERT_EQ(refusals.size(), 1u);
+      EXPECT_EQ(refusals[0], BusyMessage(b));
+      EXPECT_EQ(b.Width(), 64);
+      EXPECT_TRUE(decompressor.OnProgressReport == own) << "the codec's own handler is back";
+      EXPECT_TRUE(compressor.OnProgressReport == own);
+    }
 }
