@@ -88,7 +88,7 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
     const char* help;  // the command whose help a usage error names ("" for the program's); null: a failure
   } cases[] = {
       // The program.
-      {"", "missing command (decode, info, encode, convert, import, show, set or report)", ""},
+      {"", "missing command (decode, info, encode, convert, transform, import, show, set or report)", ""},
       {"frobnicate", "unknown command 'frobnicate'", ""},
       {"help frobnicate", "unknown command 'frobnicate'", ""},
       {"--frobnicate", "unknown option --frobnicate", ""},

@@ -91,6 +91,7 @@ const std::vector<Command>& Commands() {
       {"info", "what a JPEG file's header says, one \"key: value\" line each", DefineInfo},
       {"encode", "Windows bitmap file to JPEG file", DefineEncode},
       {"convert", "any picture (.jpg, .jpeg, .bmp, .emf, .ico, .png) to a JPEG or a bitmap file", DefineConvert},
+      {"transform", "a JPEG file turned, mirrored, cropped or made grey without loss (as jpegtran)", DefineTransform},
       {"import", "pictures into a table of a SQLite catalogue, one record each", DefineImport},
       {"show", "a record's image as the data-aware image control shows it, to a picture file", DefineShow},
       {"set", "a record's image replaced with a picture, or removed", DefineSet},
@@ -114,7 +115,7 @@ int RunCommandLine(int argc, char** argv) {
   }
 
   // What CLI11 would only call "a subcommand is required".
-  if (argc < 2) return UsageFailure("missing command (decode, info, encode, convert, import, show, set or report)", "");
+  if (argc < 2) return UsageFailure("missing command (decode, info, encode, convert, transform, import, show, set or report)", "");
   const std::string first = argv[1];
   if (first == "help") {
     if (argc == 2) return Print(app.help());

@@ -11,6 +11,7 @@ CommandRun DefineDecode(CLI::App& command);
 CommandRun DefineInfo(CLI::App& command);
 CommandRun DefineEncode(CLI::App& command);
 CommandRun DefineConvert(CLI::App& command);
+CommandRun DefineTransform(CLI::App& command);
 // The catalogue commands, over a table of a SQLite database.
 CommandRun DefineImport(CLI::App& command);
 CommandRun DefineShow(CLI::App& command);
