@@ -205,6 +205,10 @@ void TClipboard::AssignToPicture(TPicture* picture) {
       return;
     }
   }
+  // Another program offered a picture that could not be read, or did not send it: that is why.
+  for (const UINT format : {Windows::CF_BITMAP, Windows::CF_DIB})
+    if (const std::string why = Windows::detail::DesktopFailure(format); !why.empty())
+      throw EInvalidGraphic("The clipboard's picture cannot be pasted: " + why);
   throw EInvalidGraphic("The clipboard holds no picture");
 }
 

@@ -166,8 +166,10 @@ TSelection* Desktop() {
   return &selection;
 }
 
-// Another owner's picture through the first target that gives one.
+// Another owner's picture through the first target that gives one; when none does, why the first
+// that failed did.
 TDesktopData FetchPicture(TSelection& selection) {
+  std::string failure;
   for (const TImageTarget& image : kImageTargets) {
     const auto reader = ReaderOf(image.Extension);
     if (!reader || !Offers(image.Target)) continue;
@@ -188,11 +190,12 @@ TDesktopData FetchPicture(TSelection& selection) {
       if (const HPALETTE palette = bitmap.ReleasePalette()) out.Data.emplace_back(CF_PALETTE, palette);
       out.Data.emplace_back(CF_BITMAP, bitmap.ReleaseHandle());
       return out;
-    } catch (const SysUtils::Exception&) {
-      // Not a picture we can read: the next target may be.
+    } catch (const SysUtils::Exception& e) {
+      // Not a picture we can read (or one beyond the limits): the next target may be.
+      if (failure.empty()) failure = e.Message();
     }
   }
-  return TDesktopData{{}, {CF_BITMAP, CF_DIB, CF_PALETTE}};
+  return TDesktopData{{}, {CF_BITMAP, CF_DIB, CF_PALETTE}, failure};
 }
 
 TDesktopData FetchText(TSelection& selection) {
@@ -207,9 +210,9 @@ TDesktopData FetchText(TSelection& selection) {
     else if (type == kLatin1) text = Utf8FromLatin1(fetched.Data.Bytes);
     else continue;  // a text encoding we do not read
     text.resize(strnlen(text.c_str(), text.size()));
-    return TDesktopData{{{CF_TEXT, Clipbrd::detail::NewBlock(text.c_str(), text.size() + 1)}}, {}};
+    return TDesktopData{{{CF_TEXT, Clipbrd::detail::NewBlock(text.c_str(), text.size() + 1)}}, {}, {}};
   }
-  return TDesktopData{{}, {CF_TEXT}};
+  return TDesktopData{{}, {CF_TEXT}, {}};
 }
 
 }  // namespace
@@ -242,10 +245,10 @@ void DesktopPublish(const std::vector<UINT>& formats) {
 
 TDesktopData DesktopRender(UINT format) {
   TSelection* selection = Desktop();
-  if (!selection) return TDesktopData{{}, {format}};
+  if (!selection) return TDesktopData{{}, {format}, {}};
   if (IsPictureFormat(format)) return FetchPicture(*selection);
   if (format == CF_TEXT) return FetchText(*selection);
-  return TDesktopData{{}, {format}};
+  return TDesktopData{{}, {format}, {}};
 }
 
 }  // namespace Windows::detail

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,10 +32,12 @@ std::optional<TDesktopContent> DesktopContent();
 void DesktopPublish(const std::vector<UINT>& formats);
 
 // The data of one of another program's formats and of the formats that come with it (a bitmap
-// brings its DIB and palette); `Unavailable`: formats that turned out not to be had.
+// brings its DIB and palette); `Unavailable`: formats that turned out not to be had, and `Failure`
+// why, when the owner offered them and what it sent could not be read or did not come.
 struct TDesktopData {
   std::vector<std::pair<UINT, HANDLE>> Data;
   std::vector<UINT> Unavailable;
+  std::string Failure;
 };
 TDesktopData DesktopRender(UINT format);
 

@@ -64,6 +64,7 @@ struct ClipboardState {
   bool changed = false;                            // this program changed the content while it had it open
   bool lostWhileOpen = false;                      // another program took the desktop clipboard meanwhile
   std::optional<detail::TDesktopContent> foreign;  // the other program's content seen last
+  std::vector<std::pair<UINT, std::string>> failures;  // its formats that could not be had, and why
 };
 
 // Never destroyed: what it holds lives in the handle tables, which outlive every other object.
@@ -91,6 +92,7 @@ void FreeEntries(std::vector<Entry>& entries) {
 // Emptied as by another program: nothing of this program's is left, and no window of it owns it.
 void EmptyForOtherProgram(ClipboardState& s) {
   FreeEntries(s.entries);
+  s.failures.clear();
   s.owner = 0;
   ++s.sequence;
 }
@@ -108,6 +110,7 @@ void FollowDesktop() {
   }
   const bool same = s.foreign == content;
   FreeEntries(s.entries);
+  s.failures.clear();
   for (UINT format : content->Formats) s.entries.push_back(Entry{format, 0, true});
   s.owner = 0;
   s.foreign = std::move(content);
@@ -127,8 +130,13 @@ bool FetchPending(ClipboardState& s, UINT format) {
       *it = Entry{f, data, false};
     }
   }
-  for (UINT gone : fetched.Unavailable)
+  for (UINT gone : fetched.Unavailable) {
+    if (!fetched.Failure.empty() && std::any_of(s.entries.begin(), s.entries.end(), [gone](const Entry& e) {
+          return e.format == gone && e.pending;
+        }))
+      s.failures.emplace_back(gone, fetched.Failure);
     std::erase_if(s.entries, [gone](const Entry& e) { return e.format == gone && e.pending; });
+  }
   return std::any_of(s.entries.begin(), s.entries.end(),
                      [format](const Entry& e) { return e.format == format && !e.pending; });
 }
@@ -165,6 +173,7 @@ BOOL EmptyClipboard() {
   if (!RequireOpen()) return FALSE;
   ClipboardState& s = State();
   FreeEntries(s.entries);
+  s.failures.clear();
   s.owner = s.openedBy;
   s.foreign.reset();
   s.changed = true;
@@ -268,6 +277,12 @@ int GetClipboardFormatName(UINT format, char* buffer, int size) {
 HWND GetClipboardOwner() { return State().owner; }
 HWND GetOpenClipboardWindow() { return State().open ? State().openedBy : 0; }
 DWORD GetClipboardSequenceNumber() { return State().sequence; }
+
+std::string detail::DesktopFailure(UINT format) {
+  for (const auto& [f, why] : State().failures)
+    if (f == format) return why;
+  return {};
+}
 
 void detail::FreeClipboardData(UINT format, HANDLE data) {
   if (data) KindOf(format).Free(data);

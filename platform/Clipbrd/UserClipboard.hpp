@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "Gdi.hpp"
 #include "WinTypes.hpp"
@@ -88,6 +89,9 @@ DWORD GetClipboardSequenceNumber();
 namespace detail {
 // Frees data of `format` as the clipboard would: for code that holds data meant for it.
 void FreeClipboardData(UINT format, HANDLE data);
+// Why another program's data of `format`, which it offered, could not be had while the clipboard
+// is open ("" when nothing failed): data that could not be read, or that did not come.
+std::string DesktopFailure(UINT format);
 }  // namespace detail
 
 }  // namespace Windows

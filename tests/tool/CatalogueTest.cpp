@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,38 @@ TEST_F(ZeljpegCatalogue, DamagedRecordsAreNamedAndSkippedOnlyWhenAsked) {
   EXPECT_EQ(Run("show " + db + " photos " + dir.File("g.png") + " --grid 2x2").status, 1);
   EXPECT_EQ(Run("show " + db + " photos " + dir.File("g.png") + " --grid 2x2 --skip-damaged").status, 0);
   EXPECT_EQ(Run("show " + db + " photos " + dir.File("one.png") + " --id 2").status, 1);
+}
+
+// The first panel of a grid is the control itself, which loads its record's image as it is bound:
+// damaged, it is named, or with --skip-damaged left blank as any other panel is.
+TEST_F(ZeljpegCatalogue, ADamagedFirstPanelOfAGridIsSkippedOnlyWhenAsked) {
+  const std::string a = Photo("a.jpg", 32, 32, 1);
+  MustRun("import " + db + " photos " + a + " " + a);
+  Sql("UPDATE photos SET image = CAST('not jpeg' AS BLOB) WHERE id = 1");
+  const std::string png = dir.File("g.png");
+  Result r = Run("show " + db + " photos " + png + " --grid 2x1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zeljpeg: record 1: Not a JPEG file: starts with 0x6e 0x6f\n");
+  r = Run("show " + db + " photos " + png + " --grid 2x1 --skip-damaged --size 32x32");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "zeljpeg: warning: record 1 skipped: Not a JPEG file: starts with 0x6e 0x6f\n");
+  // The second panel holds record 2 as djpeg decodes it; the first is blank.
+  std::string ppm;
+  ASSERT_EQ(TestSupport::Run("pngtopnm " + ShellQuote(png), &ppm), 0);
+  const Image grid = TestSupport::DecodePnm(Bytes(ppm.begin(), ppm.end()));
+  const Image stored = TestSupport::DecodePnm(TestSupport::Djpeg(Stored(2), "-ppm"));
+  ASSERT_EQ(grid.width, 64);
+  std::set<std::array<unsigned char, 3>> firstPanel;
+  double difference = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)) * 3;
+      firstPanel.insert({grid.pixels[at], grid.pixels[at + 1], grid.pixels[at + 2]});
+      for (std::size_t i = 0; i < 3; ++i)
+        difference += std::abs(int(grid.pixels[at + 32 * 3 + i]) - int(stored.pixels[(static_cast<std::size_t>(y) * 32 + x) * 3 + i]));
+    }
+  EXPECT_EQ(firstPanel.size(), 1u);
+  EXPECT_EQ(difference, 0);
 }
 
 TEST_F(ZeljpegCatalogue, RefusalsNameWhatIsWrong) {

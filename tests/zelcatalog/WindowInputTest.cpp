@@ -138,6 +138,41 @@ INSTANTIATE_TEST_SUITE_P(Ways, ZelcatalogPaste, ::testing::Values(KeptBy::Post, 
                            return std::string(param.param == KeptBy::Post ? "Posted" : "ClosedWhileEdited");
                          });
 
+// A PNG that declares 20000 x 20000 pixels, a few hundred bytes of its rows compressed: the pixel
+// limit refuses it before its pixels are allocated, the record stays as it was, and nothing is
+// posted when the window closes.
+TEST_F(ZelcatalogClipboard, APastedPictureBeyondThePixelLimitIsRefusedAndNothingIsPosted) {
+  Catalogue catalogue("bomb.db", {{80, 60}});
+  const std::string png = catalogue.Dir.File("bomb.png");
+  ASSERT_EQ(TestSupport::Run("python3 -c " +
+                             ShellQuote("import struct, sys, zlib\n"
+                                        "def chunk(kind, data):\n"
+                                        "    return struct.pack('>I', len(data)) + kind + data + "
+                                        "struct.pack('>I', zlib.crc32(kind + data))\n"
+                                        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', "
+                                        "struct.pack('>IIBBBBB', 20000, 20000, 8, 2, 0, 0, 0)) + chunk(b'IDAT', "
+                                        "zlib.compress(bytes(60001) * 100, 9)) + chunk(b'IEND', b''))\n") +
+                             " >" + ShellQuote(png)),
+            0);
+  const long long before = StoredSize(catalogue.Database, 1);
+  Program program({catalogue.Database});
+  const unsigned window = program.WaitForWindow("bomb.db - photos");
+  ASSERT_NE(window, 0u) << program.Stderr();
+  x11test::Run("xclip -selection clipboard -t image/png -i " + ShellQuote(png) + " >/dev/null 2>&1");
+  Keys(window, "ctrl+v");
+  const std::string refusal =
+      "zelcatalog: The clipboard's picture cannot be pasted: PNG image of 20000 x 20000 pixels exceeds "
+      "the limit of 268435456 pixels; raise --max-pixels (0 for no limit)\n";
+  std::string err;
+  for (int i = 0; i < 300 && (err = program.Stderr()).find(refusal) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(err.find(refusal), std::string::npos) << err;
+  x11test::SendDeleteWindow(Server->Display(), window);
+  EXPECT_EQ(program.Wait(20), 0) << program.Stderr();
+  EXPECT_EQ(StoredSize(catalogue.Database, 1), before);
+  EXPECT_EQ(StoredImage(catalogue.Database, 1).pixels, TestSupport::DecodePnm(TestSupport::Djpeg(catalogue.Jpegs[0], "-pnm")).pixels);
+}
+
 TEST_F(ZelcatalogClipboard, CtrlCOnALargePhotographGivesItsPixelsToAnotherProgram) {
   Catalogue catalogue("large.db", {{2400, 1800}});  // 4.3 megapixels: more than one request can carry
   Shown shown(catalogue, "large.db - photos");

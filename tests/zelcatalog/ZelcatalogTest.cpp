@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "CatalogueFixture.hpp"
@@ -13,6 +14,54 @@ namespace CatalogueTest {
 namespace {
 
 using TestSupport::ShellQuote;
+
+// The frame of `jpeg` declared `width` x `height`: a few bytes that ask for a picture of that size.
+Bytes WithFrameSize(Bytes jpeg, int width, int height) {
+  for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<unsigned char>(height >> 8);
+      jpeg[i + 6] = static_cast<unsigned char>(height);
+      jpeg[i + 7] = static_cast<unsigned char>(width >> 8);
+      jpeg[i + 8] = static_cast<unsigned char>(width);
+      break;
+    }
+  return jpeg;
+}
+
+// A progressive JPEG whose last scan header is repeated without data until it has `scans` scans:
+// each empty scan is still a pass of the decoder over the image.
+Bytes WithScans(const Bytes& progressive, int scans) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 1 < progressive.size(); ++i)
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) starts.push_back(i);
+  if (starts.empty()) throw std::runtime_error("no scan in the JPEG data");
+  const std::size_t last = starts.back();
+  const std::size_t length = (std::size_t{progressive[last + 2]} << 8) | progressive[last + 3];
+  Bytes out(progressive.begin(), progressive.end() - 2);  // without the end of image
+  for (int i = static_cast<int>(starts.size()); i < scans; ++i)
+    out.insert(out.end(), progressive.begin() + static_cast<std::ptrdiff_t>(last),
+               progressive.begin() + static_cast<std::ptrdiff_t>(last + 2 + length));
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// Replaces the image of record `id` with `bytes`.
+void StoreImage(const Catalogue& catalogue, int id, const Bytes& bytes) {
+  const std::string file = catalogue.Dir.File("record-" + std::to_string(id) + ".bin");
+  TestSupport::WriteFile(file, bytes);
+  ASSERT_EQ(TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) + " \"UPDATE photos SET image = readfile('" +
+                             file + "') WHERE id = " + std::to_string(id) + "\""),
+            0);
+}
+
+// Whether the program's standard error comes to hold `text` within 30 s.
+bool WaitForStderr(const Program& program, const std::string& text) {
+  for (int i = 0; i < 300; ++i) {
+    if (program.Stderr().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
 
 TEST(ZelcatalogCommandLine, RefusalsNameTheirReasonAndExitStatus) {
   Catalogue catalogue("refusals.db", {{32, 24}});
@@ -109,6 +158,58 @@ TEST_F(ZelcatalogWindow, ADamagedRecordIsReportedOnceAndTheWindowStillCloses) {
   const std::string failure = "zelcatalog: JPEG datastream contains no image\n";
   EXPECT_NE(err.find(failure), std::string::npos) << err;
   EXPECT_EQ(err.find(failure), err.rfind(failure)) << err;
+}
+
+// A first record that cannot be decoded: the window opens all the same, the record shows no image
+// and is reported as a damaged record met later is, and the other records show.
+TEST_F(ZelcatalogWindow, ADamagedFirstRecordIsReportedAndTheWindowOpens) {
+  Catalogue catalogue("first.db", {{80, 60}, {80, 60}, {80, 60}});
+  StoreImage(catalogue, 1, {'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'});
+  Program program({catalogue.Database});
+  const unsigned window = program.WaitForWindow("first.db - photos");
+  ASSERT_NE(window, 0u) << program.Stderr();
+  LocalForm local(catalogue.Database);
+  EXPECT_EQ(local.Form->StatusText(), "Failed: Not a JPEG file: starts with 0x67 0x61");
+  // Every control after the large image is bound: the record's name shows, the grid paints copies.
+  EXPECT_EQ(local.Form->Control<DBCtrls::TDBText>("PhotoName")->FieldText(), "photo-1.jpg");
+  for (const char* photo : {"Photo", "GridPhoto"})
+    EXPECT_TRUE(local.Form->Control<Zeldbjpg::TDBJPEGImage>(photo)->DataLink()->Active()) << photo;
+  EXPECT_EQ(WaitForPixels(window, x11test::FormRgb(*local.Form)), 0);
+  x11test::SendDeleteWindow(Server->Display(), window);
+  EXPECT_EQ(program.Wait(20), 0) << program.Stderr();
+  EXPECT_EQ(program.Stderr(), "zelcatalog: Not a JPEG file: starts with 0x67 0x61\n");
+}
+
+// zeljpeg's limits against hostile pictures, with its defaults and options: a record beyond them is
+// refused before the work it asks for (a JPEG of 10,000 scans, a frame of 16385 x 16384 pixels, a
+// photograph beyond --max-pixels), as a damaged record is, and the window opens and closes.
+TEST_F(ZelcatalogWindow, TheRecordsAreDecodedWithinZeljpegsLimits) {
+  const struct {
+    const char* name;
+    Bytes record;  // what record 2 holds (empty: the photograph)
+    std::vector<std::string> options;
+    std::string refusal;
+  } cases[] = {
+      {"scans.db", WithScans(TestSupport::Cjpeg(TestSupport::MakePhotoLike(64, 64), "-progressive"), 10000), {},
+       "Scan number 101 exceeds the limit of 100 scans; raise --max-scans (0 for no limit)"},
+      {"frame.db", WithFrameSize(TestSupport::Cjpeg(TestSupport::MakePhotoLike(8, 8), ""), 16385, 16384), {},
+       "Image of 16385 x 16384 pixels exceeds the limit of 268435456 pixels; raise --max-pixels (0 for no limit)"},
+      {"option.db", {}, {"--max-pixels", "4000"},
+       "Image of 80 x 60 pixels exceeds the limit of 4000 pixels; raise --max-pixels (0 for no limit)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Catalogue catalogue(c.name, {{80, 60}, {80, 60}});
+    if (!c.record.empty()) StoreImage(catalogue, 2, c.record);
+    std::vector<std::string> args = {catalogue.Database};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Program program(args);
+    const unsigned window = program.WaitForWindow(std::string(c.name) + " - photos");
+    ASSERT_NE(window, 0u) << program.Stderr();
+    EXPECT_TRUE(WaitForStderr(program, "zelcatalog: " + c.refusal + "\n")) << program.Stderr();
+    x11test::SendDeleteWindow(Server->Display(), window);
+    EXPECT_EQ(program.Wait(20), 0) << program.Stderr();
+  }
 }
 
 // The window manager's close button (WM_DELETE_WINDOW), or another client destroying the window.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SysUtils.hpp"
+#include "ToolOptions.hpp"
 
 namespace Zelcatalog {
 
@@ -98,14 +99,19 @@ void TCatalogueForm::Open(PhotoCatalogue::Catalogue& catalogue, const FormSettin
   FStatus = Control<ExtCtrls::TPanel>("Status");
   const std::string& image = catalogue.Args().field;
   const std::string& name = catalogue.Args().nameField;
+  auto* gridPhoto = Control<Zeldbjpg::TDBJPEGImage>("GridPhoto");
   FPhoto->SetDataField(image);
   FPhoto->SetAutoOrient(settings.autoOrient);
-  Control<Zeldbjpg::TDBJPEGImage>("GridPhoto")->SetDataField(image);
-  Control<Zeldbjpg::TDBJPEGImage>("GridPhoto")->SetAutoOrient(settings.autoOrient);
+  gridPhoto->SetDataField(image);
+  gridPhoto->SetAutoOrient(settings.autoOrient);
   Control<DBCtrls::TDBText>("PhotoName")->SetDataField(name);
   Control<DBCtrls::TDBText>("GridName")->SetDataField(name);
   SetCaption(PhotoCatalogue::FileNameOf(catalogue.Args().database) + " - " + catalogue.Args().table);
+  // The images are bound without showing the first record, so that a damaged one cannot keep the
+  // controls after them from being bound; it is shown (and reported) below.
+  for (Zeldbjpg::TDBJPEGImage* photo : {FPhoto, gridPhoto}) photo->SetAutoDisplay(false);
   source->SetDataSet(&catalogue.Table());
+  for (Zeldbjpg::TDBJPEGImage* photo : {FPhoto, gridPhoto}) photo->SetAutoDisplay(true);
   FPreviousMessageBox = Dialogs::SetMessageBoxHandlerEx([this](const std::string& text, const std::string& caption,
                                                                int flags) { return MessageBox(text, caption, flags); });
   FAnswering = true;
@@ -113,6 +119,16 @@ void TCatalogueForm::Open(PhotoCatalogue::Catalogue& catalogue, const FormSettin
   SelectControl(FPhoto);
   const int records = catalogue.Table().RecordCount();
   SetStatus(std::to_string(records) + (records == 1 ? " record" : " records") + " in " + catalogue.Args().table);
+  // A first record whose image cannot be decoded shows no image and is reported as a damaged record
+  // met on moving there is: the window opens all the same.
+  for (Zeldbjpg::TDBJPEGImage* photo : {gridPhoto, FPhoto}) {
+    try {
+      photo->LoadPicture();
+    } catch (const SysUtils::Exception& e) {
+      Forms::Application()->MessageBox(e.Message(), Caption(), Dialogs::MB_OK | Dialogs::MB_ICONHAND);
+      break;  // the other image would fail the same way
+    }
+  }
 }
 
 TCatalogueForm::~TCatalogueForm() {
@@ -132,9 +148,10 @@ int TCatalogueForm::MessageBox(const std::string& text, const std::string& capti
     return Dialogs::IDCANCEL;
   }
   // Any other box (a failure of an input handler, say) is shown in the status line, and as before.
-  SetStatus((flags & 0xF0) == Dialogs::MB_ICONHAND ? "Failed: " + text : text);
-  if (FPreviousMessageBox) return FPreviousMessageBox(text, caption, flags);
-  Dialogs::ShowMessageBox(text, caption);
+  const std::string shown = ToolOptions::WithLimitOptions(text);
+  SetStatus((flags & 0xF0) == Dialogs::MB_ICONHAND ? "Failed: " + shown : shown);
+  if (FPreviousMessageBox) return FPreviousMessageBox(shown, caption, flags);
+  Dialogs::ShowMessageBox(shown, caption);
   return Dialogs::DefaultButtonAnswer(flags);
 }
 
@@ -172,8 +189,9 @@ void TCatalogueForm::Guarded(const char* action, F&& work) {
   try {
     work();
   } catch (const SysUtils::Exception& e) {
-    SetStatus(std::string(action) + " failed: " + e.Message());
-    std::fprintf(stderr, "zelcatalog: %s: %s\n", action, e.Message().c_str());
+    const std::string message = ToolOptions::WithLimitOptions(e.Message());
+    SetStatus(std::string(action) + " failed: " + message);
+    std::fprintf(stderr, "zelcatalog: %s: %s\n", action, message.c_str());
   } catch (const std::exception& e) {
     SetStatus(std::string(action) + " failed: " + e.what());
     std::fprintf(stderr, "zelcatalog: %s: %s\n", action, e.what());

@@ -12,23 +12,21 @@
 #include "CatalogueForm.hpp"
 #include "ConsoleDialogs.hpp"
 #include "SysUtils.hpp"
+#include "ToolOptions.hpp"
 #include "XWindows.hpp"
 
 namespace Zelcatalog {
 
 namespace {
 
-// A malformed command line: exit status 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using ToolOptions::UsageError;
 
 struct Options {
   PhotoCatalogue::CatalogueArgs catalogue;
   std::string report;   // --report; empty: next to the database
   std::string display;  // --display; empty: DISPLAY
   bool autoOrient = true;  // --no-auto-orient: the stored pixels
+  ToolOptions::PictureLimits limits;
 };
 
 constexpr const char* kFooter = R"(Move with the navigator or a click on the grid. Copy, Cut and Paste (or Ctrl+C,
@@ -36,7 +34,9 @@ Ctrl+X and Ctrl+V) work on the large image through the desktop clipboard; the
 navigator's post button writes a pasted picture into the table as JPEG data, and
 its delete takes a second click. Print writes the report that 'zeljpeg report'
 makes, by default into DB's folder as NAME-TABLE.pdf (NAME: DB's file name without
-its extension). The status line at the bottom says what each action did.
+its extension). The status line at the bottom says what each action did. The
+limits against hostile pictures are zeljpeg's, with its defaults: they apply to
+the records' images, the report and what is pasted.
 Exit status: 0 when the window is closed, 1 on failure ("zelcatalog: MESSAGE"),
 2 on a usage error.)";
 
@@ -62,9 +62,10 @@ void RunWindow(TCatalogueForm& form) {
     } catch (const XWindows::EWindowSystemError&) {
       throw;
     } catch (const SysUtils::Exception& e) {
-      if (e.Message() != last) std::fprintf(stderr, "zelcatalog: %s\n", e.Message().c_str());
-      form.ReportFailure(e.Message());
-      last = e.Message();
+      const std::string message = ToolOptions::WithLimitOptions(e.Message());
+      if (message != last) std::fprintf(stderr, "zelcatalog: %s\n", message.c_str());
+      form.ReportFailure(message);
+      last = message;
       // What failed may fail again at once: give the window's own events their turn.
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -82,6 +83,9 @@ int Run(const Options& o) {
   settings.report.caption = o.catalogue.nameField;
   settings.autoOrient = o.autoOrient;
   settings.report.prepare = [upright = o.autoOrient](Zeljpeg::TJPEGFileDecompressor& d) { d.AutoOrient = upright; };
+  // Every decoder of the program, the controls' shared one, the report's and the clipboard's, is
+  // bound by the limits.
+  ToolOptions::ApplyProcessLimits(o.limits);
 
   PhotoCatalogue::Catalogue catalogue(o.catalogue, false);
   if (!catalogue.Name())
@@ -123,6 +127,7 @@ int RunCommandLine(int argc, char** argv) {
   app.add_flag_callback(
       "--no-auto-orient", [&o] { o.autoOrient = false; },
       "show and print the stored pixels (by default photographs stand upright, as their EXIF orientation says)");
+  ToolOptions::AddLimitOptions(app, o.limits);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -133,13 +138,15 @@ int RunCommandLine(int argc, char** argv) {
     return 0;
   } catch (const CLI::ParseError& e) {
     return UsageFailure(e.what());
+  } catch (const UsageError& e) {
+    return UsageFailure(e.what());
   }
   try {
     return Run(o);
   } catch (const UsageError& e) {
     return UsageFailure(e.what());
   } catch (const SysUtils::Exception& e) {
-    std::fprintf(stderr, "zelcatalog: %s\n", e.Message().c_str());
+    std::fprintf(stderr, "zelcatalog: %s\n", ToolOptions::WithLimitOptions(e.Message()).c_str());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "zelcatalog: Out of memory\n");
   } catch (const std::exception& e) {

@@ -141,7 +141,14 @@ int RunShow(ShowOptions& o) {
     if (ahead > 0) table.MoveBy(ahead);
     grid->SetDataSource(catalogue.Source());
     if (ahead > 0) table.MoveBy(-ahead);
-    image->SetDataSource(catalogue.Source());
+    try {
+      image->SetDataSource(catalogue.Source());
+    } catch (const SysUtils::Exception& e) {
+      // The current record's panel is the control itself, which loaded its image here: damaged, it
+      // is left blank as a copy is.
+      if (!o.skipDamaged) throw SysUtils::Exception(catalogue.CurrentRecord() + ": " + e.Message());
+      Console(false).Warning(catalogue.CurrentRecord() + " skipped: " + e.Message());
+    }
     form->SetClientWidth(grid->Width());
     form->SetClientHeight(grid->Height());
   } else {
