@@ -317,6 +317,37 @@ TEST_F(ZeljpegCatalogue, ADamagedFirstPanelOfAGridIsSkippedOnlyWhenAsked) {
   EXPECT_EQ(difference, 0);
 }
 
+// What the commands say names what the user can change: the option of a limit (as a failure does)
+// in the warning of a damaged record skipped, the metafile bound that stopped a post, and the file
+// that holds no picture.
+TEST_F(ZeljpegCatalogue, MessagesNameTheOptionOrTheFile) {
+  MustRun("import " + db + " photos " + Photo("a.jpg", 32, 32, 1) + " " + Photo("b.jpg", 32, 32, 2));
+  const Bytes before = Stored(2);
+  const std::string limit = "Image of 32 x 32 pixels exceeds the limit of 1000 pixels; raise --max-pixels (0 for no limit)";
+  Result r = Run("report " + db + " photos " + dir.File("r.pdf") + " --max-pixels 1000");
+  EXPECT_EQ(r.err, "zeljpeg: record 1: " + limit + "\n");
+  r = Run("report " + db + " photos " + dir.File("r.pdf") + " --max-pixels 1000 --skip-damaged");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "zeljpeg: warning: record 1 skipped: " + limit + "\nzeljpeg: warning: record 2 skipped: " + limit +
+                       "\nzeljpeg: 2 damaged records skipped\n");
+  r = Run("show " + db + " photos " + dir.File("g.png") + " --grid 2x1 --size 16x16 --skip-damaged --max-pixels 1000");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("zeljpeg: warning: record 2 skipped: " + limit + "\n"), std::string::npos) << r.err;
+
+  // A polygon of more points than --max-path-points, rendered when the record is posted.
+  const std::string polygon = Put("polygon.emf", ToolFixture::HostileMetafile(0, 2000));
+  r = Run("set " + db + " photos --id 2 --max-path-points 1000 " + polygon);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "zeljpeg: Metafile playback stopped: a figure or path of 2000 points exceeds the limit of 1000 points; "
+            "raise --max-path-points (0 for no limit)\n");
+  const std::string empty = Put("empty.png", Bytes{});
+  r = Run("set " + db + " photos --id 2 " + empty);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zeljpeg: " + empty + " is an empty file, not a picture\n");
+  EXPECT_EQ(Stored(2), before) << "the record stays as it was";
+}
+
 TEST_F(ZeljpegCatalogue, RefusalsNameWhatIsWrong) {
   MustRun("import " + db + " photos " + Photo("a.jpg", 16, 16, 1));
   Sql("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");

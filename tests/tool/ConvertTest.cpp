@@ -382,11 +382,12 @@ TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
   Put("image.png", Bytes{0x89, 'P', 'N', 'G'});
   Put("image.gif", Bytes{'G', 'I', 'F', '8', '9', 'a'});
   Put("empty.bmp", Bytes{});
+  Put("empty.png", Bytes{});
   const struct {
     const char* input;
     const char* options;
     const char* output;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"icon.ico", "", "out.jpg", "cannot save a picture that is neither a bitmap nor metafile"},
       {"icon.ico", "--width 5", "out.jpeg", "cannot save a picture that is neither a bitmap nor metafile"},
@@ -399,8 +400,10 @@ TEST_F(ZeljpegConvert, FailuresExitWithOneAndLeaveNoOutput) {
       {"image.png", "", "out.jpg", "PNG image is not valid: the data ends early"},
       {"image.gif", "", "out.jpg", "Unknown picture file extension (.gif)"},
       {"one.bmp", "", "out.jpg", "Unable to compress at 1 bit resolution"},
-      {"empty.bmp", "", "out.bmp", "The picture is empty: there is no bitmap to write"},
-      {"empty.bmp", "", "out.jpg", "Cannot obtain a Device Independent Bitmap"},
+      // The bitmap and PNG classes read an empty file as an empty picture: the file is named.
+      {"empty.bmp", "", "out.bmp", dir.File("empty.bmp") + " is an empty file, not a picture"},
+      {"empty.bmp", "", "out.jpg", dir.File("empty.bmp") + " is an empty file, not a picture"},
+      {"empty.png", "", "out.jpg", dir.File("empty.png") + " is an empty file, not a picture"},
       {"good.bmp", "--crop 0,0,31,20", "out.jpg", "The rectangle 0,0,31,20 is not inside the 30x20 picture"},
       {"good.jpg", "--buffer 1", "out.bmp", "Buffer size must be at least 2 bytes"},
   };

@@ -28,24 +28,6 @@ Bytes HugeMetafile() {
   return Bytes(data, data + out.Size());
 }
 
-// A metafile of `fills` rectangles over the whole picture and one polygon of `points` points.
-Bytes HostileMetafile(int fills, int points) {
-  Graphics::TMetafile mf;
-  mf.SetWidth(200);
-  mf.SetHeight(150);
-  {
-    Graphics::TMetafileCanvas canvas(&mf, 0);
-    for (int i = 0; i < fills; ++i) canvas.Rectangle(-10, -10, 300, 300);
-    std::vector<Graphics::TPoint> polygon;
-    for (int i = 0; i < points; ++i) polygon.push_back(Graphics::Point(i * 7 % 200, i * 13 % 150));
-    if (points) canvas.Polygon(polygon);
-  }
-  Classes::TMemoryStream out;
-  mf.SaveToStream(&out);
-  const auto* data = static_cast<const std::uint8_t*>(out.Memory());
-  return Bytes(data, data + out.Size());
-}
-
 TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
   TestSupport::TempDir dir;
   TestSupport::WriteFile(dir.File("in.jpg"), TestSupport::Cjpeg(TestSupport::MakePhotoLike(6, 4), ""));
@@ -72,8 +54,8 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
   TestSupport::WriteFile(dir.File("cut.jpg"), cut);
   TestSupport::WriteFile(dir.File("large.jpg"),
                          TestSupport::Cjpeg(TestSupport::MakePhotoLike(600, 400), "-progressive"));
-  TestSupport::WriteFile(dir.File("fills.emf"), HostileMetafile(10000, 0));
-  TestSupport::WriteFile(dir.File("polygon.emf"), HostileMetafile(0, 2000));
+  TestSupport::WriteFile(dir.File("fills.emf"), ToolFixture::HostileMetafile(10000, 0));
+  TestSupport::WriteFile(dir.File("polygon.emf"), ToolFixture::HostileMetafile(0, 2000));
   const std::string frameLimit =
       "Image of 65500 x 65500 pixels exceeds the limit of 268435456 pixels; raise --max-pixels (0 for no limit)";
   const std::string frame = ShellQuote(dir.File("frame.jpg")), prog = ShellQuote(dir.File("prog.jpg"));

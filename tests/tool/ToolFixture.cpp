@@ -8,6 +8,7 @@
 
 #include "BitmapFile.hpp"
 #include "Classes.hpp"
+#include "Graphics.hpp"
 
 namespace ToolFixture {
 
@@ -130,6 +131,23 @@ Bytes PatternBitmap(int bitCount, int width, int height) {
   std::vector<std::uint8_t> bits(Graphics::DIBStride(width, bitCount) * static_cast<std::size_t>(height));
   for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(i * 7);
   return FileOf(info, bits);
+}
+
+Bytes HostileMetafile(int fills, int points) {
+  Graphics::TMetafile mf;
+  mf.SetWidth(200);
+  mf.SetHeight(150);
+  {
+    Graphics::TMetafileCanvas canvas(&mf, 0);
+    for (int i = 0; i < fills; ++i) canvas.Rectangle(-10, -10, 300, 300);
+    std::vector<Graphics::TPoint> polygon;
+    for (int i = 0; i < points; ++i) polygon.push_back(Graphics::Point(i * 7 % 200, i * 13 % 150));
+    if (points) canvas.Polygon(polygon);
+  }
+  Classes::TMemoryStream out;
+  mf.SaveToStream(&out);
+  const auto* data = static_cast<const std::uint8_t*>(out.Memory());
+  return Bytes(data, data + out.Size());
 }
 
 }  // namespace ToolFixture

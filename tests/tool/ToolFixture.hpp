@@ -44,5 +44,8 @@ Bytes PaletteBitmap(int bitCount, int width, int height, const std::vector<std::
                     const std::vector<std::uint8_t>& indices);
 // A bitmap file of `bitCount` bits per pixel whose rows hold a simple pattern (16 and 32 bits).
 Bytes PatternBitmap(int bitCount, int width, int height);
+// An enhanced metafile of 200 x 150 pixels: `fills` rectangles over the whole picture and one
+// polygon of `points` points.
+Bytes HostileMetafile(int fills, int points);
 
 }  // namespace ToolFixture

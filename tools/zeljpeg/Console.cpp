@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ToolOptions.hpp"
+
 namespace ZeljpegTool {
 
 namespace {
@@ -27,7 +29,9 @@ void Console::Progress(int percent) {
   Draw();
 }
 
-void Console::Warning(const std::string& text) { Line("warning", text); }
+// A warning may pass on a refusal of the components (a damaged record skipped), which names the
+// setting to raise: here it is the option, as in a failure.
+void Console::Warning(const std::string& text) { Line("warning", ToolOptions::WithLimitOptions(text)); }
 
 void Console::CodecMessage(const Zeljpeg::TJPEGBase& component, const std::string& text) {
   // The codec reports warnings and trace messages alike; the code of the message tells them apart:

@@ -182,7 +182,7 @@ Input OpenPictureInput(const std::string& name) {
 
 void LoadInput(TPicture& picture, const std::string& name, Input& in) {
   if (!in.stream) {
-    picture.LoadFromFile(name);
+    LoadPictureFile(picture, name);
     return;
   }
   const Graphics::TFileFormat* format = TPicture::FindFormat(in.extension);
@@ -211,19 +211,6 @@ void CheckRenderSize(SysUtils::Integer width, SysUtils::Integer height, SysUtils
                               " pixels; raise --max-pixels (0 for no limit)");
   if (pixels * 4 > kMaxBitmapBytes)
     throw SysUtils::Exception("The metafile's frame is " + size + ": too large to render (a bitmap of at most 2 GB)");
-}
-
-// Runs `f`, which may render a metafile through the codec's helpers: a playback stopped by its
-// bounds fails with the bound's own message instead of the helpers' error code.
-template <class F>
-auto NamingPlaybackBounds(F&& f) {
-  try {
-    return f();
-  } catch (const SysUtils::Exception&) {
-    const std::string refusal = Windows::EnhMetaFilePlaybackRefusal();
-    if (refusal.empty()) throw;
-    throw SysUtils::Exception(refusal);
-  }
 }
 
 TBitmap* RenderMetafile(TMetafile* metafile, SysUtils::Integer width, SysUtils::Integer height) {

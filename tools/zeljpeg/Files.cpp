@@ -160,6 +160,14 @@ std::unique_ptr<Classes::TMemoryStream> ReadToMemory(Classes::TStream& stream, c
   return memory;
 }
 
+void LoadPictureFile(Graphics::TPicture& picture, const std::string& name) {
+  picture.LoadFromFile(name);
+  if (picture.Graphic() && !picture.Graphic()->Empty()) return;
+  struct stat st {};
+  const bool emptyFile = ::stat(name.c_str(), &st) == 0 && st.st_size == 0;
+  throw Graphics::EInvalidGraphic(name + (emptyFile ? " is an empty file, not a picture" : " holds no picture"));
+}
+
 std::vector<unsigned char> ReadWholeFile(const std::string& name) {
   std::unique_ptr<Classes::TStream> file = OpenInput(name);
   const std::unique_ptr<Classes::TMemoryStream> memory = ReadToMemory(*file, name);

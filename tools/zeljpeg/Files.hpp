@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Classes.hpp"
+#include "Graphics.hpp"
 
 namespace ZeljpegTool {
 
@@ -39,6 +40,11 @@ std::unique_ptr<Classes::TMemoryStream> ReadToMemory(Classes::TStream& stream, c
 
 // The whole of the file `name` (not "-").
 std::vector<unsigned char> ReadWholeFile(const std::string& name);
+
+// The picture file `name`, loaded as TPicture::LoadFromFile does (by its extension). A file that
+// gives no picture is refused naming it: the bitmap and PNG classes read an empty file as an empty
+// picture, which the components would only later find they cannot use.
+void LoadPictureFile(Graphics::TPicture& picture, const std::string& name);
 
 // The bytes of one file at a time, for a caller that reads many: the memory is kept from file to
 // file and is not cleared before it is read into, and a regular file is read in one piece of its

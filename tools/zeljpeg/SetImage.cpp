@@ -6,6 +6,7 @@
 #include "Catalogue.hpp"
 #include "Clipbrd.hpp"
 #include "CommandLine.hpp"
+#include "Files.hpp"
 #include "Commands.hpp"
 #include "Settings.hpp"
 #include "SysUtils.hpp"
@@ -32,7 +33,7 @@ int RunSet(SetOptions& o) {
   Zeljpeg::TJPEGFileDecompressor decompressor(nullptr);
   ApplyLimits(decompressor, o.limits);
   Graphics::TPicture picture;
-  if (!o.clear) picture.LoadFromFile(o.picture);
+  if (!o.clear) LoadPictureFile(picture, o.picture);
 
   Catalogue catalogue(o.catalogue, false);
   catalogue.Locate(o.id);
@@ -55,7 +56,8 @@ int RunSet(SetOptions& o) {
       control->Perform(Controls::WM_PASTE, 0, 0);
       Clipbrd::Clipboard()->Clear();
     }
-    table.Post();
+    // A metafile is rendered by the post: a playback stopped by its bounds names the bound.
+    NamingPlaybackBounds([&] { table.Post(); });
   } catch (...) {
     if (table.State() != DB::dsBrowse) table.Cancel();
     throw;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CommandLine.hpp"
+#include "Metafile.hpp"
 #include "ToolOptions.hpp"
 #include "Zeljpeg.hpp"
 
@@ -51,6 +52,19 @@ void AddDisplayOption(CLI::App& command, Windows::DisplayMode& display, const st
 void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnused, const std::string& quantizeUnused);
 // The settings held by the component (not the output type nor the scale, which a command applies).
 void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s);
+
+// Runs `f`, which may render a metafile through the codec's helpers: a playback stopped by its
+// bounds fails with the bound's own message instead of the helpers' error code.
+template <class F>
+auto NamingPlaybackBounds(F&& f) {
+  try {
+    return f();
+  } catch (const SysUtils::Exception&) {
+    const std::string refusal = Windows::EnhMetaFilePlaybackRefusal();
+    if (refusal.empty()) throw;
+    throw SysUtils::Exception(refusal);
+  }
+}
 
 struct Marker {
   int number;  // the n of APPn
