@@ -1,6 +1,6 @@
 // The SQLite data sets: a table (rows by rowid, edits posted in transactions, BLOBs read through
 // incremental BLOB I/O) and a read-only query with bound parameters.
-#include <sqlite3.h>
+#include "LazySqlite.hpp"
 
 #include <algorithm>
 #include <chrono>

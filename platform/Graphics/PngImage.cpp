@@ -5,7 +5,7 @@
 // stream raises, keep it and jump out through png_error, and the caller raises it again outside.
 #include "PngImage.hpp"
 
-#include <png.h>
+#include "LazyPng.hpp"
 
 #include <algorithm>
 #include <csetjmp>

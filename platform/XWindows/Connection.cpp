@@ -2,8 +2,6 @@
 // screen's visual and put through MIT-SHM (or plain PutImage requests cut to the request size).
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <xcb/shm.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "LazyXcb.hpp"
 #include "Native.hpp"
 #include "Selection.hpp"
 #include "XWindows.hpp"

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "LazyXcb.hpp"
 #include "Native.hpp"
 
 namespace XWindows {

@@ -107,11 +107,14 @@ int RunCommandLine(int argc, char** argv) {
   app.require_subcommand(1);
   // A value given twice: the last one counts. A flag takes no value ("--quiet=yes" is refused).
   app.option_defaults()->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // Only the command given (or asked about with help) gets its options, which cost more than the
+  // rest of a short run; the others are there by name and summary, for the program's help.
+  const std::string wanted = argc < 2 ? "" : std::string(argv[1]) == "help" && argc > 2 ? argv[2] : argv[1];
   std::map<std::string, CommandRun> runs;
   for (const Command& c : Commands()) {
     CLI::App* command = app.add_subcommand(c.name, c.summary);
     command->footer(kFooter);
-    runs[c.name] = c.define(*command);
+    if (c.name == wanted) runs[c.name] = c.define(*command);
   }
 
   // What CLI11 would only call "a subcommand is required".

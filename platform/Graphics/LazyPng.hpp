@@ -1,0 +1,42 @@
+// libpng, loaded on the first PNG picture read or written (LazyLibrary.hpp).
+#pragma once
+
+#include <png.h>
+
+#include "LazyLibrary.hpp"
+
+#define png_create_info_struct(...) ZEL_LAZY_CALL("libpng16.so.16", png_create_info_struct)(__VA_ARGS__)
+#define png_create_read_struct(...) ZEL_LAZY_CALL("libpng16.so.16", png_create_read_struct)(__VA_ARGS__)
+#define png_create_write_struct(...) ZEL_LAZY_CALL("libpng16.so.16", png_create_write_struct)(__VA_ARGS__)
+#define png_destroy_read_struct(...) ZEL_LAZY_CALL("libpng16.so.16", png_destroy_read_struct)(__VA_ARGS__)
+#define png_destroy_write_struct(...) ZEL_LAZY_CALL("libpng16.so.16", png_destroy_write_struct)(__VA_ARGS__)
+#define png_error(...) ZEL_LAZY_CALL("libpng16.so.16", png_error)(__VA_ARGS__)
+#define png_get_IHDR(...) ZEL_LAZY_CALL("libpng16.so.16", png_get_IHDR)(__VA_ARGS__)
+#define png_get_PLTE(...) ZEL_LAZY_CALL("libpng16.so.16", png_get_PLTE)(__VA_ARGS__)
+#define png_get_error_ptr(...) ZEL_LAZY_CALL("libpng16.so.16", png_get_error_ptr)(__VA_ARGS__)
+#define png_get_io_ptr(...) ZEL_LAZY_CALL("libpng16.so.16", png_get_io_ptr)(__VA_ARGS__)
+#define png_get_rowbytes(...) ZEL_LAZY_CALL("libpng16.so.16", png_get_rowbytes)(__VA_ARGS__)
+#define png_get_tRNS(...) ZEL_LAZY_CALL("libpng16.so.16", png_get_tRNS)(__VA_ARGS__)
+#define png_get_valid(...) ZEL_LAZY_CALL("libpng16.so.16", png_get_valid)(__VA_ARGS__)
+#define png_longjmp(...) ZEL_LAZY_CALL("libpng16.so.16", png_longjmp)(__VA_ARGS__)
+#define png_read_end(...) ZEL_LAZY_CALL("libpng16.so.16", png_read_end)(__VA_ARGS__)
+#define png_read_image(...) ZEL_LAZY_CALL("libpng16.so.16", png_read_image)(__VA_ARGS__)
+#define png_read_info(...) ZEL_LAZY_CALL("libpng16.so.16", png_read_info)(__VA_ARGS__)
+#define png_read_update_info(...) ZEL_LAZY_CALL("libpng16.so.16", png_read_update_info)(__VA_ARGS__)
+#define png_set_IHDR(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_IHDR)(__VA_ARGS__)
+#define png_set_PLTE(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_PLTE)(__VA_ARGS__)
+#define png_set_add_alpha(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_add_alpha)(__VA_ARGS__)
+#define png_set_bgr(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_bgr)(__VA_ARGS__)
+#define png_set_compression_level(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_compression_level)(__VA_ARGS__)
+#define png_set_expand(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_expand)(__VA_ARGS__)
+#define png_set_filler(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_filler)(__VA_ARGS__)
+#define png_set_gray_to_rgb(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_gray_to_rgb)(__VA_ARGS__)
+#define png_set_interlace_handling(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_interlace_handling)(__VA_ARGS__)
+#define png_set_longjmp_fn(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_longjmp_fn)(__VA_ARGS__)
+#define png_set_packing(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_packing)(__VA_ARGS__)
+#define png_set_read_fn(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_read_fn)(__VA_ARGS__)
+#define png_set_scale_16(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_scale_16)(__VA_ARGS__)
+#define png_set_write_fn(...) ZEL_LAZY_CALL("libpng16.so.16", png_set_write_fn)(__VA_ARGS__)
+#define png_write_end(...) ZEL_LAZY_CALL("libpng16.so.16", png_write_end)(__VA_ARGS__)
+#define png_write_image(...) ZEL_LAZY_CALL("libpng16.so.16", png_write_image)(__VA_ARGS__)
+#define png_write_info(...) ZEL_LAZY_CALL("libpng16.so.16", png_write_info)(__VA_ARGS__)

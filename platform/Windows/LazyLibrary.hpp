@@ -1,0 +1,22 @@
+// Libraries that the platform loads when a program first calls one of their functions, not when
+// the program starts: SQLite (the database layer), libpng (PNG pictures) and the X protocol
+// library (windows on an X server). A command that never opens a database, reads a PNG or shows a
+// window does not pay for loading and linking them. Each unit that calls such a library includes
+// its header (LazySqlite.hpp, LazyPng.hpp, LazyXcb.hpp) after the library's own, which routes
+// every call through a pointer resolved once, on first use.
+#pragma once
+
+namespace Windows::detail {
+
+// The address of `name` in the shared library `soname`, which is loaded on the first call (once
+// for the process). A library or a symbol that is not there raises SysUtils::Exception naming it.
+void* LazySymbol(const char* soname, const char* name);
+
+}  // namespace Windows::detail
+
+// The function `name` of the library `soname`, as a pointer of its own type.
+#define ZEL_LAZY_CALL(soname, name)                                                                    \
+  ([]() {                                                                                              \
+    static const auto fn = reinterpret_cast<decltype(&::name)>(::Windows::detail::LazySymbol(soname, #name)); \
+    return fn;                                                                                         \
+  }())
