@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -382,6 +383,9 @@ class TComponent : public TPersistent {
   std::string FName;
   Int64 FTag = 0;
   std::vector<TComponent*> FComponents;
+  // The named components of FComponents by their names in lower case: finding one (as every
+  // insertion does, to keep names unique) does not go through all the others.
+  std::unordered_map<std::string, TComponent*> FComponentsByName;
   std::vector<TComponent*> FFreeNotifies;
   bool FDestroying = false;
   bool FDesigning = false;

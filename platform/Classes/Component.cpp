@@ -56,6 +56,10 @@ void TComponent::SetName(const std::string& value) {
     TComponent* other = FOwner->FindComponent(value);
     if (other && other != this) throw EComponentError(SysUtils::Format("A component named %s already exists", value));
   }
+  if (FOwner) {
+    if (!FName.empty()) FOwner->FComponentsByName.erase(SysUtils::LowerCase(FName));
+    if (!value.empty()) FOwner->FComponentsByName[SysUtils::LowerCase(value)] = this;
+  }
   FName = value;
 }
 
@@ -67,9 +71,8 @@ TComponent* TComponent::Components(int index) const {
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : FComponents)
-    if (SysUtils::SameText(c->FName, name)) return c;
-  return nullptr;
+  const auto it = FComponentsByName.find(SysUtils::LowerCase(name));
+  return it == FComponentsByName.end() ? nullptr : it->second;
 }
 
 void TComponent::InsertComponent(TComponent* component) {
@@ -89,12 +92,19 @@ void TComponent::RemoveComponent(TComponent* component) {
 
 void TComponent::Insert(TComponent* component) {
   FComponents.push_back(component);
+  if (!component->FName.empty()) FComponentsByName[SysUtils::LowerCase(component->FName)] = component;
   component->FOwner = this;
   if (FDesigning) component->SetDesigning(true);
 }
 
 void TComponent::Remove(TComponent* component) {
-  FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), component), FComponents.end());
+  // The last one first: a component destroying what it owns removes them from the end.
+  if (!FComponents.empty() && FComponents.back() == component) FComponents.pop_back();
+  else FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), component), FComponents.end());
+  if (!component->FName.empty()) {
+    const auto it = FComponentsByName.find(SysUtils::LowerCase(component->FName));
+    if (it != FComponentsByName.end() && it->second == component) FComponentsByName.erase(it);
+  }
   component->FOwner = nullptr;
 }
 

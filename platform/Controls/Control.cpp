@@ -287,8 +287,10 @@ void TControl::RequestAlign() {
 }
 
 void TControl::Loaded() {
+  // The parent's layout is left to the parent: every parent of a control read from a form is read
+  // with it (its own Loaded aligns it) or is the root (loaded last), or, not being loaded, aligned
+  // itself at every change. So a parent aligns once after loading, not once for each child.
   TComponent::Loaded();
-  RequestAlign();
 }
 
 }  // namespace Controls

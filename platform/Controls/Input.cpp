@@ -190,18 +190,28 @@ void TWinControl::SetTabOrder(int value) {
     return;
   }
   auto& list = Parent()->FTabList;
+  if (!list.empty()) {
+    const auto at = static_cast<std::size_t>(std::clamp(value, 0, static_cast<int>(list.size()) - 1));
+    if (list[at] == this) return;  // in its place already
+  }
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   const auto at = static_cast<std::size_t>(std::clamp(value, 0, static_cast<int>(list.size())));
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), this);
 }
 
 void TWinControl::FixupTabList() {
-  // Each child read with an order within the list takes that place (the last one read for a
-  // place wins); the others keep their order in the places left.
+  // The children read with an order within the list are moved to their places in the order of the
+  // places, one by one (the last one read for a place wins).
   std::vector<TWinControl*> placed(FTabList.size(), nullptr);
   for (TWinControl* c : FTabList) {
     const int order = std::exchange(c->FPendingTabOrder, -1);
     if (order >= 0 && static_cast<std::size_t>(order) < placed.size()) placed[static_cast<std::size_t>(order)] = c;
+  }
+  // When every place has its child (as the form writer stores them), each move leaves the ones before
+  // it where they are, so the list ends as the places say: no need to move them one by one.
+  if (std::find(placed.begin(), placed.end(), nullptr) == placed.end()) {
+    FTabList = std::move(placed);
+    return;
   }
   for (std::size_t i = 0; i < placed.size(); ++i)
     if (placed[i]) placed[i]->SetTabOrder(static_cast<int>(i));

@@ -137,8 +137,13 @@ void TWinControl::RemoveControl(TControl* control) {
     root->ForgetControl(control);
   }
   if (auto* w = dynamic_cast<TWinControl*>(control)) w->DestroyHandle();
-  FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
-  FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), control), FTabList.end());
+  // The last one first: a parent destroying its children removes them from the end.
+  auto drop = [control](auto& list) {
+    if (!list.empty() && list.back() == control) list.pop_back();
+    else list.erase(std::remove(list.begin(), list.end(), control), list.end());
+  };
+  drop(FControls);
+  drop(FTabList);
   control->FParent = nullptr;
   Realign();
 }

@@ -13,6 +13,7 @@ namespace ControlsTest {
 namespace {
 
 using Graphics::TBitmap;
+using Graphics::TRect;
 
 // The form class of fixtures/FixtureForm.txt, with the handler that the text names.
 class TFixtureForm : public Forms::TForm {
@@ -276,6 +277,101 @@ end
   EXPECT_EQ(bounds("C"), Graphics::Rect(0, max, max, max)) << "no height left";
   EXPECT_EQ(bounds("D"), Graphics::Rect(0, max, max, max));
   EXPECT_EQ(bounds("E"), Graphics::Rect(max, max, max, max)) << "no room left at all";
+}
+
+// A form of aligned controls, nested three deep, with a hidden one and others placed by hand: read
+// from text, every control lies where aligning it control by control put it, and aligning every
+// parent again moves nothing.
+TEST_F(FormsTest, AnAlignedFormIsLaidOutAsWhenEveryControlAlignedItsParent) {
+  const std::string text = R"(object Form1: TForm
+  ClientWidth = 300
+  ClientHeight = 200
+  object Top: TPanel
+    Align = alTop
+    Height = 30
+    object Button: TButton
+      Left = 5
+      Top = 3
+      Width = 60
+      Height = 24
+    end
+    object TopRight: TPanel
+      Align = alRight
+      Width = 40
+    end
+  end
+  object Side: TPanel
+    Align = alLeft
+    Width = 80
+    object SideTop: TPanel
+      Align = alTop
+      Height = 20
+    end
+    object SideBottom: TPanel
+      Align = alBottom
+      Height = 15
+    end
+    object SideRest: TPanel
+      Align = alClient
+      object Deep: TPanel
+        Align = alLeft
+        Width = 10
+      end
+      object DeepRest: TPanel
+        Align = alClient
+      end
+    end
+  end
+  object Bottom: TPanel
+    Align = alBottom
+    Height = 25
+  end
+  object Right: TPanel
+    Align = alRight
+    Width = 50
+  end
+  object Hidden: TPanel
+    Align = alTop
+    Height = 17
+    Visible = False
+  end
+  object Client: TPanel
+    Align = alClient
+    object Picture: TImage
+      Align = alClient
+    end
+  end
+  object Second: TPanel
+    Align = alTop
+    Height = 12
+  end
+end
+)";
+  Forms::TForm form(nullptr);
+  form.ReadForm(text);
+  const std::vector<std::pair<std::string, TRect>> expected{
+      {"Top", Graphics::Rect(0, 0, 300, 30)},         {"Button", Graphics::Rect(5, 3, 65, 27)},
+      {"TopRight", Graphics::Rect(260, 0, 300, 30)},  {"Side", Graphics::Rect(0, 42, 80, 175)},
+      {"SideTop", Graphics::Rect(0, 0, 80, 20)},      {"SideBottom", Graphics::Rect(0, 118, 80, 133)},
+      {"SideRest", Graphics::Rect(0, 20, 80, 118)},   {"Deep", Graphics::Rect(0, 0, 10, 98)},
+      {"DeepRest", Graphics::Rect(10, 0, 80, 98)},    {"Bottom", Graphics::Rect(0, 175, 300, 200)},
+      {"Right", Graphics::Rect(250, 42, 300, 175)},   {"Hidden", Graphics::Rect(0, 0, 185, 17)},
+      {"Client", Graphics::Rect(80, 42, 250, 175)},   {"Picture", Graphics::Rect(0, 0, 170, 133)},
+      {"Second", Graphics::Rect(0, 30, 300, 42)},
+  };
+  std::vector<Controls::TControl*> controls;
+  for (const auto& [name, bounds] : expected) {
+    auto* c = dynamic_cast<Controls::TControl*>(form.FindComponent(name));
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->BoundsRect(), bounds) << name;
+    controls.push_back(c);
+  }
+  std::vector<TRect> loaded;
+  for (Controls::TControl* c : controls) loaded.push_back(c->BoundsRect());
+  form.Realign();
+  for (Controls::TControl* c : controls)
+    if (auto* w = dynamic_cast<Controls::TWinControl*>(c)) w->Realign();
+  for (std::size_t i = 0; i < controls.size(); ++i) EXPECT_EQ(controls[i]->BoundsRect(), loaded[i]) << expected[i].first;
 }
 
 }  // namespace

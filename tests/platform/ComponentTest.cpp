@@ -122,6 +122,31 @@ TEST(ClassesNames, ValidationAndDuplicates) {
   EXPECT_EQ(c->Owner(), &other);
 }
 
+// An owner finds its components by name however they got it, and no longer once they were renamed,
+// moved to another owner or destroyed.
+TEST(ClassesNames, AnOwnerFindsWhatItOwnsByItsCurrentName) {
+  TTestForm owner(nullptr), other(nullptr);
+  auto* a = new TTestItem(nullptr);
+  a->SetName("Before");
+  owner.InsertComponent(a);  // named before it had an owner
+  EXPECT_EQ(owner.FindComponent("before"), a);
+  a->SetName("After");
+  EXPECT_EQ(owner.FindComponent("Before"), nullptr);
+  EXPECT_EQ(owner.FindComponent("AFTER"), a);
+  auto* b = new TTestItem(&owner);
+  b->SetName("Before");  // the old name is free again
+  EXPECT_EQ(owner.FindComponent("Before"), b);
+  other.InsertComponent(a);
+  EXPECT_EQ(owner.FindComponent("After"), nullptr);
+  EXPECT_EQ(other.FindComponent("After"), a);
+  a->SetName("");
+  EXPECT_EQ(other.FindComponent("After"), nullptr);
+  delete b;
+  EXPECT_EQ(owner.FindComponent("Before"), nullptr);
+  auto* c = new TTestItem(&owner);
+  EXPECT_NO_THROW(c->SetName("Before"));
+}
+
 TEST(ClassesTag, HoldsAnyInteger) {
   TComponent c(nullptr);
   EXPECT_EQ(c.Tag(), 0);
