@@ -3,11 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <typeinfo>
 
 #include "Packages.hpp"
 
@@ -94,25 +91,6 @@ bool ValidInfo(const TPackageInfo* info) {
   if (!info || !info->Name || !*info->Name || (info->UnitCount != 0 && !info->Units)) return false;
   return std::all_of(info->Units, info->Units + info->UnitCount,
                      [](const TPackageUnit& u) { return u.Name != nullptr; });
-}
-
-// What the exception being handled says: its message, or its type when it is no std::exception.
-std::string CurrentExceptionText() {
-  try {
-    throw;
-  } catch (const SysUtils::Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (!type) return "an unknown exception";
-    int status = 0;
-    char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    const std::string text = "an exception of type " + std::string(status == 0 && name ? name : type->name());
-    std::free(name);
-    return text;
-  }
 }
 
 void UnloadAtExit() {
@@ -225,7 +203,7 @@ void RegisterPackage(HMODULE Module) {
       unit.Register();
     } catch (...) {
       // The message is copied before anything is withdrawn: the exception's code is the package's.
-      const std::string why = CurrentExceptionText();
+      const std::string why = detail::CurrentExceptionMessage();
       journal.Undo();
       throw EPackageError(
           SysUtils::Format("Registration of package %s failed in unit %s: %s", p->info->Name, unit.Name, why));

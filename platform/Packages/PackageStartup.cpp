@@ -1,6 +1,10 @@
 // Running a package's units, and the start-up of package libraries linked into programs.
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "Packages.hpp"
 
@@ -18,19 +22,23 @@ thread_local std::vector<TPackageStartup*>* collecting = nullptr;
 
 namespace detail {
 
-namespace {
-// The message of the exception in flight, copied: the exception object may belong to a library
-// that is about to be unloaded.
-std::string CurrentMessage() {
+std::string CurrentExceptionMessage() {
   try {
     throw;
+  } catch (const SysUtils::Exception& e) {
+    return e.Message();
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return "unknown exception";
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type) return "an unknown exception";
+    int status = 0;
+    char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    const std::string text = "an exception of type " + std::string(status == 0 && name ? name : type->name());
+    std::free(name);
+    return text;
   }
 }
-}  // namespace
 
 void InitializeUnits(const TPackageInfo& info) {
   std::size_t done = 0;
@@ -40,7 +48,7 @@ void InitializeUnits(const TPackageInfo& info) {
       if (info.Units[done].Initialize) info.Units[done].Initialize();
     return;
   } catch (...) {
-    failure = SysUtils::Format("initialization of unit %s failed: %s", info.Units[done].Name, CurrentMessage());
+    failure = SysUtils::Format("initialization of unit %s failed: %s", info.Units[done].Name, CurrentExceptionMessage());
   }
   // The initialisation's failure is the one to report; later failures of finalisations are not.
   while (done-- > 0) {
@@ -58,7 +66,7 @@ std::string FinalizeUnits(const TPackageInfo& info) {
       if (info.Units[i].Finalize) info.Units[i].Finalize();
     } catch (...) {
       if (failure.empty())
-        failure = SysUtils::Format("finalization of unit %s failed: %s", info.Units[i].Name, CurrentMessage());
+        failure = SysUtils::Format("finalization of unit %s failed: %s", info.Units[i].Name, CurrentExceptionMessage());
     }
   }
   return failure;

@@ -109,6 +109,9 @@ class TPackageStartup {
 };
 
 namespace detail {
+// The message of the exception being handled, copied (its object may belong to a library that is
+// about to be unloaded): an Exception's message, a std::exception's what(), else its type.
+std::string CurrentExceptionMessage();
 // Empty when the library file at `path` may be given to the system loader; else why it is no
 // package: an ELF file of this machine's class whose headers or segments reach past its end, which
 // the loader would map and touch. Files it cannot read, and files that are no such ELF file, the
