@@ -368,10 +368,18 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, Integer info) {
   if (event == deFieldChange) FModified = true;
   if (FDisableCount == 0) {
     // A data source may leave the list from inside its handler: walk a copy and re-check.
+    // Every source hears of it even when one raises; the first exception comes after all.
+    std::exception_ptr first;
     const std::vector<TDataSource*> sources = FDataSources;
     for (TDataSource* ds : sources)
-      if (std::find(FDataSources.begin(), FDataSources.end(), ds) != FDataSources.end())
-        ds->DataEvent(event, field, info);
+      if (std::find(FDataSources.begin(), FDataSources.end(), ds) != FDataSources.end()) {
+        try {
+          ds->DataEvent(event, field, info);
+        } catch (...) {
+          if (!first) first = std::current_exception();
+        }
+      }
+    if (first) std::rethrow_exception(first);
   } else if ((event == deUpdateState && FState == dsInactive) || event == deLayoutChange) {
     FEnableEvent = deLayoutChange;
   }
@@ -769,9 +777,19 @@ void TDataSource::DataEvent(TDataEvent event, TField* field, Integer info) {
 }
 
 void TDataSource::NotifyDataLinks(TDataEvent event, TField* field, Integer info) {
+  // Every link hears of the event even when one of them raises (a control that cannot show the new
+  // record must not leave the next showing the old one): the first exception comes after all.
+  std::exception_ptr first;
   const std::vector<TDataLink*> links = FDataLinks;
   for (TDataLink* link : links)
-    if (std::find(FDataLinks.begin(), FDataLinks.end(), link) != FDataLinks.end()) link->DataEvent(event, field, info);
+    if (std::find(FDataLinks.begin(), FDataLinks.end(), link) != FDataLinks.end()) {
+      try {
+        link->DataEvent(event, field, info);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+  if (first) std::rethrow_exception(first);
 }
 
 void TDataSource::AddDataLink(TDataLink* link) {

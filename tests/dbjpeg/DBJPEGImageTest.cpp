@@ -299,11 +299,17 @@ TEST_F(DBJPEGImageTest, ADamagedImageRaisesFromTheMoveShowingNothingAndAnEmptyOn
   Raw->Exec("UPDATE photos SET image = X'' WHERE id = 3");
   ASSERT_EQ(Raw->Scalar("SELECT typeof(image) || length(image) FROM photos WHERE id = 3"), "blob0");
   Bind();
+  // A second control on the same source hears of the move although the first one raised.
+  auto* second = new TDBJPEGImage(Owner.get());
+  second->SetDataField("image");
+  second->SetDataSource(Source);
   Table->Open();
   ASSERT_TRUE(Shown(Control->Picture()).pixels == Decoded(first).pixels);
+  ASSERT_TRUE(Shown(second->Picture()).pixels == Decoded(first).pixels);
   EXPECT_EQ(MessageOf([&] { Table->Next(); }), "Not a JPEG file: starts with 0x68 0x65");
   EXPECT_EQ(Table->RecNo(), 2) << "the move itself happened";
   EXPECT_EQ(Control->Picture()->Graphic(), nullptr) << "never the previous record's image";
+  EXPECT_EQ(second->Picture()->Graphic(), nullptr);
 
   // Editing the record takes effect without a second report; so does posting it.
   EXPECT_EQ(MessageOf([&] { Table->Edit(); }), "no exception");
@@ -324,6 +330,7 @@ TEST_F(DBJPEGImageTest, ADamagedImageRaisesFromTheMoveShowingNothingAndAnEmptyOn
   EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
   Table->MoveBy(2);
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(fourth).pixels) << "the shared decompressor serves on";
+  EXPECT_TRUE(Shown(second->Picture()).pixels == Decoded(fourth).pixels);
 
   // A damaged value assigned while inserting: the assignment and the post take effect.
   Table->Append();
