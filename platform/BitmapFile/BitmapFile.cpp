@@ -404,7 +404,11 @@ void PutBitmapFileHeader(std::uint8_t (&out)[kBitmapFileHeaderSize], std::uint64
   Put32(out + 10, static_cast<std::uint32_t>(std::min<std::uint64_t>(offBits, UINT32_MAX)));
 }
 
-void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content) {
+namespace {
+
+// The file header, the info header and the colour table of `content`, checked as WriteBitmapFile
+// describes; `rowsOnly` for a pixel block of exactly the rows, which come from elsewhere.
+std::vector<std::uint8_t> BitmapFileHead(const TBitmapFileContent& content, bool rowsOnly) {
   if (!content.header) Invalid("no bitmap header");
   const BITMAPINFOHEADER& h = *content.header;
   if (h.biSize != kInfoHeaderSize) Invalid(SysUtils::Format("unsupported info header size %u", h.biSize));
@@ -419,7 +423,9 @@ void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content
     TooLarge(l);
   if (content.bitsSize < l.bitsSize)
     Invalid(SysUtils::Format("a pixel block of %u bytes for rows of %u", content.bitsSize, l.bitsSize));
-  if (!content.bits) Invalid("no pixel data");
+  if (rowsOnly && content.bitsSize != l.bitsSize)
+    Invalid(SysUtils::Format("a pixel block of %u bytes for rows of %u", content.bitsSize, l.bitsSize));
+  if (!rowsOnly && !content.bits) Invalid("no pixel data");
   if (entries > 0 && !content.colours) Invalid("no colour table");
 
   std::vector<std::uint8_t> head(static_cast<std::size_t>(offBits), 0);
@@ -439,15 +445,50 @@ void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content
   Put32(p + 32, h.biClrUsed);
   Put32(p + 36, h.biClrImportant);
   if (entries > 0) std::memcpy(p + kInfoHeaderSize, content.colours, 4ull * entries);
+  return head;
+}
+
+}  // namespace
+
+void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content) {
+  const std::vector<std::uint8_t> head = BitmapFileHead(content, false);
   stream.WriteBuffer(head.data(), static_cast<Classes::Integer>(head.size()));
   stream.WriteBuffer(content.bits, static_cast<Classes::Integer>(content.bitsSize));
 }
 
-void WriteBitmapFile(Classes::TStream& stream, const BITMAPINFO& info, const void* bits) {
+void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content, const TScanSource& scans) {
+  const std::vector<std::uint8_t> head = BitmapFileHead(content, true);
+  const BITMAPINFOHEADER& h = *content.header;
+  const std::uint32_t rows = static_cast<std::uint32_t>(h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight);
+  if (rows == 0) {
+    stream.WriteBuffer(head.data(), static_cast<Classes::Integer>(head.size()));
+    return;
+  }
+  const std::size_t stride = static_cast<std::size_t>(content.bitsSize / rows);
+  constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+  const std::uint32_t band = static_cast<std::uint32_t>(std::max<std::size_t>(1, std::min<std::size_t>(rows, kBandBytes / std::max<std::size_t>(stride, 1))));
+  std::vector<std::uint8_t> buffer;
+  try {
+    buffer.resize(stride * band);
+  } catch (const std::bad_alloc&) {
+    throw SysUtils::EOutOfMemory();
+  }
+  stream.WriteBuffer(head.data(), static_cast<Classes::Integer>(head.size()));
+  for (std::uint32_t first = 0; first < rows; first += band) {
+    const std::uint32_t count = std::min(band, rows - first);
+    scans(first, count, buffer.data());
+    stream.WriteBuffer(buffer.data(), static_cast<Classes::Integer>(stride * count));
+  }
+}
+
+namespace {
+
+// What WriteBitmapFile(info, ...) writes of `info`: `plain` receives the header as written.
+TBitmapFileContent PlainContent(const BITMAPINFO& info, BITMAPINFOHEADER& plain) {
   const BITMAPINFOHEADER& h = info.bmiHeader;
   if (h.biSize < kInfoHeaderSize) Invalid(SysUtils::Format("unsupported info header size %u", h.biSize));
   // The plain form: the header cut to 40 bytes, the rows' size, colour counts only where a table is.
-  BITMAPINFOHEADER plain = h;
+  plain = h;
   plain.biSize = kInfoHeaderSize;
   const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
   const std::uint64_t bitsSize = PixelBlockBytes(h.biWidth, rows, h.biBitCount).value_or(0);
@@ -460,7 +501,21 @@ void WriteBitmapFile(Classes::TStream& stream, const BITMAPINFO& info, const voi
     plain.biClrImportant = 0;
   }
   const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(&info) + h.biSize);
-  WriteBitmapFile(stream, {&plain, table, entries, bits, bitsSize});
+  return {&plain, table, entries, nullptr, bitsSize};
+}
+
+}  // namespace
+
+void WriteBitmapFile(Classes::TStream& stream, const BITMAPINFO& info, const void* bits) {
+  BITMAPINFOHEADER plain{};
+  TBitmapFileContent content = PlainContent(info, plain);
+  content.bits = bits;
+  WriteBitmapFile(stream, content);
+}
+
+void WriteBitmapFile(Classes::TStream& stream, const BITMAPINFO& info, const TScanSource& scans) {
+  BITMAPINFOHEADER plain{};
+  WriteBitmapFile(stream, PlainContent(info, plain), scans);
 }
 
 }  // namespace Graphics

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Classes.hpp"
@@ -86,6 +87,13 @@ TBitmapFileContent BitmapFileContent(const Windows::BITMAPINFO& info, std::size_
 // stream's error when a write falls short.
 void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content);
 
+// Fills `count` rows of a pixel block, from row `first` on (in the block's order), at `into`.
+using TScanSource = std::function<void(std::uint32_t first, std::uint32_t count, std::uint8_t* into)>;
+// As above, with the rows (and no surplus: bitsSize is their size) taken from `scans` a band of
+// about a megabyte at a time: a bitmap whose pixels live elsewhere (a device bitmap) is written
+// without a second copy of them. content.bits is not read. What `scans` raises ends the writing.
+void WriteBitmapFile(Classes::TStream& stream, const TBitmapFileContent& content, const TScanSource& scans);
+
 // The 14-byte file header in front of a file's info header, little-endian: "BM", the file's size
 // (kept to 32 bits) and the offset of its pixel data. The one place its layout is written.
 constexpr std::size_t kBitmapFileHeaderSize = 14;
@@ -97,5 +105,7 @@ void PutBitmapFileHeader(std::uint8_t (&out)[kBitmapFileHeaderSize], std::uint64
 // order the sign of biHeight gives). The colour table is read from `info` at offset biSize.
 // Raises as the writer above; a header shorter than 40 bytes is refused too.
 void WriteBitmapFile(Classes::TStream& stream, const Windows::BITMAPINFO& info, const void* bits);
+// The same file with the rows taken from `scans` a band at a time, as the writer of contents above.
+void WriteBitmapFile(Classes::TStream& stream, const Windows::BITMAPINFO& info, const TScanSource& scans);
 
 }  // namespace Graphics

@@ -438,13 +438,9 @@ void TBitmap::SaveToStream(Classes::TStream* stream) {
   if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) depth = 24;
   const std::size_t tableEntries = depth <= 8 ? (std::size_t{1} << depth) : 0;
   std::vector<std::uint8_t> infoBlock;
-  std::vector<std::uint8_t> bits;
-  const std::optional<std::uint64_t> bitsBytes =
-      Windows::PixelBlockBytes(FWidth, FHeight, static_cast<unsigned>(depth));
-  if (!bitsBytes) throw SysUtils::EOutOfMemory();
+  if (!Windows::PixelBlockBytes(FWidth, FHeight, static_cast<unsigned>(depth))) throw SysUtils::EOutOfMemory();
   try {
     infoBlock.assign(sizeof(Windows::BITMAPINFOHEADER) + 4 * tableEntries, 0);
-    bits.assign(static_cast<std::size_t>(*bitsBytes), 0);
   } catch (const std::bad_alloc&) {
     throw SysUtils::EOutOfMemory();
   }
@@ -455,18 +451,28 @@ void TBitmap::SaveToStream(Classes::TStream* stream) {
   info->bmiHeader.biPlanes = 1;
   info->bmiHeader.biBitCount = static_cast<Windows::WORD>(depth);
   info->bmiHeader.biCompression = Windows::BI_RGB;
-  {
-    MemoryContext dc(FPalette);
-    if (Windows::GetDIBits(dc.DC(), FHandle, 0, static_cast<Windows::UINT>(FHeight), bits.data(), info,
-                           Windows::DIB_RGB_COLORS) == 0)
-      throw EInvalidGraphic("Bitmap image is not valid: the pixels cannot be read");
-  }
+  // Asked for no rows, GetDIBits fills the colour table; the rows then go to the file a band at a
+  // time, read from the bitmap's own memory, so that the picture is not copied whole.
+  MemoryContext dc(FPalette);
+  // Each band is read with the header as the whole image would have been.
+  const std::vector<std::uint8_t> asked = infoBlock;
+  std::vector<std::uint8_t> bandInfo;
+  const auto unreadable = [] { return EInvalidGraphic("Bitmap image is not valid: the pixels cannot be read"); };
+  if (Windows::GetDIBits(dc.DC(), FHandle, 0, static_cast<Windows::UINT>(FHeight), nullptr, info,
+                         Windows::DIB_RGB_COLORS) == 0)
+    throw unreadable();
   if (depth <= 8 && FPalette) {
     Windows::WORD count = 0;
     Windows::GetObject(FPalette, static_cast<int>(sizeof count), &count);
     if (count > 0 && count < tableEntries) info->bmiHeader.biClrUsed = count;
   }
-  WriteBitmapFile(*stream, *info, bits.data());
+  WriteBitmapFile(*stream, *info, [&](std::uint32_t first, std::uint32_t count, std::uint8_t* into) {
+    bandInfo = asked;
+    auto* readInfo = reinterpret_cast<Windows::BITMAPINFO*>(bandInfo.data());
+    if (Windows::GetDIBits(dc.DC(), FHandle, first, count, into, readInfo, Windows::DIB_RGB_COLORS) !=
+        static_cast<int>(count))
+      throw unreadable();
+  });
 }
 
 void TBitmap::Draw(TCanvas* canvas, const TRect& rect) {

@@ -1,6 +1,8 @@
 // Bitmaps, stretched and cropped bitmaps, metafiles and pictures into JPEG.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Gdi.hpp"
 #include "HeapBlock.hpp"
@@ -53,17 +55,48 @@ void TJPEGCompressor::Bitmap2DIB(Graphics::TBitmap* Bitmap, TBitmapResolution Re
 }
 
 void TJPEGCompressor::WriteBitmap(Graphics::TBitmap* Bitmap) {
+  using namespace Windows;
   if (!Bitmap || Bitmap->Empty()) throw Exception(kNoDIB);
+  const HBITMAP handle = Bitmap->Handle();
   Integer infoSize = 0;
   Cardinal imageSize = 0;
-  GetDIBSizes(static_cast<Integer>(Bitmap->Handle()), bmDefault, infoSize, imageSize);
-  const Windows::UniqueGlobal block = detail::NewGlobalBlock(imageSize);
-  const Windows::GlobalLockGuard<> bits(block.Get());
-  detail::HeapBlock<std::uint8_t> info(
+  GetDIBSizes(static_cast<Integer>(handle), bmDefault, infoSize, imageSize);
+  detail::HeapBlock<std::uint8_t> infoBlock(
       static_cast<std::uint8_t*>(SysUtils::GetMem(static_cast<std::size_t>(infoSize))));
-  std::memset(info.get(), 0, static_cast<std::size_t>(infoSize));
-  Bitmap2DIB(Bitmap, bmDefault, info.get(), bits.Get());
-  WriteDIBitmap(*reinterpret_cast<const BITMAPINFO*>(info.get()), bits.Get());
+  std::memset(infoBlock.get(), 0, static_cast<std::size_t>(infoSize));
+  auto* info = reinterpret_cast<BITMAPINFO*>(infoBlock.get());
+  GetBitmapInfoHeader(static_cast<Integer>(handle), bmDefault, info->bmiHeader);
+  // The DIB that Bitmap2DIB would make, read a band of rows at a time as the codec takes them, so
+  // that the picture is never copied whole. Asked for no rows, GetDIBits fills the colour table.
+  const Windows::UniqueScreenDC screen(Windows::GetDC(0));
+  const Windows::UniqueDC memory(Windows::CreateCompatibleDC(screen.Get()));
+  const detail::OnePixelSelection onePixel(screen.Get(), memory.Get());
+  const detail::PaletteSelection selected(memory.Get(), Bitmap->Palette(), FALSE, false);
+  const auto height = static_cast<UINT>(info->bmiHeader.biHeight);
+  // Each band is read with the header as the whole image would have been.
+  const std::vector<std::uint8_t> asked(infoBlock.get(), infoBlock.get() + infoSize);
+  std::vector<std::uint8_t> bandInfo;
+  if (GetDIBits(memory.Get(), handle, 0, height, nullptr, info, DIB_RGB_COLORS) == 0) throw Exception(kNoDIB);
+  const std::size_t stride = imageSize / height;
+  constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+  const auto bandRows = static_cast<UINT>(std::max<std::size_t>(1, std::min<std::size_t>(height, kBandBytes / stride)));
+  detail::HeapBlock<Byte> band(static_cast<Byte*>(SysUtils::GetMem(stride * bandRows)));
+  if (!band) throw SysUtils::EOutOfMemory();
+  UINT bandStart = 0, bandCount = 0;  // the scans (counted from the bottom) the band holds
+  WriteDIBRows(*info, [&](Cardinal line, std::size_t) -> const Byte* {
+    const UINT scan = height - 1 - line;
+    if (scan < bandStart || scan >= bandStart + bandCount) {
+      // Lines come top first: the next band ends at this scan.
+      bandCount = std::min(bandRows, scan + 1);
+      bandStart = scan + 1 - bandCount;
+      bandInfo = asked;
+      auto* readInfo = reinterpret_cast<BITMAPINFO*>(bandInfo.data());
+      if (GetDIBits(memory.Get(), handle, bandStart, bandCount, band.get(), readInfo, DIB_RGB_COLORS) !=
+          static_cast<int>(bandCount))
+        throw Exception(kNoDIB);
+    }
+    return band.get() + stride * (scan - bandStart);
+  });
 }
 
 void TJPEGCompressor::WriteStretchedBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height) {

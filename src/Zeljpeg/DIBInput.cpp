@@ -25,6 +25,15 @@ const Classes::TEnumTypeInfo* TypeInfoTBitmapResolution() {
 }
 
 void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bits) {
+  // A height that is not positive is refused before any row is asked for.
+  const auto height = static_cast<std::size_t>(static_cast<Cardinal>(BitmapInfo.bmiHeader.biHeight));
+  WriteDIBRows(BitmapInfo, [&](Cardinal line, std::size_t stride) {
+    return static_cast<const Byte*>(Bits) + stride * (height - 1 - line);
+  });
+}
+
+void TJPEGCompressor::WriteDIBRows(const BITMAPINFO& BitmapInfo,
+                                   const std::function<const Byte*(Cardinal, std::size_t)>& RowOf) {
   TOperation operation(*this);
   const BITMAPINFOHEADER& header = BitmapInfo.bmiHeader;
   // DIBs outside the accepted form are refused before anything is written.
@@ -96,9 +105,9 @@ void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bi
     default: stride = (width * static_cast<std::size_t>(cinfo.input_components) + 3) & ~std::size_t{3}; break;
   }
   const auto* colours = reinterpret_cast<const Byte*>(&BitmapInfo) + 40;
-  const auto* row = static_cast<const Byte*>(Bits) + stride * (cinfo.image_height - 1);
   FAbortPending = false;
   while (cinfo.next_scanline < cinfo.image_height) {
+    const Byte* row = RowOf(cinfo.next_scanline, stride);
     JSAMPROW line;
     if (bitCount == 24) {
       line = const_cast<JSAMPROW>(row);
@@ -116,7 +125,6 @@ void TJPEGCompressor::WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bi
       line = temp.get();
     }
     CodecCall([&] { return Jpeglib::jpeg_write_scanlines(&cinfo, &line, 1); });
-    row -= stride;
     if (FAbortPending) {
       Abort();
       throw Exception(Messages::UserInterrupt);

@@ -527,6 +527,11 @@ class TJPEGCompressor : public TJPEGBase {
   Jpeglib::jpeg_compress_struct cinfo{};
 
  private:
+  // Compresses the image that BitmapInfo describes, its rows given by RowOf(line, stride) top line
+  // first, each read before the next is asked for: the rows of a DIB in memory, or of a device
+  // bitmap read a band at a time.
+  void WriteDIBRows(const BITMAPINFO& BitmapInfo, const std::function<const Byte*(Cardinal, std::size_t)>& RowOf);
+
   // The standard Huffman tables as the defaults set them. Optimized coding (and progressive coding,
   // which implies it) replaces the tables in the codec object with those of the image just written;
   // a later compression without it must start from the standard ones again.
