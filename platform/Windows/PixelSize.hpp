@@ -35,7 +35,8 @@ constexpr std::optional<std::uint64_t> PixelBlockBytes(std::int64_t width, std::
 namespace Windows {
 
 // The most pixels a picture read from a file may have: bitmap files, PNG images, icons and the
-// frames of enhanced metafiles beyond it are refused before their pixels are allocated.
+// frames of enhanced metafiles beyond it are refused before their pixels are allocated, and so are
+// JPEG images by the package's decompressor.
 // Process-wide, for a program that reads pictures from anywhere; 0 (the default): no limit.
 std::int64_t PictureMaxPixels();
 void SetPictureMaxPixels(std::int64_t value);  // a negative value counts as 0
