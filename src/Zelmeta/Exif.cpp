@@ -149,6 +149,7 @@ TExifSummary ReadExifSummary(const Bytes& exif) {
   const ExifDataPtr data = Load(exif);
   if (!data) return summary;
   ExifData* d = data.get();
+  if (const auto value = Short(d, Entry(d, EXIF_IFD_0, EXIF_TAG_ORIENTATION))) summary.orientation = static_cast<int>(*value);
   summary.make = Text(Entry(d, EXIF_IFD_0, EXIF_TAG_MAKE));
   summary.model = Text(Entry(d, EXIF_IFD_0, EXIF_TAG_MODEL));
   summary.dateTaken = Text(Entry(d, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL));

@@ -94,6 +94,7 @@ Bytes ExifWithOrientation(const Bytes& exif, int orientation);
 
 // What a photograph's EXIF block says, as text; empty fields were not there.
 struct TExifSummary {
+  std::optional<int> orientation;  // the tag's value as stored (valid or not), when there is one
   std::string make;
   std::string model;
   std::string dateTaken;     // DateTimeOriginal, "YYYY:MM:DD HH:MM:SS"

@@ -10,6 +10,7 @@
 #include "Commands.hpp"
 #include "Console.hpp"
 #include "Files.hpp"
+#include "Photo.hpp"
 #include "Zeljpeg.hpp"
 
 namespace ZeljpegTool {
@@ -139,6 +140,7 @@ int CountScans(const unsigned char* buffered, std::size_t count, Classes::TStrea
 int RunInfo(const std::string& input) {
   Console console(false);
   std::vector<std::string> markers;  // comment and APPn lines, in file order
+  Zelmeta::TJPEGMetadata metadata;   // gathered here, as the marker handler reads every segment
   CommentReader d([&](const std::string& comment) { markers.push_back("comment: " + Printable(comment)); });
   d.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(d, text); });
   d.OnJPEGMarker =
@@ -148,7 +150,9 @@ int RunInfo(const std::string& input) {
         const unsigned field = (hi << 8) | lo;
         // A length field below 2 names an empty segment.
         const unsigned payload = field >= 2 ? field - 2 : 0;
-        for (unsigned i = 0; i < payload; ++i) d.GetByte();
+        std::vector<std::uint8_t> bytes(payload);
+        for (unsigned i = 0; i < payload; ++i) bytes[i] = d.GetByte();
+        metadata.AddSegment(JPEG_APP0 + marker, bytes.data(), bytes.size());
         done = true;
         markers.push_back("marker: APP" + std::to_string(marker) + " " + std::to_string(payload));
       });
@@ -179,6 +183,8 @@ int RunInfo(const std::string& input) {
   line("scans", std::to_string(CountScans(d.GetNextInputByte(), static_cast<std::size_t>(d.GetBytesInBuffer()), *in)));
   for (const std::string& m : markers) text += m + "\n";
   d.CloseStream();
+  metadata.Complete();
+  text += PhotoInfoLines(metadata);
 
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw SysUtils::Exception("Cannot write standard output");
@@ -198,7 +204,11 @@ component) and scans (the number of scans of the whole file); then, in file
 order, "comment: TEXT" for every COM marker (empty ones too) and
 "marker: APPn LENGTH" (LENGTH: payload bytes) for every APP1..APP13 and APP15
 marker before the image data. A comment is shown whole; every byte of it that is
-not printable ASCII, and the backslash, is written as \xHH.)");
+not printable ASCII, and the backslash, is written as \xHH. A photograph's
+metadata follows, each line only when it is there: orientation (number and
+words), make, model, date taken, exposure time, f-number, iso, gps latitude and
+gps longitude (signed degrees), thumbnail size, icc description, icc size and
+xmp size (bytes).)");
   return [input] { return RunInfo(*input); };
 }
 

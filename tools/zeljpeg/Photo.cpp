@@ -32,4 +32,32 @@ void KeepMetadata(Zeljpeg::TJPEGCompressor& c, const Zelmeta::TJPEGMetadata& met
   });
 }
 
+std::string PhotoInfoLines(const Zelmeta::TJPEGMetadata& metadata) {
+  std::string text;
+  const auto line = [&text](const char* key, const std::string& value) {
+    if (!value.empty()) text += std::string(key) + ": " + value + "\n";
+  };
+  if (metadata.HasExif()) {
+    const Zelmeta::TExifSummary exif = Zelmeta::ReadExifSummary(metadata.Exif());
+    // The tag as stored: a value outside 1..8 is shown as such (and read as 1 when pictures are turned).
+    if (exif.orientation)
+      line("orientation", std::to_string(*exif.orientation) + " (" + Zelmeta::OrientationWords(*exif.orientation) + ")");
+    line("make", exif.make);
+    line("model", exif.model);
+    line("date taken", exif.dateTaken);
+    line("exposure time", exif.exposureTime);
+    line("f-number", exif.fNumber);
+    line("iso", exif.iso);
+    line("gps latitude", exif.gpsLatitude);
+    line("gps longitude", exif.gpsLongitude);
+    if (exif.thumbnailSize) line("thumbnail size", std::to_string(exif.thumbnailSize));
+  }
+  if (metadata.HasIcc()) {
+    line("icc description", Zelmeta::IccDescription(metadata.Icc()));
+    line("icc size", std::to_string(metadata.Icc().size()));
+  }
+  if (metadata.HasXmp()) line("xmp size", std::to_string(metadata.Xmp().size()));
+  return text;
+}
+
 }  // namespace ZeljpegTool

@@ -20,6 +20,9 @@ void AddStripOption(CLI::App& command, bool& strip);
 // Writes `metadata`'s segments (EXIF, ICC, XMP) into every JPEG that `c` writes, ahead of what its
 // OnWriteMarkers wrote before. With `oriented` (the pixels were turned upright) the EXIF orientation
 // becomes 1. The compressor must not outlive the call's effect: it holds a copy of the metadata.
+// info's lines for a photograph's metadata, each only when it is there.
+std::string PhotoInfoLines(const Zelmeta::TJPEGMetadata& metadata);
+
 void KeepMetadata(Zeljpeg::TJPEGCompressor& c, const Zelmeta::TJPEGMetadata& metadata, bool oriented);
 
 }  // namespace ZeljpegTool
