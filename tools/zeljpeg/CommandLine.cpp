@@ -94,8 +94,11 @@ const std::vector<Command>& Commands() {
       {"transform", "a JPEG file turned, mirrored, cropped or made grey without loss (as jpegtran)", DefineTransform},
       {"import", "pictures into a table of a SQLite catalogue, one record each", DefineImport},
       {"show", "a record's image as the data-aware image control shows it, to a picture file", DefineShow},
-      {"set", "a record's image replaced with a picture, or removed", DefineSet},
+      {"set", "a record's image replaced with a picture, or removed; the record renamed", DefineSet},
       {"report", "a catalogue table printed to PDF, an image and a caption per record", DefineReport},
+      {"list", "the records of a catalogue table: id, name, bytes, size, date taken", DefineList},
+      {"export", "records' images written to files of a folder, byte for byte", DefineExport},
+      {"delete", "records removed from a catalogue table", DefineDelete},
   };
   return commands;
 }
@@ -118,7 +121,7 @@ int RunCommandLine(int argc, char** argv) {
   }
 
   // What CLI11 would only call "a subcommand is required".
-  if (argc < 2) return UsageFailure("missing command (decode, info, encode, convert, transform, import, show, set or report)", "");
+  if (argc < 2) return UsageFailure("missing command (decode, info, encode, convert, transform, import, show, set, report, list, export or delete)", "");
   const std::string first = argv[1];
   if (first == "help") {
     if (argc == 2) return Print(app.help());

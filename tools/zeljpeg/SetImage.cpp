@@ -2,6 +2,7 @@
 // it: the picture pasted into the data-aware image control (or the image cut from it) and the
 // record posted.
 #include <memory>
+#include <optional>
 
 #include "Catalogue.hpp"
 #include "Clipbrd.hpp"
@@ -21,19 +22,21 @@ struct SetOptions {
   long long id = 0;
   std::string picture;
   bool clear = false;
+  std::optional<std::string> name;
   EncodeSettings encode;
   DecodeSettings limits;
 };
 
 int RunSet(SetOptions& o) {
-  if (o.clear == !o.picture.empty()) throw UsageError("give either PICTURE or --clear");
+  if (o.clear && !o.picture.empty()) throw UsageError("give either PICTURE or --clear");
+  if (!o.clear && o.picture.empty() && !o.name) throw UsageError("give PICTURE, --clear or --name");
   ReadMarkerFiles(o.encode);
   // The picture is read first: a file that cannot be read leaves the record untouched.
   // The first stream decompressor made becomes the default one, which JPEG pictures load with.
   Zeljpeg::TJPEGFileDecompressor decompressor(nullptr);
   ApplyLimits(decompressor, o.limits);
   Graphics::TPicture picture;
-  if (!o.clear) LoadPictureFile(picture, o.picture);
+  if (!o.picture.empty()) LoadPictureFile(picture, o.picture);
 
   Catalogue catalogue(o.catalogue, false);
   catalogue.Locate(o.id);
@@ -45,13 +48,20 @@ int RunSet(SetOptions& o) {
   control->SetDataField(o.catalogue.field);
   control->SetDataSource(catalogue.Source());
   DB::TTable& table = catalogue.Table();
+  DB::TField* nameField = catalogue.Name();
+  if (o.name && !nameField)
+    throw SysUtils::Exception("table '" + o.catalogue.table + "' has no field '" + o.catalogue.nameField + "'");
   try {
+    if (o.name) {
+      table.Edit();
+      nameField->SetAsString(*o.name);
+    }
     if (o.clear) {
       // The control shows nothing (AutoDisplay off), so a damaged image can be removed too; the cut
       // empties the picture, which puts the record into edit mode, and the post clears the field.
       control->Perform(Controls::WM_CUT, 0, 0);
       Clipbrd::Clipboard()->Clear();
-    } else {
+    } else if (!o.picture.empty()) {
       Clipbrd::Clipboard()->Assign(&picture);
       control->Perform(Controls::WM_PASTE, 0, 0);
       Clipbrd::Clipboard()->Clear();
@@ -69,10 +79,14 @@ int RunSet(SetOptions& o) {
 
 CommandRun DefineSet(CLI::App& command) {
   auto o = std::make_shared<SetOptions>();
-  AddCatalogueArgs(command, o->catalogue, false);
+  AddCatalogueArgs(command, o->catalogue, true);
   command.add_option("PICTURE", o->picture, "the picture that replaces the record's image");
   command.add_option("--id", o->id, "the key of the record")->required();
   command.add_flag("--clear", o->clear, "remove the record's image instead");
+  command.add_option_function<std::string>(
+      "--name", [o](const std::string& v) { o->name = v; },
+      "rename the record: TEXT into the name field (with PICTURE or --clear, or alone)")
+      ->type_name("TEXT");
   AddEncodeOptions(command, o->encode, OptionSet::Own);
   AddLimitOptions(command, o->limits);
   return [o] { return RunSet(*o); };

@@ -1,0 +1,166 @@
+// zeljpeg list, export, delete and set --name, on real SQLite files with sqlite3 as the oracle for
+// what the table holds, and the files written compared byte for byte with the stored values.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ToolFixture.hpp"
+
+namespace {
+
+using TestSupport::Bytes;
+using TestSupport::ShellQuote;
+using ToolFixture::Result;
+using ToolFixture::Zeljpeg;
+
+class ZeljpegRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a = Photo("a.jpg", 64, 48, 1);
+    b = Photo("b.jpg", 40, 30, 2, "-grayscale");
+    MustRun("import " + db + " photos " + a + " " + b + " " + a);
+  }
+  std::string Photo(const std::string& name, int width, int height, std::uint32_t seed, const std::string& args = "") {
+    const std::string file = dir.File(name);
+    TestSupport::WriteFile(file, TestSupport::Cjpeg(TestSupport::MakePhotoLike(width, height, 3, seed), args));
+    return file;
+  }
+  Result Run(const std::string& args) { return Zeljpeg(args + " --quiet"); }
+  void MustRun(const std::string& args) {
+    const Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+  }
+  std::string Sql(const std::string& sql) {
+    std::string out;
+    EXPECT_EQ(TestSupport::Run("sqlite3 -csv " + ShellQuote(db) + " " + ShellQuote(sql), &out), 0) << sql;
+    return out;
+  }
+  // The stored value of a record, as sqlite3 writes it.
+  Bytes Stored(int id) {
+    const std::string out = dir.File("stored.bin");
+    std::filesystem::remove(out);
+    Sql("SELECT writefile('" + out + "', image) FROM photos WHERE id = " + std::to_string(id));
+    return TestSupport::ReadFile(out);
+  }
+
+  TestSupport::TempDir dir;
+  std::string db = dir.File("catalogue.db");
+  std::string a, b;
+};
+
+// The CSV's id, name and bytes are sqlite3's; --where-name selects as the database's GLOB does;
+// the size is the frame header's and the date the EXIF DateTimeOriginal (written by exiftool).
+TEST_F(ZeljpegRecords, ListShowsWhatTheTableHoldsInEachFormat) {
+  const std::string dated = dir.File("dated.jpg");
+  std::filesystem::copy_file(a, dated);
+  ASSERT_EQ(TestSupport::Run("exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:06 07:08:09' " + dated), 0);
+  MustRun("import " + db + " photos " + dated);
+  Sql("INSERT INTO photos (name, image) VALUES ('not, a \"jpeg\"', x'414243'), (NULL, NULL)");
+
+  const Result csv = Run("list " + db + " photos --format csv");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "id,name,bytes,width,height,taken\n"
+            "1,a.jpg," + std::to_string(std::filesystem::file_size(a)) + ",64,48,\n"
+            "2,b.jpg," + std::to_string(std::filesystem::file_size(b)) + ",40,30,\n"
+            "3,a.jpg," + std::to_string(std::filesystem::file_size(a)) + ",64,48,\n"
+            "4,dated.jpg," + std::to_string(std::filesystem::file_size(dated)) + ",64,48,2024:05:06 07:08:09\n"
+            "5,\"not, a \"\"jpeg\"\"\",3,,,\n"
+            "6,,0,,,\n");
+  // sqlite3 agrees on every id, name and size (NULL sizes are 0 here).
+  EXPECT_EQ(Sql("SELECT id, name, coalesce(length(image), 0) FROM photos"),
+            "1,a.jpg," + std::to_string(std::filesystem::file_size(a)) + "\n2,b.jpg," +
+                std::to_string(std::filesystem::file_size(b)) + "\n3,a.jpg," + std::to_string(std::filesystem::file_size(a)) +
+                "\n4,dated.jpg," + std::to_string(std::filesystem::file_size(dated)) +
+                "\n5,\"not, a \"\"jpeg\"\"\",3\n6,,0\n");
+
+  for (const std::string glob : {"a*", "*.jpg", "[bd]*", "A*", "?.jpg"}) {
+    const Result r = Run("list " + db + " photos --format csv --where-name " + ShellQuote(glob));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string ids;
+    for (std::size_t at = r.out.find('\n'); at != std::string::npos && at + 1 < r.out.size(); at = r.out.find('\n', at + 1))
+      ids += r.out.substr(at + 1, r.out.find(',', at) - at - 1) + "\n";
+    EXPECT_EQ(ids, Sql("SELECT id FROM photos WHERE name GLOB '" + glob + "'")) << glob;
+  }
+
+  const Result json = Run("list " + db + " photos --format json --where-name 'not*'");
+  EXPECT_EQ(json.out,
+            "[\n {\"id\": 5, \"name\": \"not, a \\\"jpeg\\\"\", \"bytes\": 3, \"width\": null, \"height\": null, "
+            "\"taken\": null}\n]\n");
+  EXPECT_EQ(Run("list " + db + " photos --format json --where-name 'none*'").out, "[]\n");
+  const Result table = Run("list " + db + " photos --where-name 'dated*'");
+  EXPECT_EQ(table.out, "id  name       bytes  size   taken\n"
+                       " 4  dated.jpg   " + std::to_string(std::filesystem::file_size(dated)) +
+                       "  64x48  2024:05:06 07:08:09\n");
+  EXPECT_EQ(Run("list " + db + " photos --format xml").status, 2);
+}
+
+// Files byte for byte as stored; a clash with another record or a file already there gets a new
+// name; a name with separators or "..", an empty one, cannot leave the folder nor replace anything.
+TEST_F(ZeljpegRecords, ExportWritesEachImageByteForByteInsideTheFolder) {
+  Sql("UPDATE photos SET name = '../../escaped.jpg' WHERE id = 2;"
+      "INSERT INTO photos (name, image) SELECT '..', image FROM photos WHERE id = 1;"
+      "INSERT INTO photos (name, image) SELECT '/etc/x.jpg', image FROM photos WHERE id = 1;"
+      "INSERT INTO photos (name, image) VALUES ('empty.jpg', NULL)");
+  const std::string out = dir.File("out");
+  std::filesystem::create_directory(out);
+  TestSupport::WriteFile(out + "/a-2.jpg", std::string("mine"));
+  std::filesystem::create_symlink(dir.File("victim"), out + "/a-3.jpg");
+
+  const Result r = Run("export " + db + " photos " + out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ToolFixture::Listing(out), ".._.._escaped.jpg _etc_x.jpg a-2.jpg a-3.jpg a-4.jpg a.jpg record-4.jpg ");
+  EXPECT_EQ(r.out, "1\t" + out + "/a.jpg\n2\t" + out + "/.._.._escaped.jpg\n3\t" + out + "/a-4.jpg\n4\t" + out +
+                       "/record-4.jpg\n5\t" + out + "/_etc_x.jpg\n");
+  EXPECT_NE(r.err.find("record 6 has no image"), std::string::npos) << r.err;
+  EXPECT_TRUE(TestSupport::ReadFile(out + "/a.jpg") == Stored(1));
+  EXPECT_TRUE(TestSupport::ReadFile(out + "/.._.._escaped.jpg") == Stored(2));
+  EXPECT_TRUE(TestSupport::ReadFile(out + "/a-4.jpg") == Stored(3));
+  EXPECT_EQ(TestSupport::ReadFile(out + "/a-2.jpg"), Bytes({'m', 'i', 'n', 'e'}));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("victim")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("escaped.jpg")));
+
+  // --id picks records; an id not in the table writes nothing.
+  const std::string some = dir.File("some");
+  std::filesystem::create_directory(some);
+  MustRun("export " + db + " photos " + some + " --id 2 --id 1");
+  EXPECT_EQ(ToolFixture::Listing(some), ".._.._escaped.jpg a.jpg ");
+  const std::string none = dir.File("none");
+  std::filesystem::create_directory(none);
+  const Result missing = Run("export " + db + " photos " + none + " --id 1 --id 99");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no record with id 99"), std::string::npos) << missing.err;
+  EXPECT_EQ(ToolFixture::Listing(none), "");
+  EXPECT_EQ(Run("export " + db + " photos " + dir.File("nowhere")).status, 1);
+}
+
+TEST_F(ZeljpegRecords, DeleteRemovesTheRecordsGivenOrNone) {
+  MustRun("delete " + db + " photos --id 3 --id 1 --id 3");
+  EXPECT_EQ(Sql("SELECT id, name FROM photos"), "2,b.jpg\n");
+  const Result r = Run("delete " + db + " photos --id 2 --id 7");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no record with id 7 in table 'photos'"), std::string::npos) << r.err;
+  EXPECT_EQ(Sql("SELECT id FROM photos"), "2\n");
+  EXPECT_EQ(Run("delete " + db + " photos").status, 2);
+}
+
+// A rename alone keeps the image; with a picture both change in one post.
+TEST_F(ZeljpegRecords, SetNameRenamesTheRecord) {
+  const Bytes image = Stored(1);
+  MustRun("set " + db + " photos --id 1 --name 'drawing one.jpg'");
+  EXPECT_EQ(Sql("SELECT name FROM photos WHERE id = 1"), "\"drawing one.jpg\"\n");
+  EXPECT_TRUE(Stored(1) == image);
+  MustRun("set " + db + " photos --id 2 " + a + " --name replaced.jpg");
+  EXPECT_EQ(Sql("SELECT name FROM photos WHERE id = 2"), "replaced.jpg\n");
+  EXPECT_FALSE(Stored(2) == TestSupport::ReadFile(b));
+  const Result none = Run("set " + db + " photos --id 1");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("give PICTURE, --clear or --name"), std::string::npos) << none.err;
+  Sql("CREATE TABLE plain (id INTEGER PRIMARY KEY, image BLOB); INSERT INTO plain (image) VALUES (x'00')");
+  const Result noField = Run("set " + db + " plain --id 1 --name x");
+  EXPECT_EQ(noField.status, 1);
+  EXPECT_NE(noField.err.find("table 'plain' has no field 'name'"), std::string::npos) << noField.err;
+}
+
+}  // namespace
