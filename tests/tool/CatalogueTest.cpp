@@ -365,7 +365,7 @@ TEST_F(ZeljpegCatalogue, RefusalsNameWhatIsWrong) {
       {"show " + db + " photos " + out + " --field name", 1, "name is not a Blob Field"},
       {"report " + db + " notes " + dir.File("r.pdf") + " --field text", 1, "text is not a Blob Field"},
       {"show " + db + " photos " + out + " --id 5", 1, "no record with id 5 in table 'photos'"},
-      {"set " + db + " photos --id 1", 2, "give either PICTURE or --clear"},
+      {"set " + db + " photos --id 1", 2, "give PICTURE, --clear or --name"},
       {"show " + db + " photos " + dir.File("out.gif"), 2, "ends in neither .png, .bmp, .jpg nor .jpeg"},
       {"show " + db + " photos " + out + " --skip-damaged", 2, "--skip-damaged has no effect without --grid"},
       {"report " + db + " photos " + dir.File("r.txt"), 2, "does not end in .pdf"},
