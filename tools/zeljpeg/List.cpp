@@ -1,10 +1,9 @@
 // zeljpeg list: the records of a catalogue table, one line each (id, name, size in bytes, width x
 // height and the date taken from the image's header), as a table, CSV or JSON.
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,18 +114,33 @@ std::string FormatRows(const std::vector<Row>& rows, ListFormat format) {
   return out;
 }
 
+// The records whose name matches `glob` as the database's own GLOB operator has it (case-sensitive,
+// * ? [...]), by their keys; the pattern goes in as a parameter, never into the statement.
+std::set<long long> MatchingIds(const ListOptions& o, const std::string& glob) {
+  DB::TQuery query(nullptr);
+  query.SetDatabaseName(o.catalogue.database);
+  query.SetSQL("SELECT rowid FROM " + DB::TSQLiteDataSet::QuoteIdentifier(o.catalogue.table) + " WHERE " +
+               DB::TSQLiteDataSet::QuoteIdentifier(o.catalogue.nameField) + " GLOB :pattern");
+  query.ParamByName("pattern").SetAsString(glob);
+  query.Open();
+  std::set<long long> ids;
+  for (; !query.Eof(); query.Next()) ids.insert(query.Fields()[0]->AsLargeInt());
+  return ids;
+}
+
 int RunList(ListOptions& o) {
   Catalogue catalogue(o.catalogue, false);
   if (o.whereName && !catalogue.Name())
     throw SysUtils::Exception("table '" + o.catalogue.table + "' has no field '" + o.catalogue.nameField + "'");
   DB::TTable& table = catalogue.Table();
+  std::optional<std::set<long long>> matching;
+  if (o.whereName) matching = MatchingIds(o, *o.whereName);
   std::vector<Row> rows;
   for (table.First(); !table.Eof(); table.Next()) {
     Row r;
     r.id = catalogue.CurrentId();
     if (DB::TField* name = catalogue.Name(); name && !name->IsNull()) r.name = name->AsString();
-    // The database's own GLOB: case-sensitive, * ? [...] as in a WHERE name GLOB clause.
-    if (o.whereName && (!r.name || sqlite3_strglob(o.whereName->c_str(), r.name->c_str()) != 0)) continue;
+    if (matching && !matching->count(r.id)) continue;
     r.image = SummariseStoredImage(table, catalogue.Image());
     rows.push_back(std::move(r));
   }
