@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 poppler-utils
   libcairo2-dev libpixman-1-dev libfreetype-dev libpng-dev fonts-dejavu-core
   netpbm libcli11-dev file bc
-  libexif-dev liblcms2-dev libimage-exiftool-perl
+  libexif-dev liblcms2-dev libimage-exiftool-perl libxxhash-dev xxhash
   libxcb1-dev libxcb-shm0-dev xvfb xauth x11-utils x11-apps xdotool xclip
   python3 time hyperfine
 )

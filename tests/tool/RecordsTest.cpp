@@ -164,3 +164,59 @@ TEST_F(ZeljpegRecords, SetNameRenamesTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hash as xxHash's own tool prints it.
+std::string Xxh128(const std::string& file) {
+  std::string out;
+  EXPECT_EQ(TestSupport::Run("xxhsum -H2 " + ShellQuote(file), &out), 0);
+  return out.substr(0, 32);
+}
+
+// --keep-going tries every file: each bad one is named, every good one stored, the status 1.
+TEST_F(ZeljpegRecords, ImportKeepGoingStoresEveryGoodFileAndNamesEachBadOne) {
+  const std::string text = dir.File("text.jpg"), bad = dir.File("bad.bmp");
+  TestSupport::WriteFile(text, std::string("not a picture at all"));
+  TestSupport::WriteFile(bad, Bytes{'B', 'M', 1, 2, 3});
+  const Result r = Run("import " + db + " photos --keep-going --batch 2 " + text + " " + a + " " + bad + " " + b);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("zeljpeg: " + text + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zeljpeg: " + bad + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2 of 4 files failed (2 imported)"), std::string::npos) << r.err;
+  EXPECT_EQ(Sql("SELECT id, name FROM photos WHERE id > 3"), "4,a.jpg\n5,b.jpg\n");
+  EXPECT_TRUE(Stored(5) == TestSupport::ReadFile(b));
+  EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");
+  // Without it the first failure ends the import.
+  const Result stop = Run("import " + db + " photos " + text + " " + a);
+  EXPECT_EQ(stop.status, 1);
+  EXPECT_EQ(Sql("SELECT count(*) FROM photos"), "5\n");
+}
+
+// The column is made and filled for the records that were there (xxhsum of their values); a file
+// whose image the table holds is skipped, a picture compressed to the same JPEG too.
+TEST_F(ZeljpegRecords, ImportSkipDuplicatesByTheStoredImagesHash) {
+  const std::string bmp = dir.File("c.bmp"), c = Photo("c.jpg", 20, 20, 5);
+  TestSupport::WriteFile(bmp, ToolFixture::Bitmap24(TestSupport::MakePhotoLike(24, 16, 3, 4)));
+  const Result r = Run("import " + db + " photos --skip-duplicates " + a + " " + bmp + " " + c + " " + bmp + " " + c);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(a + ": skipped, the same image as record 1"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(bmp + ": skipped, the same image as record 4"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(c + ": skipped, the same image as record 5"), std::string::npos) << r.err;
+  EXPECT_EQ(Sql("SELECT id, name FROM photos"), "1,a.jpg\n2,b.jpg\n3,a.jpg\n4,c.bmp\n5,c.jpg\n");
+  const std::string stored = dir.File("values");
+  std::filesystem::create_directory(stored);
+  Sql("SELECT count(writefile('" + stored + "/' || id, image)) FROM photos");
+  std::string expected;
+  for (int id = 1; id <= 5; ++id) expected += std::to_string(id) + "," + Xxh128(stored + "/" + std::to_string(id)) + "\n";
+  EXPECT_EQ(Sql("SELECT id, xxh128 FROM photos"), expected);
+  EXPECT_EQ(Xxh128(a), Xxh128(stored + "/1"));
+  // A plain import stores duplicates and leaves the hash empty; the next --skip-duplicates fills it.
+  MustRun("import " + db + " photos " + c);
+  EXPECT_EQ(Sql("SELECT xxh128 IS NULL FROM photos WHERE id = 6"), "1\n");
+  MustRun("import " + db + " photos --skip-duplicates " + b);
+  EXPECT_EQ(Sql("SELECT count(*), max(id) FROM photos"), "6,6\n");
+  EXPECT_EQ(Sql("SELECT xxh128 FROM photos WHERE id = 6"), Xxh128(c) + "\n");
+}
+
+}  // namespace

@@ -33,6 +33,8 @@ void Console::Progress(int percent) {
 // setting to raise: here it is the option, as in a failure.
 void Console::Warning(const std::string& text) { Line("warning", ToolOptions::WithLimitOptions(text)); }
 
+void Console::Error(const std::string& text) { Line(nullptr, text); }
+
 void Console::CodecMessage(const Zeljpeg::TJPEGBase& component, const std::string& text) {
   // The codec reports warnings and trace messages alike; the code of the message tells them apart:
   // the codec's table lists every trace message before its first warning, and everything after it
@@ -45,7 +47,8 @@ void Console::CodecMessage(const Zeljpeg::TJPEGBase& component, const std::strin
 void Console::Line(const char* label, const std::string& text) {
   const bool redraw = FDrawn;
   Erase();
-  std::fprintf(stderr, "zeljpeg: %s: %s\n", label, text.c_str());
+  if (label) std::fprintf(stderr, "zeljpeg: %s: %s\n", label, text.c_str());
+  else std::fprintf(stderr, "zeljpeg: %s\n", text.c_str());
   std::fflush(stderr);
   if (redraw) Draw();
 }

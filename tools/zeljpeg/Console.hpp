@@ -19,6 +19,8 @@ class Console {
   void Progress(int percent);
   // "zeljpeg: warning: TEXT" on a line of its own; the bar is drawn again below it.
   void Warning(const std::string& text);
+  // "zeljpeg: TEXT" on a line of its own, for a failure the work goes on after.
+  void Error(const std::string& text);
   // A message of `component`'s codec, as it reports it through OnWarning: "zeljpeg: warning: TEXT"
   // for a warning, "zeljpeg: trace: TEXT" for a trace message (a --trace level of 1 and above).
   void CodecMessage(const Zeljpeg::TJPEGBase& component, const std::string& text);

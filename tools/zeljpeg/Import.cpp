@@ -3,18 +3,21 @@
 // data-aware image control and posted, compressed with the encode options.
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include "Catalogue.hpp"
+#include "ContentHash.hpp"
 #include "Clipbrd.hpp"
 #include "CommandLine.hpp"
 #include "Commands.hpp"
 #include "Console.hpp"
 #include "Files.hpp"
 #include "Settings.hpp"
+#include "StoredImage.hpp"
 #include "SysUtils.hpp"
 #include "Zeldbjpg.hpp"
 
@@ -35,6 +38,8 @@ struct ImportOptions {
   std::vector<std::string> files;
   EncodeSettings encode;
   long long batch = kDefaultBatch;
+  bool keepGoing = false;
+  bool skipDuplicates = false;
 };
 
 // The files of one transaction: begun before its first file, committed after its last.
@@ -49,8 +54,8 @@ class Batches {
     FFiles = 0;
     FBytes = 0;
   }
-  void AfterFile(std::size_t filesDone, DB::Int64 bytes) {
-    FPending = filesDone;
+  void AfterFile(std::size_t filesStored, DB::Int64 bytes) {
+    FPending = filesStored;
     FBytes += bytes;
     if (++FFiles >= FSize || FBytes >= kBatchBytes || std::chrono::steady_clock::now() - FStarted >= kBatchAge)
       Commit();
@@ -63,6 +68,7 @@ class Batches {
     return FCommitted;
   }
   std::size_t Committed() const { return FCommitted; }
+  bool InTransaction() const { return FTable.InTransaction(); }
 
  private:
   DB::TTable& FTable;
@@ -88,21 +94,48 @@ class Importer {
 
   // The size of the image that the last Import stored.
   DB::Int64 StoredBytes() const { return FStoredBytes; }
+  // With `hashes`, an image the table already holds is not stored again, and each image stored gets
+  // its hash.
+  void SetContentHashes(ContentHashes* hashes) { FHashes = hashes; }
 
-  void Import(const std::string& file) {
+  // Stores `file` in a new record; returns 0, or with content hashes the id of the record that
+  // already holds its image (nothing is stored then).
+  long long Import(const std::string& file) {
     DB::TTable& table = FCatalogue.Table();
     FBytes.Read(file);
+    const bool jpeg = LooksLikeJpeg(FBytes.Data(), FBytes.Size());
+    std::string hash;
+    if (FHashes && jpeg) {
+      // Stored byte for byte: the file's hash is the stored value's.
+      hash = ContentHash(FBytes.Data(), FBytes.Size());
+      if (const long long id = FHashes->Find(hash)) return id;
+    }
     table.Append();
     try {
       if (DB::TField* name = FCatalogue.Name()) name->SetAsString(FileNameOf(file));
-      if (LooksLikeJpeg(FBytes.Data(), FBytes.Size())) StoreAsItIs();
+      if (!hash.empty()) FHashes->Field().SetAsString(hash);
+      if (jpeg) StoreAsItIs();
       else PasteAndPost(file);
       table.Post();
       FStoredBytes = static_cast<DB::TBlobField&>(FCatalogue.Image()).BlobSize();
+      if (FHashes && !jpeg) {
+        // The control compressed the picture as it posted: the hash is that of what it stored.
+        const std::vector<unsigned char> stored = StoredImageBytes(table, FCatalogue.Image());
+        hash = ContentHash(stored.data(), stored.size());
+        if (const long long id = FHashes->Find(hash)) {
+          table.Delete();
+          return id;
+        }
+        table.Edit();
+        FHashes->Field().SetAsString(hash);
+        table.Post();
+      }
+      if (FHashes) FHashes->Add(hash, FCatalogue.CurrentId());
     } catch (...) {
       if (table.State() != DB::dsBrowse) table.Cancel();
       throw;
     }
+    return 0;
   }
 
  private:
@@ -123,6 +156,7 @@ class Importer {
   Catalogue& FCatalogue;
   Zeldbjpg::TDBJPEGImage* FControl;
   DB::Int64 FStoredBytes = 0;
+  ContentHashes* FHashes = nullptr;
   FileBuffer FBytes;  // the file being imported; its memory serves every file
 };
 
@@ -141,18 +175,40 @@ void KeepFreedMemory() {
 int RunImport(ImportOptions& o) {
   KeepFreedMemory();
   ReadMarkerFiles(o.encode);
-  Catalogue catalogue(o.catalogue, true);
+  auto opened = std::make_unique<Catalogue>(o.catalogue, true);
+  if (o.skipDuplicates && !opened->Table().FindField(kContentHashField)) {
+    opened.reset();  // its table is reopened with the new column
+    AddContentHashColumn(o.catalogue);
+    opened = std::make_unique<Catalogue>(o.catalogue, true);
+  }
+  Catalogue& catalogue = *opened;
+  std::unique_ptr<ContentHashes> hashes;
+  if (o.skipDuplicates) hashes = std::make_unique<ContentHashes>(catalogue);
   Zeljpeg::TJPEGFileCompressor compressor(catalogue.Owner());
   ApplyEncodeSettings(compressor, o.encode);
   Importer importer(catalogue, compressor);
+  importer.SetContentHashes(hashes.get());
   Batches batches(catalogue.Table(), o.batch);
   Console console(!o.catalogue.quiet);
+  std::size_t stored = 0, failed = 0, skipped = 0;
   for (std::size_t i = 0; i < o.files.size(); ++i) {
     try {
       batches.BeforeFile();
-      importer.Import(o.files[i]);
-      batches.AfterFile(i + 1, importer.StoredBytes());
+      if (const long long existing = importer.Import(o.files[i])) {
+        ++skipped;
+        console.Warning(o.files[i] + ": skipped, the same image as record " + std::to_string(existing));
+      } else {
+        ++stored;
+      }
+      batches.AfterFile(stored, importer.StoredBytes());
     } catch (const SysUtils::Exception& e) {
+      if (o.keepGoing && batches.InTransaction()) {
+        // The failing file was undone alone; the rest go on.
+        ++failed;
+        console.Error(o.files[i] + ": " + e.Message());
+        console.Progress(static_cast<int>((i + 1) * 100 / o.files.size()));
+        continue;
+      }
       console.Finish();
       // The failing file was undone alone; the files before it in its batch are kept.
       std::size_t imported = batches.Committed();
@@ -169,6 +225,10 @@ int RunImport(ImportOptions& o) {
   }
   batches.Commit();
   console.Complete();
+  if (failed > 0)
+    throw SysUtils::Exception(std::to_string(failed) + " of " + std::to_string(o.files.size()) + " files failed (" +
+                              std::to_string(stored) + " imported" +
+                              (skipped ? ", " + std::to_string(skipped) + " skipped as duplicates" : "") + ")");
   return 0;
 }
 
@@ -183,12 +243,20 @@ CommandRun DefineImport(CLI::App& command) {
       command, "--batch", 1, 1000000, [o](long long v) { o->batch = v; },
       "files committed together, at most (a batch is also committed once it is a second old); default " +
           std::to_string(kDefaultBatch));
+  command.add_flag("--keep-going", o->keepGoing,
+                   "a file that fails is named and the others are imported; the status is 1 at the end");
+  command.add_flag("--skip-duplicates", o->skipDuplicates,
+                   "a file whose image the table already holds is skipped (by the XXH128 hash of the stored "
+                   "image, in a column xxh128, made when missing)");
   command.footer(R"(The table is made when it is missing (id INTEGER PRIMARY KEY, the name field TEXT, the image field
 BLOB); an existing table must have both fields. A JPEG file is stored byte for byte; any other
 picture is pasted into the data-aware image control and posted, compressed with the encode options.
 Files are committed in batches (--batch, and at least once a second), each file posted in a
 savepoint of its own: a failure names its file and keeps every file imported before it; an
-interrupt loses at most the batch not yet committed.
+interrupt loses at most the batch not yet committed. With --keep-going every file is tried, each
+failure named; the status is 1 when any failed. --skip-duplicates compares the XXH128 hash of the stored
+image (the file's bytes for a JPEG, the JPEG made for any other picture) with those of the table's
+records, kept in the column xxh128 (added when missing, filled for records that lack it).
 )" + std::string(command.get_footer()));
   return [o] { return RunImport(*o); };
 }
