@@ -220,3 +220,42 @@ TEST_F(ZeljpegRecords, ImportSkipDuplicatesByTheStoredImagesHash) {
 }
 
 }  // namespace
+
+namespace {
+
+// import applies the limits of the other commands with their messages: a PNG beyond --max-pixels
+// (netpbm's pnmtopng makes it), a metafile whose frame is beyond it (refused before its bitmap is
+// made), one whose fills or polygon exceed the playback bounds (stopped while the post renders it).
+TEST_F(ZeljpegRecords, ImportAppliesTheDecodingLimitsWithTheirMessages) {
+  const std::string png = dir.File("p.png");
+  ASSERT_EQ(TestSupport::Run("djpeg " + ShellQuote(a) + " | pnmtopng > " + ShellQuote(png)), 0);
+  const std::string fills = dir.File("fills.emf"), polygon = dir.File("polygon.emf"), frame = dir.File("frame.emf");
+  TestSupport::WriteFile(fills, ToolFixture::HostileMetafile(100, 0));
+  TestSupport::WriteFile(polygon, ToolFixture::HostileMetafile(0, 2000));
+  TestSupport::WriteFile(frame, ToolFixture::HostileMetafile(1, 0));
+  struct Case {
+    std::string args, message;
+  };
+  const Case cases[] = {
+      {"--max-pixels 1000 " + png,
+       png + ": PNG image of 64 x 48 pixels exceeds the limit of 1000 pixels; raise --max-pixels (0 for no limit)"},
+      {"--max-pixels 20000 " + frame,
+       frame + ": The metafile's frame of 200 x 150 pixels exceeds the limit of 20000 pixels; raise --max-pixels (0 "
+               "for no limit)"},
+      {fills, fills + ": Metafile playback stopped"},
+      {"--max-path-points 1000 " + polygon,
+       polygon + ": Metafile playback stopped: a figure or path of 2000 points exceeds the limit of 1000 points; "
+                 "raise --max-path-points (0 for no limit)"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run("import " + db + " photos " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err.rfind("zeljpeg: " + c.message, 0), 0u) << c.args << "\n" << r.err;
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM photos"), "3\n");
+  // Within the limits each goes in.
+  MustRun("import " + db + " photos " + png + " " + frame + " --max-metafile-paint 0 " + fills);
+  EXPECT_EQ(Sql("SELECT count(*) FROM photos"), "6\n");
+}
+
+}  // namespace

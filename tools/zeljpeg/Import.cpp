@@ -38,6 +38,7 @@ struct ImportOptions {
   std::vector<std::string> files;
   EncodeSettings encode;
   long long batch = kDefaultBatch;
+  DecodeSettings limits;
   bool keepGoing = false;
   bool skipDuplicates = false;
 };
@@ -83,7 +84,8 @@ class Batches {
 // or cancelled.
 class Importer {
  public:
-  Importer(Catalogue& catalogue, Zeljpeg::TJPEGFileCompressor& compressor) : FCatalogue(catalogue) {
+  Importer(Catalogue& catalogue, Zeljpeg::TJPEGFileCompressor& compressor, const DecodeSettings& limits)
+      : FCatalogue(catalogue), FLimits(limits) {
     FControl = new Zeldbjpg::TDBJPEGImage(catalogue.Owner());
     // Nothing is decoded on the way: the control only takes pictures in.
     FControl->SetAutoDisplay(false);
@@ -116,7 +118,8 @@ class Importer {
       if (!hash.empty()) FHashes->Field().SetAsString(hash);
       if (jpeg) StoreAsItIs();
       else PasteAndPost(file);
-      table.Post();
+      // A metafile is rendered by the post: a playback stopped by its bounds names the bound.
+      NamingPlaybackBounds([&] { table.Post(); });
       FStoredBytes = static_cast<DB::TBlobField&>(FCatalogue.Image()).BlobSize();
       if (FHashes && !jpeg) {
         // The control compressed the picture as it posted: the hash is that of what it stored.
@@ -147,13 +150,16 @@ class Importer {
 
   void PasteAndPost(const std::string& file) {
     Graphics::TPicture picture;
-    picture.LoadFromFile(file);
+    LoadPictureFile(picture, file);
+    if (dynamic_cast<Graphics::TMetafile*>(picture.Graphic()))
+      CheckRenderSize(picture.Width(), picture.Height(), FLimits.maxPixels);
     Clipbrd::Clipboard()->Assign(&picture);
     FControl->PasteFromClipboard();
     Clipbrd::Clipboard()->Clear();
   }
 
   Catalogue& FCatalogue;
+  const DecodeSettings& FLimits;
   Zeldbjpg::TDBJPEGImage* FControl;
   DB::Int64 FStoredBytes = 0;
   ContentHashes* FHashes = nullptr;
@@ -175,6 +181,8 @@ void KeepFreedMemory() {
 int RunImport(ImportOptions& o) {
   KeepFreedMemory();
   ReadMarkerFiles(o.encode);
+  // Every picture read and rendered on the way in has the limits of the other commands.
+  ToolOptions::ApplyProcessLimits(o.limits);
   auto opened = std::make_unique<Catalogue>(o.catalogue, true);
   if (o.skipDuplicates && !opened->Table().FindField(kContentHashField)) {
     opened.reset();  // its table is reopened with the new column
@@ -186,7 +194,7 @@ int RunImport(ImportOptions& o) {
   if (o.skipDuplicates) hashes = std::make_unique<ContentHashes>(catalogue);
   Zeljpeg::TJPEGFileCompressor compressor(catalogue.Owner());
   ApplyEncodeSettings(compressor, o.encode);
-  Importer importer(catalogue, compressor);
+  Importer importer(catalogue, compressor, o.limits);
   importer.SetContentHashes(hashes.get());
   Batches batches(catalogue.Table(), o.batch);
   Console console(!o.catalogue.quiet);
@@ -239,6 +247,7 @@ CommandRun DefineImport(CLI::App& command) {
   AddCatalogueArgs(command, o->catalogue, true);
   command.add_option("FILE", o->files, "the pictures to add (JPEG, bitmap, metafile, PNG, icon)")->required();
   AddEncodeOptions(command, o->encode, OptionSet::Own);
+  AddLimitOptions(command, o->limits);
   AddInteger(
       command, "--batch", 1, 1000000, [o](long long v) { o->batch = v; },
       "files committed together, at most (a batch is also committed once it is a second old); default " +

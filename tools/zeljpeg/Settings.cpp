@@ -1,5 +1,7 @@
 #include "Settings.hpp"
 
+#include <cstdint>
+
 #include "Files.hpp"
 
 namespace ZeljpegTool {
@@ -241,6 +243,19 @@ void ApplyEncodeSettings(Zeljpeg::TJPEGFileCompressor& c, const EncodeSettings& 
         compressor->WriteMarker(0xE0 + m.number, m.data.data(), static_cast<SysUtils::Cardinal>(m.data.size()));
     });
   }
+}
+
+void CheckRenderSize(SysUtils::Integer width, SysUtils::Integer height, SysUtils::Int64 maxPixels) {
+  constexpr std::uint64_t kMaxBitmapBytes = 0x7FFFFFFF;  // four bytes a pixel on a true-colour display
+  // An empty frame is left to the picture framework's own handling.
+  if (width <= 0 || height <= 0) return;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (maxPixels > 0 && pixels > static_cast<std::uint64_t>(maxPixels))
+    throw SysUtils::Exception("The metafile's frame of " + size + " exceeds the limit of " + std::to_string(maxPixels) +
+                              " pixels; raise --max-pixels (0 for no limit)");
+  if (pixels * 4 > kMaxBitmapBytes)
+    throw SysUtils::Exception("The metafile's frame is " + size + ": too large to render (a bitmap of at most 2 GB)");
 }
 
 }  // namespace ZeljpegTool

@@ -53,6 +53,10 @@ void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnuse
 // The settings held by the component (not the output type nor the scale, which a command applies).
 void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s);
 
+// A metafile's frame as large as its header says can be: refused before its bitmap is asked for,
+// beyond the pixel limit or beyond what a bitmap can hold.
+void CheckRenderSize(SysUtils::Integer width, SysUtils::Integer height, SysUtils::Int64 maxPixels);
+
 // Runs `f`, which may render a metafile through the codec's helpers: a playback stopped by its
 // bounds fails with the bound's own message instead of the helpers' error code.
 template <class F>
