@@ -259,3 +259,38 @@ TEST_F(ZeljpegRecords, ImportAppliesTheDecodingLimitsWithTheirMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// "-" is standard output for show (with --format) and standard input for set: the same bytes as
+// through files.
+TEST_F(ZeljpegRecords, ShowToStandardOutputAndSetFromStandardInput) {
+  const std::string file = dir.File("shown.png");
+  MustRun("show " + db + " photos " + file + " --id 2");
+  const Result piped = Run("show " + db + " photos - --id 2 --format png");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(Bytes(piped.out.begin(), piped.out.end()) == TestSupport::ReadFile(file));
+  const Result bmp = Run("show " + db + " photos - --id 1 --format bmp --display 24");
+  EXPECT_EQ(ToolFixture::SameColours(TestSupport::ParseBitmapFile(Bytes(bmp.out.begin(), bmp.out.end())),
+                                     TestSupport::ParseBitmapFile(TestSupport::Djpeg(TestSupport::ReadFile(a), "-bmp"))),
+            "");
+  const Result refused = Run("show " + db + " photos - --id 2");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("standard output needs --format png|bmp|jpg"), std::string::npos) << refused.err;
+
+  // set from a file and from standard input (a bitmap as djpeg writes it) store the same JPEG.
+  const std::string bitmap = dir.File("b.bmp");
+  TestSupport::WriteFile(bitmap, TestSupport::Djpeg(TestSupport::ReadFile(a), "-bmp"));
+  MustRun("set " + db + " photos --id 1 " + bitmap);
+  const Result fromPipe = Zeljpeg("set --quiet " + db + " photos --id 2 -", bitmap);
+  ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+  EXPECT_TRUE(Stored(2) == Stored(1));
+  const std::string text = dir.File("text");
+  TestSupport::WriteFile(text, std::string("hello"));
+  const Result notPicture = Zeljpeg("set --quiet " + db + " photos --id 2 -", text);
+  EXPECT_EQ(notPicture.status, 1);
+  EXPECT_NE(notPicture.err.find("Standard input holds no JPEG, bitmap"), std::string::npos) << notPicture.err;
+  EXPECT_TRUE(Stored(2) == Stored(1));
+}
+
+}  // namespace

@@ -126,20 +126,6 @@ std::vector<FileArgs> CheckConvert(const CLI::App& command, ConvertOptions& o) {
   return jobs;
 }
 
-// The extension of the picture class for data that starts with `head`, or "" when none fits.
-std::string ExtensionBySignature(const unsigned char* head, std::size_t size) {
-  if (size >= 2 && head[0] == 0xFF && head[1] == 0xD8) return "jpg";
-  if (size >= 2 && head[0] == 'B' && head[1] == 'M') return "bmp";
-  // An enhanced metafile starts with its header record: type 1, then " EMF" at offset 40.
-  if (size >= 44 && head[0] == 1 && head[1] == 0 && head[2] == 0 && head[3] == 0 &&
-      std::memcmp(head + 40, " EMF", 4) == 0)
-    return "emf";
-  if (size >= 6 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0) return "ico";
-  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size >= 8 && std::memcmp(head, png, 8) == 0) return "png";
-  return "";
-}
-
 bool IsRegularFile(const std::string& name) {
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -160,7 +160,44 @@ std::unique_ptr<Classes::TMemoryStream> ReadToMemory(Classes::TStream& stream, c
   return memory;
 }
 
+// The extension of the picture class for data that starts with `head`, or "" when none fits.
+std::string ExtensionBySignature(const unsigned char* head, std::size_t size) {
+  if (size >= 2 && head[0] == 0xFF && head[1] == 0xD8) return "jpg";
+  if (size >= 2 && head[0] == 'B' && head[1] == 'M') return "bmp";
+  // An enhanced metafile starts with its header record: type 1, then " EMF" at offset 40.
+  if (size >= 44 && head[0] == 1 && head[1] == 0 && head[2] == 0 && head[3] == 0 &&
+      std::memcmp(head + 40, " EMF", 4) == 0)
+    return "emf";
+  if (size >= 6 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0) return "ico";
+  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 8 && std::memcmp(head, png, 8) == 0) return "png";
+  return "";
+}
+
+namespace {
+
+void LoadStandardInput(Graphics::TPicture& picture) {
+  FdInputStream input(STDIN_FILENO, "Standard input");
+  const std::unique_ptr<Classes::TMemoryStream> memory = ReadToMemory(input, "Standard input");
+  const std::string extension =
+      ExtensionBySignature(static_cast<const unsigned char*>(memory->Memory()), static_cast<std::size_t>(memory->Size()));
+  if (extension.empty())
+    throw Graphics::EInvalidGraphic("Standard input holds no JPEG, bitmap, enhanced metafile, icon or PNG");
+  const Graphics::TFileFormat* format = Graphics::TPicture::FindFormat(extension);
+  if (!format) throw Graphics::EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+  std::unique_ptr<Graphics::TGraphic> graphic(format->GraphicClass.Create());
+  graphic->LoadFromStream(memory.get());
+  picture.SetGraphic(graphic.get());
+}
+
+}  // namespace
+
 void LoadPictureFile(Graphics::TPicture& picture, const std::string& name) {
+  if (name == "-") {
+    LoadStandardInput(picture);
+    if (picture.Graphic() && !picture.Graphic()->Empty()) return;
+    throw Graphics::EInvalidGraphic("Standard input holds no picture");
+  }
   picture.LoadFromFile(name);
   if (picture.Graphic() && !picture.Graphic()->Empty()) return;
   struct stat st {};

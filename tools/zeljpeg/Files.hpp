@@ -44,7 +44,12 @@ std::vector<unsigned char> ReadWholeFile(const std::string& name);
 // The picture file `name`, loaded as TPicture::LoadFromFile does (by its extension). A file that
 // gives no picture is refused naming it: the bitmap and PNG classes read an empty file as an empty
 // picture, which the components would only later find they cannot use.
+// "-" is standard input, known by its first bytes (see ExtensionBySignature).
 void LoadPictureFile(Graphics::TPicture& picture, const std::string& name);
+
+// The extension of the picture class for data that starts with `head` (jpg, bmp, emf, ico, png), or
+// "" when none fits.
+std::string ExtensionBySignature(const unsigned char* head, std::size_t size);
 
 // The bytes of one file at a time, for a caller that reads many: the memory is kept from file to
 // file and is not cleared before it is read into, and a regular file is read in one piece of its

@@ -31,6 +31,7 @@ constexpr int kShowPngLevel = 1;
 struct ShowOptions {
   CatalogueArgs catalogue;
   std::string output;
+  std::optional<PictureKind> format;  // --format; else by OUTPUT's extension
   LinkPolicy links = LinkPolicy::Refuse;
   std::optional<long long> id;
   std::optional<std::pair<int, int>> size;
@@ -42,7 +43,9 @@ struct ShowOptions {
   bool autoOrient = true;
 };
 
-PictureKind KindOfOutput(const std::string& output) {
+PictureKind KindOfOutput(const std::string& output, const std::optional<PictureKind>& format) {
+  if (format) return *format;
+  if (output == "-") throw UsageError("standard output needs --format png|bmp|jpg");
   const std::string ext = SysUtils::ExtractFileExt(output);
   if (SysUtils::SameText(ext, ".png")) return PictureKind::Png;
   if (SysUtils::SameText(ext, ".bmp")) return PictureKind::Bitmap;
@@ -84,7 +87,7 @@ class CatalogueImage : public Zeldbjpg::TDBJPEGImage {
 
 void WritePicture(Graphics::TBitmap& shot, const ShowOptions& o) {
   OutputFile out(o.output, o.links);
-  switch (KindOfOutput(o.output)) {
+  switch (KindOfOutput(o.output, o.format)) {
     case PictureKind::Png: {
       Graphics::TPNGImage png;
       png.SetCompressionLevel(o.pngLevel);
@@ -104,7 +107,7 @@ void WritePicture(Graphics::TBitmap& shot, const ShowOptions& o) {
 }
 
 int RunShow(ShowOptions& o) {
-  KindOfOutput(o.output);
+  KindOfOutput(o.output, o.format);
   Windows::SetDisplayMode(o.display);
   Catalogue catalogue(o.catalogue, false);
   if (o.id) catalogue.Locate(*o.id);
@@ -183,7 +186,11 @@ int RunShow(ShowOptions& o) {
 CommandRun DefineShow(CLI::App& command) {
   auto o = std::make_shared<ShowOptions>();
   AddCatalogueArgs(command, o->catalogue, false);
-  command.add_option("OUTPUT", o->output, "the picture to write: .png, .bmp or .jpg")->required();
+  command.add_option("OUTPUT", o->output, "the picture to write: .png, .bmp or .jpg, or - for standard output")
+      ->required();
+  AddChoice<PictureKind>(command, "--format", o->format,
+                         {{"png", PictureKind::Png}, {"bmp", PictureKind::Bitmap}, {"jpg", PictureKind::Jpeg}},
+                         "png|bmp|jpg", "the format of OUTPUT (default: by its extension; needed for -)");
   command.add_option_function<long long>(
       "--id", [o](long long v) { o->id = v; }, "the key of the record to show (default: the first record)");
   command
