@@ -25,6 +25,7 @@ void SetDatabaseAccess(const TDatabaseAccess& value) {
   TDatabaseAccess checked = value;
   if (checked.MaxRows < 0) checked.MaxRows = 0;
   if (checked.MaxBytes < 0) checked.MaxBytes = 0;
+  if (checked.MaxMilliseconds < 0) checked.MaxMilliseconds = 0;
   const std::lock_guard<std::mutex> guard(AccessLock());
   Access() = checked;
 }
