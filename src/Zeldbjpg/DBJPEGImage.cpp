@@ -114,7 +114,12 @@ void TDBJPEGImage::Notification(TComponent* AComponent, TOperation Operation) {
 // ---- The field's image --------------------------------------------------------------------------
 
 void TDBJPEGImage::DataChange(TObject* /*Sender*/) {
-  if (FModifying) return;  // the control's own edit request
+  if (FModifying) {
+    // Normally the control's own edit request re-reading the record; a handler that ran meanwhile
+    // may have moved the data set, which CanEditPicture sees.
+    FChangeWhileModifying = true;
+    return;
+  }
   FPictureLoaded = false;
   if (FAutoDisplay) {
     if (FLoading) FReloadPending = true;
@@ -232,17 +237,26 @@ void TDBJPEGImage::PictureChange(TObject* Sender) {
   if (FSavedPictureChange) FSavedPictureChange(Sender);
   if (FLoading) return;  // the control changed its picture itself
   if (!CanEditPicture()) {
-    DataChange(nullptr);  // the change is undone: the field shows again
+    // The change is undone: the field shows again (already, after a data change meanwhile).
+    if (!FChangeWhileModifying) DataChange(nullptr);
     return;
   }
   FDataLink->Modified();
 }
 
 bool TDBJPEGImage::CanEditPicture() {
+  FChangeWhileModifying = false;
   if (GetReadOnly()) return false;
   if (!GetField()) return true;  // a control bound to nothing holds what it is given
-  RaisedFlag modifying(FModifying);
-  return FDataLink->Edit();
+  bool editing;
+  {
+    RaisedFlag modifying(FModifying);
+    editing = FDataLink->Edit();
+  }
+  // Refused after a data change that came meanwhile (a handler of another control's load that
+  // moved the data set and so ended the edit): the field shows again.
+  if (!editing && FChangeWhileModifying) DataChange(nullptr);
+  return editing;
 }
 
 void TDBJPEGImage::UpdateData(TObject* /*Sender*/) {

@@ -123,6 +123,7 @@ class TDBJPEGImage : public ExtCtrls::TImage {
   Boolean FAutoDisplay = true;
   Boolean FLoading = false;
   Boolean FModifying = false;
+  Boolean FChangeWhileModifying = false;
   Boolean FPictureLoaded = false;
   Boolean FPaintingCopy = false;
   Boolean FReloadPending = false;

@@ -379,6 +379,32 @@ TEST_F(DBJPEGImageTest, APasteOrACutTheDataSetCannotTakeIsRefusedAndChangesNothi
   }
 }
 
+TEST_F(DBJPEGImageTest, APasteWhoseEditRequestEndsInAMoveIsRefusedAndShowsTheNewRecord) {
+  // The edit request re-reads the record, another control reloads it, and that control's progress
+  // handler moves the data set on (which ends the edit): the paste is refused, and the pasting
+  // control shows the new record, not the one it was pasted on.
+  const Bytes first = Jpeg(1), second = Jpeg(2);
+  MakePhotos({first, second});
+  Bind();
+  auto* other = new TDBJPEGImage(Owner.get());
+  other->SetDataField("image");
+  other->SetDataSource(Source);
+  ProgressCounter progress;
+  progress.Attach(AssignDecompressor());
+  Table->Open();
+  ProgressCounter moving;
+  moving.action = [&] { Table->Next(); };
+  moving.Attach(other->GetJPEGDecompressor());
+  Clipbrd::Clipboard()->Assign(PhotoBitmap(9).get());
+  Control->PasteFromClipboard();
+  other->GetJPEGDecompressor()->OnProgressReport.Clear();
+  EXPECT_EQ(Table->RecNo(), 2);
+  EXPECT_EQ(Table->State(), DB::dsBrowse);
+  EXPECT_FALSE(Control->DataLink()->IsModified());
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
+  EXPECT_TRUE(Shown(other->Picture()).pixels == Decoded(second).pixels);
+}
+
 TEST_F(DBJPEGImageTest, TwoControlsOnTheSharedDecompressorEndOnTheRecordAProgressHandlerMovedTo) {
   const Bytes images[] = {Jpeg(1), Jpeg(2), Jpeg(3), Jpeg(4)};
   MakePhotos({images[0], images[1], images[2], images[3]});
