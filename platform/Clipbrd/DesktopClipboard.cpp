@@ -174,7 +174,11 @@ TDesktopData FetchPicture(TSelection& selection) {
     const auto reader = ReaderOf(image.Extension);
     if (!reader || !Offers(image.Target)) continue;
     const TSelection::TFetched fetched = selection.Fetch(image.Target);
-    if (fetched.Result == TSelection::TResult::NoAnswer) break;
+    if (fetched.Result == TSelection::TResult::NoAnswer) {
+      // Too slow, or given up: the other targets would fare no better.
+      if (failure.empty()) failure = fetched.Failure;
+      break;
+    }
     if (fetched.Result != TSelection::TResult::Ok) continue;
     try {
       std::unique_ptr<Graphics::TGraphic> graphic(reader->Create());
@@ -202,7 +206,7 @@ TDesktopData FetchText(TSelection& selection) {
   for (const char* target : kTextTargets) {
     if (!Offers(target)) continue;
     const TSelection::TFetched fetched = selection.Fetch(target);
-    if (fetched.Result == TSelection::TResult::NoAnswer) break;
+    if (fetched.Result == TSelection::TResult::NoAnswer) return TDesktopData{{}, {CF_TEXT}, fetched.Failure};
     if (fetched.Result != TSelection::TResult::Ok) continue;
     const std::string& type = fetched.Data.Type;
     std::string text;

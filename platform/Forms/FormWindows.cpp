@@ -99,6 +99,7 @@ void TApplication::UseWindows(const std::string& display) {
   TWindowState& state = State();
   if (state.Connection) return;
   state.Connection = std::make_unique<XWindows::TConnection>(display);
+  state.Connection->OnWait = [] { return FormWindows::KeepWindowsWhileWaiting(); };
   // Forms shown before get their windows now.
   std::vector<TCustomForm*> shown;
   for (int i = 0; i < ComponentCount(); ++i)
@@ -162,6 +163,23 @@ void FormWindows::PresentChanged() {
       forms.push_back(form);
   for (TCustomForm* form : forms)
     if (form->XWindow()) FormWindows::Present(*form);
+}
+
+bool FormWindows::KeepWindowsWhileWaiting() {
+  TWindowState& state = State();
+  bool closed = false;
+  try {
+    XWindows::TEvent event;
+    while (state.Connection && state.Connection->TakeWindowEvent(event)) {
+      closed = closed || event.Kind == XWindows::TEventKind::CloseRequest ||
+               event.Kind == XWindows::TEventKind::Destroyed;
+      FormWindows::HandleEvent(event);
+    }
+    FormWindows::PresentChanged();
+  } catch (const SysUtils::Exception&) {
+    // A form that fails to paint fails again in the event loop, which reports it; the wait goes on.
+  }
+  return !closed;
 }
 
 void TApplication::ProcessMessages() {

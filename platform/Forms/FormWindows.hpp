@@ -19,6 +19,10 @@ struct FormWindows {
   static void HandleEvent(const XWindows::TEvent& event);
   // Presents every form whose picture is out of date (or whose caption or size changed).
   static void PresentChanged();
+  // The connection's OnWait while the clipboard waits for another program: the forms' windows are
+  // exposed, resized and closed as in the event loop (their input waits for the loop); false, which
+  // gives the wait up, once a form's window was closed meanwhile.
+  static bool KeepWindowsWhileWaiting();
 };
 
 }  // namespace Forms

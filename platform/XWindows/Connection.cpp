@@ -348,6 +348,64 @@ void TConnection::PutPixels(TWindowId window, const std::uint32_t* pixels, int w
 
 void TConnection::Flush() { xcb_flush(FImpl->C); }
 
+namespace {
+
+// An event about a window as a whole, as the forms see it; false for any other event (or one
+// that stands for nothing, as an exposure followed by more of its series).
+bool WindowEvent(const xcb_generic_event_t& e, xcb_atom_t protocols, xcb_atom_t deleteWindow, TEvent& event) {
+  switch (e.response_type & 0x7F) {
+    case XCB_EXPOSE: {
+      const auto& x = reinterpret_cast<const xcb_expose_event_t&>(e);
+      if (x.count != 0) return false;  // the last of a series stands for all of them
+      event = {TEventKind::Expose, x.window, 0, 0};
+      return true;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto& x = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
+      event = {TEventKind::Resized, x.window, x.width, x.height};
+      return true;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto& x = reinterpret_cast<const xcb_destroy_notify_event_t&>(e);
+      event = {TEventKind::Destroyed, x.window, 0, 0};
+      return true;
+    }
+    case XCB_CLIENT_MESSAGE: {
+      const auto& x = reinterpret_cast<const xcb_client_message_event_t&>(e);
+      if (x.type != protocols || x.data.data32[0] != deleteWindow) return false;
+      event = {TEventKind::CloseRequest, x.window, 0, 0};
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool IsWindowEvent(const xcb_generic_event_t& e) {
+  switch (e.response_type & 0x7F) {
+    case XCB_EXPOSE:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_CLIENT_MESSAGE: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool TConnection::TakeWindowEvent(TEvent& event) {
+  auto& queue = FImpl->Deferred;
+  for (auto it = queue.begin(); it != queue.end();) {
+    if (!IsWindowEvent(**it)) {
+      ++it;
+      continue;
+    }
+    const TReply<xcb_generic_event_t> e = std::move(*it);
+    it = queue.erase(it);
+    if (WindowEvent(*e, FImpl->WmProtocols, FImpl->WmDeleteWindow, event)) return true;
+  }
+  return false;
+}
+
 bool TConnection::NextEvent(TEvent& event, bool wait) {
   for (;;) {
     TReply<xcb_generic_event_t> e;
@@ -362,29 +420,11 @@ bool TConnection::NextEvent(TEvent& event, bool wait) {
       return false;
     }
     if (FImpl->Clipboard && FImpl->Clipboard->HandleEvent(*e)) continue;
+    if (IsWindowEvent(*e)) {
+      if (WindowEvent(*e, FImpl->WmProtocols, FImpl->WmDeleteWindow, event)) return true;
+      continue;
+    }
     switch (e->response_type & 0x7F) {
-      case XCB_EXPOSE: {
-        const auto* x = reinterpret_cast<const xcb_expose_event_t*>(e.get());
-        if (x->count != 0) continue;  // the last of a series stands for all of them
-        event = {TEventKind::Expose, x->window, 0, 0};
-        return true;
-      }
-      case XCB_CONFIGURE_NOTIFY: {
-        const auto* x = reinterpret_cast<const xcb_configure_notify_event_t*>(e.get());
-        event = {TEventKind::Resized, x->window, x->width, x->height};
-        return true;
-      }
-      case XCB_DESTROY_NOTIFY: {
-        const auto* x = reinterpret_cast<const xcb_destroy_notify_event_t*>(e.get());
-        event = {TEventKind::Destroyed, x->window, 0, 0};
-        return true;
-      }
-      case XCB_CLIENT_MESSAGE: {
-        const auto* x = reinterpret_cast<const xcb_client_message_event_t*>(e.get());
-        if (x->type != FImpl->WmProtocols || x->data.data32[0] != FImpl->WmDeleteWindow) continue;
-        event = {TEventKind::CloseRequest, x->window, 0, 0};
-        return true;
-      }
       case XCB_BUTTON_PRESS:
       case XCB_BUTTON_RELEASE: {
         const auto* x = reinterpret_cast<const xcb_button_press_event_t*>(e.get());
@@ -429,5 +469,6 @@ xcb_window_t TNative::Root(TConnection& connection) { return connection.FImpl->S
 void TNative::Defer(TConnection& connection, xcb_generic_event_t* event) {
   connection.FImpl->Deferred.emplace_back(event);
 }
+bool TNative::WhileWaiting(TConnection& connection) { return !connection.OnWait || connection.OnWait(); }
 
 }  // namespace XWindows

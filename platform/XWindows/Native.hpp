@@ -14,6 +14,9 @@ struct TNative {
   // Keeps an event read while waiting for another one, for NextEvent to hand out first, in order;
   // takes the event (freed with free).
   static void Defer(TConnection& connection, xcb_generic_event_t* event);
+  // While the selection waits for another client: the connection's OnWait, if any; false when the
+  // program gives the wait up.
+  static bool WhileWaiting(TConnection& connection);
 };
 
 }  // namespace XWindows

@@ -69,6 +69,8 @@ struct TSelection::TImpl {
   std::map<xcb_atom_t, std::string> Names;
   std::size_t MaxPiece = 0;  // bytes of one property change that fit the core request size
   int TimeoutMs = 3000;
+  int DeadlineMs = 30000;
+  int MinimumRate = 16384;  // bytes a second
 
   bool Owned = false;
   xcb_timestamp_t OwnedSince = XCB_CURRENT_TIME;
@@ -136,24 +138,33 @@ struct TSelection::TImpl {
     return names.empty() ? std::string() : names.front();
   }
 
-  // Reads events until `match` takes one or `timeoutMs` have passed: the selection's own events
-  // are handled, every other one is kept for the connection's loop.
+  // How a wait ended.
+  enum class TWaitEnd { Matched, TimedOut, GivenUp, Broken };
+
+  // Reads events until `match` takes one, `until` has passed, or the program gives the wait up
+  // (the connection's OnWait, asked at every turn, at least every kTurn): the selection's own
+  // events are handled, every other one is kept for the connection's loop.
   template <class Match>
-  bool Await(Match match, TSelection& self) {
-    const auto deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  TWaitEnd Await(Match match, TSelection& self, TClock::time_point until) {
+    constexpr int kTurn = 100;  // milliseconds
     xcb_flush(C);
     for (;;) {
       while (xcb_generic_event_t* raw = xcb_poll_for_event(C)) {
         TReply<xcb_generic_event_t> event(raw);
-        if (match(*event)) return true;
+        if (match(*event)) return TWaitEnd::Matched;
         if (!self.HandleEvent(*event)) TNative::Defer(Connection, event.release());
       }
-      if (xcb_connection_has_error(C)) return false;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-      if (left <= 0) return false;
+      if (xcb_connection_has_error(C)) return TWaitEnd::Broken;
+      if (!TNative::WhileWaiting(Connection)) return TWaitEnd::GivenUp;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()).count();
+      if (left <= 0) return TWaitEnd::TimedOut;
       pollfd ready{xcb_get_file_descriptor(C), POLLIN, 0};
-      poll(&ready, 1, static_cast<int>(left));
+      poll(&ready, 1, static_cast<int>(std::min<long long>(left, kTurn)));
     }
+  }
+  template <class Match>
+  TWaitEnd Await(Match match, TSelection& self) {
+    return Await(match, self, TClock::now() + std::chrono::milliseconds(TimeoutMs));
   }
 
   // A time stamp of the server's: the time of a change to a property of our window.
@@ -370,16 +381,48 @@ std::vector<std::string> TSelection::Targets() {
   return FImpl->NamesOf(atoms);
 }
 
+namespace {
+
+std::string Seconds(TClock::duration d) {
+  const long long tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+}  // namespace
+
 TSelection::TFetched TSelection::Fetch(const std::string& target) {
   TImpl& x = *FImpl;
   TFetched out;
   const xcb_atom_t targetAtom = x.AtomOf(target);
   if (targetAtom == XCB_ATOM_NONE) return out;
+  const auto started = TClock::now();
+  const auto deadline = started + std::chrono::milliseconds(x.DeadlineMs);
+  // Each answer is awaited at most Timeout(), the whole read at most Deadline().
+  bool untilDeadline = false;  // the wait under way ends at the deadline rather than the timeout
+  auto answerBy = [&] {
+    const auto timeout = TClock::now() + std::chrono::milliseconds(x.TimeoutMs);
+    untilDeadline = timeout >= deadline;
+    return untilDeadline ? deadline : timeout;
+  };
+  auto fail = [&](TImpl::TWaitEnd end, TResult result) {
+    out.Result = result;
+    switch (end) {
+      case TImpl::TWaitEnd::TimedOut:
+        out.Failure = untilDeadline
+                          ? "the program that owns it did not send all its data within " + Seconds(deadline - started)
+                          : "the program that owns it did not answer within " + Seconds(std::chrono::milliseconds(x.TimeoutMs));
+        break;
+      case TImpl::TWaitEnd::GivenUp: out.Failure = "the wait for the program that owns it was given up"; break;
+      case TImpl::TWaitEnd::Broken: out.Failure = "the connection to the X server was lost"; break;
+      case TImpl::TWaitEnd::Matched: break;
+    }
+    return out;
+  };
   const xcb_atom_t property = x.Properties[x.Reads++ % std::size(x.Properties)];
   xcb_delete_property(x.C, x.Window, property);
   xcb_convert_selection(x.C, x.Window, x.Selection, targetAtom, property, XCB_CURRENT_TIME);
   xcb_atom_t answered = XCB_ATOM_NONE;
-  const bool notified = x.Await(
+  const TImpl::TWaitEnd notified = x.Await(
       [&](const xcb_generic_event_t& e) {
         if ((e.response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
         const auto& n = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
@@ -388,32 +431,41 @@ TSelection::TFetched TSelection::Fetch(const std::string& target) {
         answered = n.property;
         return true;
       },
-      *this);
-  if (!notified) return out;
+      *this, answerBy());
+  if (notified != TImpl::TWaitEnd::Matched) return fail(notified, TResult::NoAnswer);
   out.Result = TResult::Refused;
   if (answered == XCB_ATOM_NONE) return out;
   std::optional<TProperty> first = x.ReadProperty(answered);
   if (!first) return out;
   if (first->Type == x.Incr) {
-    // Reading the size deleted the property, which asks the owner for the first piece.
+    // Reading the size deleted the property, which asks the owner for the first piece. Pieces that
+    // come too slowly end the read: after the first Timeout() the data must have come at
+    // MinimumRate() on average, and the whole read ends at Deadline().
     first->Bytes.clear();
+    const auto pieces = TClock::now();
     for (;;) {
-      const bool arrived = x.Await(
+      const TImpl::TWaitEnd arrived = x.Await(
           [&](const xcb_generic_event_t& e) {
             if ((e.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
             const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
             return p.window == x.Window && p.atom == answered && p.state == XCB_PROPERTY_NEW_VALUE;
           },
-          *this);
-      if (!arrived) {
-        out.Result = TResult::NoAnswer;
-        return out;
-      }
+          *this, answerBy());
+      if (arrived != TImpl::TWaitEnd::Matched) return fail(arrived, TResult::NoAnswer);
       std::optional<TProperty> piece = x.ReadProperty(answered);
       if (!piece || first->Bytes.size() + piece->Bytes.size() > kMaxIncoming) return out;
       if (piece->Bytes.empty()) break;
       first->Type = piece->Type;
       first->Bytes += piece->Bytes;
+      const auto elapsed = TClock::now() - pieces;
+      const double seconds = std::chrono::duration<double>(elapsed).count();
+      if (elapsed > std::chrono::milliseconds(x.TimeoutMs) &&
+          static_cast<double>(first->Bytes.size()) < seconds * x.MinimumRate) {
+        out.Result = TResult::NoAnswer;
+        out.Failure = "the program that owns it sent " + std::to_string(first->Bytes.size()) + " bytes in " +
+                      Seconds(elapsed) + ", slower than " + std::to_string(x.MinimumRate) + " bytes a second";
+        return out;
+      }
     }
   }
   out.Result = TResult::Ok;
@@ -423,6 +475,10 @@ TSelection::TFetched TSelection::Fetch(const std::string& target) {
 
 int TSelection::Timeout() const { return FImpl->TimeoutMs; }
 void TSelection::SetTimeout(int milliseconds) { FImpl->TimeoutMs = std::max(1, milliseconds); }
+int TSelection::Deadline() const { return FImpl->DeadlineMs; }
+void TSelection::SetDeadline(int milliseconds) { FImpl->DeadlineMs = std::max(1, milliseconds); }
+int TSelection::MinimumRate() const { return FImpl->MinimumRate; }
+void TSelection::SetMinimumRate(int bytesPerSecond) { FImpl->MinimumRate = std::max(0, bytesPerSecond); }
 
 bool TSelection::HandleEvent(const xcb_generic_event_t& event) {
   TImpl& x = *FImpl;

@@ -5,7 +5,9 @@
 //
 // Serving happens in the connection's event loop, one event at a time, so a requestor that stops
 // reading holds nothing up (its transfer is dropped after a while). Reading waits for the owner's
-// answers at most Timeout() for each, handing every other event read meanwhile back to the loop.
+// answers at most Timeout() for each and Deadline() for the whole read, and gives up data in
+// pieces that come slower than MinimumRate(); every other event read meanwhile is handed back to
+// the loop, and the connection's OnWait may handle the windows' own ones or give the read up.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -36,6 +38,7 @@ class TSelection {
   struct TFetched {
     TResult Result = TResult::NoAnswer;
     TData Data;
+    std::string Failure;  // NoAnswer: why ("" when the target is not known to the server)
   };
 
   TSelection(TConnection& connection, const std::string& name);
@@ -59,9 +62,16 @@ class TSelection {
   // The data of one target of another owner.
   TFetched Fetch(const std::string& target);
 
-  // How long reading waits for each answer of the owner, in milliseconds.
+  // How long reading waits for each answer of the owner, in milliseconds (default 3000).
   int Timeout() const;
   void SetTimeout(int milliseconds);
+  // How long one read may take as a whole, in milliseconds (default 30000).
+  int Deadline() const;
+  void SetDeadline(int milliseconds);
+  // Data in pieces must have come at this many bytes a second on average once Timeout() has passed
+  // since the first piece was asked for (default 16384; 0: any rate).
+  int MinimumRate() const;
+  void SetMinimumRate(int bytesPerSecond);
 
   // Handles an event of the selection (requests, clears, notifications on its window or on a
   // requestor's window while data go to it in pieces); false for any other event.

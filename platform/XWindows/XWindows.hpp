@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,6 +82,16 @@ class TConnection {
   // The next event: false when none is queued (wait = false). Waiting on a broken connection raises
   // EWindowSystemError.
   bool NextEvent(TEvent& event, bool wait);
+  // The first queued event about a window as a whole (Expose, Resized, CloseRequest, Destroyed),
+  // taken out ahead of the input events queued before it; false when none is queued. For code
+  // that keeps the windows alive while the program waits (OnWait) without handling their input.
+  bool TakeWindowEvent(TEvent& event);
+
+  // While the clipboard waits for another program (a paste whose data come slowly), what the
+  // program does meanwhile: called at every turn of the wait, at least every 100 ms, with the
+  // events read meanwhile queued for NextEvent. The wait is given up when it returns false. Unset:
+  // the wait goes on.
+  std::function<bool()> OnWait;
 
   int Depth() const;
   bool SharedMemory() const;

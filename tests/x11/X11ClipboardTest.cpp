@@ -419,6 +419,48 @@ TEST_F(X11ClipboardTest, OwnerThatNeverAnswersGivesNoFormat) {
   EXPECT_EQ(RunServed("xclip -o -selection clipboard"), "mine");
 }
 
+// An owner that sends its picture in pieces too slowly, or without end: the paste ends by the
+// minimum rate or by the deadline, and says why; what the owner sends afterwards is ignored.
+TEST_F(X11ClipboardTest, AnOwnerThatSendsTooSlowlyIsGivenUpByTheRateOrTheDeadline) {
+  const std::string ppm = Dir + "/p.ppm", png = Dir + "/p.png";
+  Write(ppm, Ppm(RandomImage(16, 16, 7)));
+  x11test::Run("pnmtopng " + ppm + " >" + png);
+  Selection().SetTimeout(500);
+  Selection().SetDeadline(2000);
+  Selection().SetMinimumRate(1000);
+  const struct {
+    const char* pace;  // DELAY_MS BYTES [--endless]
+    const char* why;
+  } cases[] = {
+      {"20 1000 --endless", "did not send all its data within 2.0 s"},  // 50 KB a second, without end
+      {"100 1", "slower than 1000 bytes a second"},                     // 10 bytes a second
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pace);
+    XWindows::TWindowId before = 0, now = 0;
+    Selection().Owner(&before);
+    x11test::Run(std::string(ZEL_SLOW_CLIPBOARD_OWNER) + " image/png " + png + " " + c.pace + " >/dev/null 2>&1 &");
+    for (int i = 0; i < 500 && (Selection().Owner(&now), now == before); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(now, before) << "the slow owner did not take the clipboard";
+    Graphics::TPicture picture;
+    const auto started = std::chrono::steady_clock::now();
+    std::string message;
+    try {
+      picture.Assign(Clipboard());
+    } catch (const Graphics::EInvalidGraphic& e) {
+      message = e.Message();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "ended at all";
+    EXPECT_EQ(message.rfind("The clipboard's picture cannot be pasted: the program that owns it ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.why), std::string::npos) << message;
+    EXPECT_TRUE(picture.Graphic() == nullptr);
+    // Copying takes the clipboard back, which ends the owner.
+    Clipboard()->SetAsText("mine");
+    EXPECT_EQ(RunServed("xclip -o -selection clipboard"), "mine");
+  }
+}
+
 // The server going away while we own the clipboard: nothing waits, and what we copied stays.
 TEST_F(X11ClipboardTest, ServerGoingAwayLeavesOurCopy) {
   Clipboard()->SetAsText("kept");

@@ -173,6 +173,73 @@ TEST_F(ZelcatalogClipboard, APastedPictureBeyondThePixelLimitIsRefusedAndNothing
   EXPECT_EQ(StoredImage(catalogue.Database, 1).pixels, TestSupport::DecodePnm(TestSupport::Djpeg(catalogue.Jpegs[0], "-pnm")).pixels);
 }
 
+// Another program that owns the clipboard and sends its PNG one byte at a time (zel_slow_clipboard_owner,
+// DELAY_MS between bytes). Its window: the program's, whose paste runs meanwhile.
+struct SlowPaste {
+  SlowPaste(const Catalogue& catalogue, const std::string& title, int delayMs) : ProgramRun({catalogue.Database}) {
+    Window = ProgramRun.WaitForWindow(title);
+    if (!Window) return;
+    const std::string ppm = catalogue.Dir.File("slow.ppm"), png = catalogue.Dir.File("slow.png");
+    TestSupport::WriteFile(ppm, TestSupport::EncodePnm(TestSupport::MakePhotoLike(64, 48, 3, 5)));
+    x11test::Run("pnmtopng " + ShellQuote(ppm) + " >" + ShellQuote(png) + " 2>/dev/null");
+    // It serves until the server goes.
+    x11test::Run(std::string(ZEL_SLOW_CLIPBOARD_OWNER) + " image/png " + ShellQuote(png) + " " +
+                 std::to_string(delayMs) + " >/dev/null 2>&1 &");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it owns the clipboard by then
+    Keys(Window, "ctrl+v");
+  }
+  Program ProgramRun;
+  unsigned Window = 0;
+};
+
+// Whether the program's standard error comes to hold `text` within 40 s.
+bool StderrShows(const Program& program, const std::string& text) {
+  for (int i = 0; i < 400; ++i) {
+    if (program.Stderr().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// An owner that sends a byte every half second: the paste ends by the minimum rate (16 KB a second
+// once the first 3 s have passed), says why, and the record stays as it was; the window then closes
+// as ever.
+TEST_F(ZelcatalogClipboard, APasteFromAnOwnerThatSendsTooSlowlyEnds) {
+  Catalogue catalogue("slow.db", {{80, 60}});
+  const long long before = StoredSize(catalogue.Database, 1);
+  SlowPaste paste(catalogue, "slow.db - photos", 500);
+  ASSERT_NE(paste.Window, 0u) << paste.ProgramRun.Stderr();
+  EXPECT_TRUE(StderrShows(paste.ProgramRun, "zelcatalog: The clipboard's picture cannot be pasted: the program that "
+                                            "owns it sent "))
+      << paste.ProgramRun.Stderr();
+  EXPECT_NE(paste.ProgramRun.Stderr().find(", slower than 16384 bytes a second\n"), std::string::npos)
+      << paste.ProgramRun.Stderr();
+  x11test::SendDeleteWindow(Server->Display(), paste.Window);
+  EXPECT_EQ(paste.ProgramRun.Wait(20), 0) << paste.ProgramRun.Stderr();
+  EXPECT_EQ(StoredSize(catalogue.Database, 1), before);
+}
+
+// An owner that sends a byte every 2.9 s: while the paste waits, the window is laid out and painted
+// again when resized, and closing it gives the paste up and ends the program.
+TEST_F(ZelcatalogClipboard, TheWindowStaysResponsiveAndClosableWhileAPasteWaits) {
+  Catalogue catalogue("waiting.db", {{80, 60}});
+  SlowPaste paste(catalogue, "waiting.db - photos", 2900);
+  ASSERT_NE(paste.Window, 0u) << paste.ProgramRun.Stderr();
+  x11test::Run("xdotool windowsize --sync " + std::to_string(paste.Window) + " 900 600");
+  LocalForm local(catalogue.Database);
+  local.Form->SetClientWidth(900);
+  local.Form->SetClientHeight(600);
+  EXPECT_EQ(WaitForPixels(paste.Window, x11test::FormRgb(*local.Form)), 0);
+  const std::string failure = "zelcatalog: The clipboard's picture cannot be pasted: ";
+  EXPECT_EQ(paste.ProgramRun.Stderr().find(failure), std::string::npos)
+      << "the paste ended before the window showed its new size: " << paste.ProgramRun.Stderr();
+  x11test::SendDeleteWindow(Server->Display(), paste.Window);
+  EXPECT_EQ(paste.ProgramRun.Wait(20), 0) << paste.ProgramRun.Stderr();
+  EXPECT_NE(paste.ProgramRun.Stderr().find(failure + "the wait for the program that owns it was given up\n"),
+            std::string::npos)
+      << paste.ProgramRun.Stderr();
+}
+
 TEST_F(ZelcatalogClipboard, CtrlCOnALargePhotographGivesItsPixelsToAnotherProgram) {
   Catalogue catalogue("large.db", {{2400, 1800}});  // 4.3 megapixels: more than one request can carry
   Shown shown(catalogue, "large.db - photos");
