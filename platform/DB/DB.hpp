@@ -1,5 +1,5 @@
-// DB: data sets, fields, BLOB streams, data sources and data links, with SQLite tables and queries
-// as the concrete data sets.
+// DB: data sets, fields, BLOB streams, data sources and data links, with tables and queries on
+// SQLite or PostgreSQL as the concrete data sets.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,6 @@
 
 #include "Classes.hpp"
 #include "SysUtils.hpp"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace DB {
 
@@ -302,6 +299,8 @@ class TDataSet : public TComponent {
   };
   const TFieldData& FieldData(const TField* field) const;
   void SetFieldData(TField* field, TFieldValue value);
+  // The field type for a column's declared type ("VARCHAR(40)", "BLOB", "GRAPHIC", ...).
+  static TFieldType FieldTypeOfDecl(std::string_view declaredType);
 
  protected:
   // What a concrete data set provides.
@@ -326,7 +325,6 @@ class TDataSet : public TComponent {
   // Creates one dynamic field of the class for `type`, or binds the persistent field of that name.
   TField* AddField(const std::string& name, TFieldType type, Integer fieldNo, bool readOnly, bool required);
   bool HasPersistentFields() const { return FHasPersistent; }
-  static TFieldType FieldTypeOfDecl(std::string_view declaredType);
   // Called by concrete destructors: closes while the concrete part still exists.
   void CloseForDestroy();
 
@@ -503,63 +501,108 @@ TDatabaseAccess DatabaseAccess();
 void SetDatabaseAccess(const TDatabaseAccess& value);
 
 // ---------------------------------------------------------------------------------------------
-// SQLite data sets
+// Databases and the data sets on them
 
-// Common part of the SQLite table and query: the database file and its connection.
-class TSQLiteDataSet : public TDataSet {
+namespace Engine {
+class TConnection;
+class TTableCursor;
+struct TStoredRow;
+}  // namespace Engine
+
+class TDBDataSet;
+
+// A connection that data sets share, named by DatabaseName: a data set whose DatabaseName is that
+// name uses it (and its transaction). DriverName chooses the engine ("SQLite" or "PostgreSQL");
+// Params say where: for SQLite "PATH=file", for PostgreSQL "URI=postgresql://..." or libpq's
+// keywords ("host=...", "dbname=...", "user=...", "password=...", "sslmode=..."); libpq's
+// environment variables and password file fill in what they leave out. Messages name the host,
+// port, database and user only, never a password.
+class TDatabase : public TComponent {
  public:
-  explicit TSQLiteDataSet(TComponent* AOwner);
-  ~TSQLiteDataSet() override;
+  explicit TDatabase(TComponent* AOwner);
+  ~TDatabase() override;
   static const Classes::TClassInfo* StaticClassInfo();
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   const std::string& DatabaseName() const { return FDatabaseName; }
   void SetDatabaseName(const std::string& value);
-  sqlite3* Handle() const { return FDb; }
+  const std::string& DriverName() const { return FDriverName; }
+  void SetDriverName(const std::string& value);
+  std::vector<std::string>& Params() { return FParams; }
+  const std::vector<std::string>& Params() const { return FParams; }
+  // No dialog asks for a login: what Params and libpq's defaults give is used.
+  bool LoginPrompt() const { return FLoginPrompt; }
+  void SetLoginPrompt(bool value) { FLoginPrompt = value; }
+  bool Connected() const { return FConnection != nullptr; }
+  void SetConnected(bool value);
+  void Open() { SetConnected(true); }
+  void Close() { SetConnected(false); }  // closes the data sets on it first
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;
+
+  // The TDatabase of that DatabaseName, or null.
+  static TDatabase* FindDatabase(const std::string& name);
+  // Used by the data sets.
+  std::shared_ptr<Engine::TConnection> Connection();
+  void AddDataSet(TDBDataSet* dataSet);
+  void RemoveDataSet(TDBDataSet* dataSet);
+
+ private:
+  std::string FDatabaseName;
+  std::string FDriverName;
+  std::vector<std::string> FParams;
+  bool FLoginPrompt = false;
+  std::shared_ptr<Engine::TConnection> FConnection;
+  std::vector<TDBDataSet*> FDataSets;
+};
+
+// Common part of tables and queries: the database they work on and its connection. DatabaseName
+// is a SQLite database file, the DatabaseName of a TDatabase, or a PostgreSQL connection URI
+// (postgresql://... or postgres://...).
+class TDBDataSet : public TDataSet {
+ public:
+  explicit TDBDataSet(TComponent* AOwner);
+  ~TDBDataSet() override;
+  static const Classes::TClassInfo* StaticClassInfo();
+  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+
+  const std::string& DatabaseName() const { return FDatabaseName; }
+  void SetDatabaseName(const std::string& value);
+  // The TDatabase in use while connected through one.
+  TDatabase* Database() const { return FDatabase; }
 
   // Quotes an identifier for SQL: "name", with inner quotes doubled.
   static std::string QuoteIdentifier(std::string_view name);
 
  protected:
-  // Opens the database of DatabaseName; the process's DatabaseAccess may make it read-only.
+  // Connects to the database of DatabaseName; the process's DatabaseAccess may make it read-only.
   void Connect(bool readOnly, bool create);
   void Disconnect();
+  Engine::TConnection& Connection() const { return *FConnection; }
+  bool Connected() const { return FConnection != nullptr; }
   // The access the connection was opened with.
-  const TDatabaseAccess& Access() const { return FAccess; }
-  // The bounds of Access() on the rows read: whether `rows` rows are all that may be read, and
-  // whether values holding `held` bytes may take `more` (then counted in `held`).
-  bool RowLimitReached(std::size_t rows) const;
-  bool TakeBytes(Int64& held, Int64 more) const;
-  // Times one operation under Access().MaxMilliseconds: the engine stops it once its time is up.
-  class TOperationClock {
-   public:
-    explicit TOperationClock(TSQLiteDataSet& dataSet);
-    ~TOperationClock();
-    TOperationClock(const TOperationClock&) = delete;
-    TOperationClock& operator=(const TOperationClock&) = delete;
-
-   private:
-    TSQLiteDataSet& FDataSet;
-  };
-  [[noreturn]] void SQLiteError(int code) const;
-  sqlite3_stmt* Prepare(const std::string& sql) const;
-  void Exec(const char* sql) const;
+  const TDatabaseAccess& Access() const;
 
   std::string FDatabaseName;
-  sqlite3* FDb = nullptr;
-  TDatabaseAccess FAccess;
 
  private:
-  static int OperationTimeUp(void* dataSet);
-  Int64 FDeadline = 0;  // of the timed operation, in steady-clock milliseconds; 0: none
-  bool FTimedOut = false;
+  friend class TDatabase;
+  std::shared_ptr<Engine::TConnection> FConnection;
+  TDatabase* FDatabase = nullptr;
 };
 
-// One table of a database file. Rows are identified by their rowid and read when the table opens
-// (every value but the bytes of BLOBs, which streams read from the file); Edit re-reads the current
-// row, Refresh all of them. Edits are posted and rows deleted each in a transaction of its own, or,
-// between StartTransaction and Commit, each in a savepoint of the caller's transaction.
-class TTable : public TSQLiteDataSet {
+// The name the SQLite data sets had before there were other engines.
+using TSQLiteDataSet = TDBDataSet;
+
+// One table. Rows are identified by their key (SQLite: the rowid; PostgreSQL: the single integer
+// primary key) and read when the table opens (every value but the bytes of BLOBs, which streams
+// read from the database); Edit re-reads the current row, Refresh all of them. Edits are posted
+// and rows deleted each in a transaction of its own, or, between StartTransaction and Commit,
+// each in a savepoint of the caller's transaction. A Post of a record that another user changed
+// or deleted since Edit read it is refused (the edit is kept).
+class TTable : public TDBDataSet {
  public:
   explicit TTable(TComponent* AOwner);
   ~TTable() override;
@@ -581,12 +624,12 @@ class TTable : public TSQLiteDataSet {
 
   const std::string& TableName() const { return FTableName; }
   void SetTableName(const std::string& value);
-  Int64 RowId() const;  // rowid of the current record (EDatabaseError when none)
+  Int64 RowId() const;  // key of the current record (EDatabaseError when none)
 
  protected:
   void InternalOpen() override;
   void InternalClose() override;
-  Integer InternalRecordCount() const override { return static_cast<Integer>(FRowIds.size()); }
+  Integer InternalRecordCount() const override;
   void InternalLoadRecord(Integer index, std::vector<TFieldData>& record) override;
   void InternalRefreshRecord(Integer index) override;
   Integer InternalRefresh(Integer current) override;
@@ -596,31 +639,12 @@ class TTable : public TSQLiteDataSet {
   TStream* InternalOpenBlob(const TField* field, Integer index) override;
 
  private:
-  void RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& beforeCommit);
-  void EndTransaction();
   void RereadAfterRollback();
-  void ReadRowById(Int64 rowid, std::vector<TFieldData>& row);
-  sqlite3_stmt* CachedStatement(const std::string& sql);
-  // Steps one of the transaction statements, preparing it on first use.
-  int StepTransaction(sqlite3_stmt*& stmt, const char* sql);
-  void ClearStatementCache();
-  void ReadRow(sqlite3_stmt* stmt, int firstColumn, std::vector<TFieldData>& row) const;
   void ReadAllRows();
   std::string FTableName;
-  std::string FRowIdName;   // rowid, _rowid_ or oid: whichever no column hides
-  std::string FSelectList;  // what one record is read as
-  // The rows by rowid, with every value except the bytes of BLOBs, which streams read.
-  std::vector<Int64> FRowIds;
-  std::vector<std::vector<TFieldData>> FRows;
-  std::vector<std::string> FColumns;  // column names, in field order
-  sqlite3_stmt* FLoadStmt = nullptr;
-  std::vector<std::pair<std::string, sqlite3_stmt*>> FStmtCache;  // recent write statements
-  sqlite3_stmt* FBeginStmt = nullptr;
-  sqlite3_stmt* FCommitStmt = nullptr;
-  sqlite3_stmt* FRollbackStmt = nullptr;
-  sqlite3_stmt* FSavepointStmt = nullptr;
-  sqlite3_stmt* FReleaseStmt = nullptr;
-  sqlite3_stmt* FRollbackToStmt = nullptr;
+  std::unique_ptr<Engine::TTableCursor> FCursor;
+  // The rows by key, with every value except the bytes of BLOBs, which streams read.
+  std::vector<Engine::TStoredRow> FRows;
   bool FInTransaction = false;
 };
 
@@ -657,7 +681,7 @@ class TParams {
 
 // The result of one SQL statement, read-only. The rows are read when the query opens; Open runs
 // only a statement that reads (a statement that changes data is refused there: ExecSQL runs it).
-class TQuery : public TSQLiteDataSet {
+class TQuery : public TDBDataSet {
  public:
   explicit TQuery(TComponent* AOwner);
   ~TQuery() override;
@@ -686,7 +710,7 @@ class TQuery : public TSQLiteDataSet {
   TStream* InternalOpenBlob(const TField* field, Integer index) override;
 
  private:
-  sqlite3_stmt* PrepareBound();
+  void CheckSQL() const;
   std::string FSQL;
   TParams FParams;
   std::vector<std::vector<TFieldValue>> FRows;

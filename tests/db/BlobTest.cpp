@@ -61,14 +61,23 @@ TEST_F(DbFixture, BlobsOfEverySizeGoThroughStreamsAndBack) {
 
 TEST_F(DbFixture, ReadStreamsReadTheDatabaseNotACopy) {
   raw->SetBlob("UPDATE people SET photo = ?1 WHERE id = 1", Pattern(100000));
-  auto t = OpenPeople();
+  // The table and the query below share one connection, through a database component.
+  DB::TDatabase database(nullptr);
+  database.SetDatabaseName("shared");
+  database.Params().push_back("PATH=" + path);
+  auto t = std::make_unique<DB::TTable>(nullptr);
+  t->SetDatabaseName("shared");
+  t->SetTableName("people");
+  t->Open();
   std::unique_ptr<Classes::TStream> r(t->CreateBlobStream(Photo(*t), bmRead));
   char buf[1000];
   EXPECT_EQ(r->Read(buf, 1000), 1000);
   // The row changes under the open stream: a live BLOB handle notices, a copy would not. (Another
   // connection could not write now: the open stream holds its read lock.)
-  ASSERT_EQ(sqlite3_exec(t->Handle(), "UPDATE people SET photo = zeroblob(10) WHERE id = 1", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  DB::TQuery change(nullptr);
+  change.SetDatabaseName("shared");
+  change.SetSQL("UPDATE people SET photo = zeroblob(10) WHERE id = 1");
+  ASSERT_EQ(change.ExecSQL(), 1);
   try {
     r->Read(buf, 1000);
     FAIL() << "read went on after the row changed";
