@@ -53,8 +53,10 @@ class TImage : public Controls::TGraphicControl {
   bool IncrementalDisplay() const { return FIncrementalDisplay; }
   void SetIncrementalDisplay(bool value) { FIncrementalDisplay = value; }
 
-  // Where Paint puts the picture, in the control's coordinates.
+  // Where Paint puts the picture, in the control's coordinates; and where it would put a picture of
+  // width x height.
   TRect DestRect() const;
+  TRect DestRectFor(Integer width, Integer height) const;
 
   Graphics::TProgressEvent OnProgress;
 

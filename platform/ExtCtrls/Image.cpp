@@ -102,9 +102,9 @@ void TImage::SetTransparent(bool value) {
   PictureChanged(this);
 }
 
-TRect TImage::DestRect() const {
-  Integer w = FPicture->Width();
-  Integer h = FPicture->Height();
+TRect TImage::DestRect() const { return DestRectFor(FPicture->Width(), FPicture->Height()); }
+
+TRect TImage::DestRectFor(Integer w, Integer h) const {
   const Integer cw = ClientWidth();
   const Integer ch = ClientHeight();
   if (FStretch || (FProportional && (w > cw || h > ch))) {

@@ -8,6 +8,8 @@
 #include "Clipbrd.hpp"
 #include "Zeldbjpg.hpp"
 
+#include "ShrinkOnLoad.hpp"
+
 namespace Zeldbjpg {
 
 using Classes::TMemoryStream;
@@ -179,7 +181,14 @@ bool TDBJPEGImage::LoadCurrentImage() {
   }
   const auto load = [&] {
     const Zeljpeg::TAutoOrientScope orient(*decompressor, FAutoOrient);
-    decompressor->LoadPictureFromStream(Picture(), &memory);
+    if (FPaintingCopy || FShrinkOnLoad) {
+      Zeljpeg::LoadPictureShrunk(*decompressor, Picture(), &memory, [this](SysUtils::Integer w, SysUtils::Integer h) {
+        const Graphics::TRect r = DestRectFor(w, h);
+        return std::pair{r.Width(), r.Height()};
+      });
+    } else {
+      decompressor->LoadPictureFromStream(Picture(), &memory);
+    }
   };
   if (FPaintingCopy) {
     load();

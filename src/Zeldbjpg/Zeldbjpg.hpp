@@ -97,6 +97,12 @@ class TDBJPEGImage : public ExtCtrls::TImage {
   Boolean AutoOrient() const { return FAutoOrient; }
   void SetAutoOrient(Boolean value);
 
+  // The control's own picture decoded only as large as the control paints it (see ShrinkOnLoad.hpp;
+  // default off, since the picture is also what Copy puts on the clipboard). The copies painted in
+  // a data-control grid always are.
+  Boolean ShrinkOnLoad() const { return FShrinkOnLoad; }
+  void SetShrinkOnLoad(Boolean value) { FShrinkOnLoad = value; }
+
   TFieldDataLink* DataLink() const { return FDataLink.get(); }
 
  protected:
@@ -128,6 +134,7 @@ class TDBJPEGImage : public ExtCtrls::TImage {
   Boolean FPaintingCopy = false;
   Boolean FReloadPending = false;
   Boolean FAutoOrient = false;
+  Boolean FShrinkOnLoad = false;
   // The value that failed to load last, and its record (0: met while editing, any record): met
   // again, it shows nothing, quietly.
   std::optional<std::string> FFailedValue;

@@ -4,6 +4,8 @@
 #include "Forms.hpp"
 #include "Zelqrjpg.hpp"
 
+#include "ShrinkOnLoad.hpp"
+
 namespace Zelqrjpg {
 
 using Classes::TClassInfo;
@@ -93,13 +95,21 @@ TJPEGFileDecompressor* TQRDBJPEGImage::GetJPEGDecompressor() {
 }
 
 void TQRDBJPEGImage::Print(Integer OfsX, Integer OfsY) {
-  LoadPicture();
+  // A stretched photograph is decoded only as large as it is printed (ShrinkOnLoad.hpp).
+  if (Stretch()) {
+    const Graphics::TRect printed = PrintRect(OfsX, OfsY);
+    LoadPictureAt([&](Integer, Integer) { return std::pair{printed.Width(), printed.Height()}; });
+  } else {
+    LoadPicture();
+  }
   Controls::TWinControl* band = Parent();
   if (FAutoStretch && band && band->Height() < Top() + Height()) band->SetHeight(Top() + Height());
   TQRImage::Print(OfsX, OfsY);
 }
 
-void TQRDBJPEGImage::LoadPicture() {
+void TQRDBJPEGImage::LoadPicture() { LoadPictureAt(nullptr); }
+
+void TQRDBJPEGImage::LoadPictureAt(const Zeljpeg::TPaintedSize& printed) {
   DB::TField* field = FDataSet ? FDataSet->FieldByName(FDataField) : nullptr;
   if (!field) {
     Picture()->SetGraphic(nullptr);
@@ -115,7 +125,8 @@ void TQRDBJPEGImage::LoadPicture() {
   const std::unique_ptr<Classes::TStream> blob(field->DataSet()->CreateBlobStream(field, DB::bmRead));
   TJPEGFileDecompressor* decompressor = GetJPEGDecompressor();
   const Zeljpeg::TAutoOrientScope orient(*decompressor, FAutoOrient);
-  decompressor->LoadPictureFromStream(Picture(), blob.get());
+  if (printed) Zeljpeg::LoadPictureShrunk(*decompressor, Picture(), blob.get(), printed);
+  else decompressor->LoadPictureFromStream(Picture(), blob.get());
 }
 
 void ReleaseSharedDecompressor() {

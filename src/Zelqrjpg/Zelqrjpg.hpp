@@ -3,7 +3,9 @@
 // photographs on printed pages.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "DB.hpp"
 #include "QuickRpt.hpp"
@@ -48,6 +50,10 @@ class TQRDBJPEGImage : public QuickRpt::TQRImage {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
+  // LoadPicture, decoded only as large as `printed` says a picture of a given size is printed
+  // (none: whole).
+  void LoadPictureAt(const std::function<std::pair<Integer, Integer>(Integer, Integer)>& printed);
+
   bool FAutoStretch = false;
   bool FAutoOrient = false;
   TJPEGFileDecompressor* FJPEGDecompressor = nullptr;

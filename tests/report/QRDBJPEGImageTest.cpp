@@ -94,6 +94,34 @@ TEST_F(QRDBJPEGImageTest, EachRecordPrintsItsOwnImageAsJpegData) {
   }
 }
 
+// A stretched photograph larger than its element is decoded only as large as it is printed: the
+// codec's smallest scale not below the element's printed size (2/8 of 640 x 480 for 160 x 120).
+// Not stretched, it is printed (and cut) at its own size, decoded whole.
+TEST_F(QRDBJPEGImageTest, AStretchedPhotographIsDecodedAtTheScaleItIsPrintedAt) {
+  for (const bool stretch : {true, false}) {
+    SCOPED_TRACE(stretch ? "stretched" : "not stretched");
+    StartCase(stretch ? "stretched" : "plain");
+    MakeReport(2);
+    {
+      DbTest::RawDb db(Database());
+      for (int i = 1; i <= 2; ++i)
+        db.SetBlob("UPDATE items SET photo = ? WHERE id = " + std::to_string(i), Photo(kColours[i - 1], 640, 480));
+    }
+    table->Refresh();
+    image->SetStretch(stretch);
+    report->Print();
+    const auto images = ReadPdfImages(Pdf());
+    ASSERT_EQ(images.size(), 2u);
+    for (const auto& i : images) {
+      EXPECT_EQ(i.width, stretch ? 160 : 640);
+      EXPECT_EQ(i.height, stretch ? 120 : 480);
+    }
+    const auto page = ReportTests::RenderPdfPage(Pdf(), 1, 96);
+    for (int i = 0; i < 2 && stretch; ++i)
+      EXPECT_TRUE(Near(ImageCentre(page, i), kColours[i], 24)) << std::hex << ImageCentre(page, i);
+  }
+}
+
 TEST_F(QRDBJPEGImageTest, ANullBlobPrintsAnEmptyImageAndTheNextRecordItsOwn) {
   MakeReport(3, 140, {2});
   report->Print();

@@ -122,7 +122,7 @@ TEST_F(ZeljpegConvert, JpegToBitmapHasTheReferenceDecodersPixels) {
   } cases[] = {
       {"baseline 4:2:0", 333, 217, "-quality 90"}, {"progressive", 160, 120, "-progressive"},
       {"4:4:4", 101, 67, "-sample 1x1"},           {"1 x 1", 1, 1, ""},
-      {"3 x 200", 3, 200, "-sample 2x1"},
+      {"3 x 200", 3, 200, "-sample 2x1"}, {"rows in several bands", 1500, 701, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,6 +192,7 @@ TEST_F(ZeljpegConvert, BitmapToJpegEqualsEncodeWithTheSameOptions) {
       {"24-bit 1 x 1", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(1, 1))},
       {"8-bit", paletteFile(8, 45, 31)},
       {"4-bit", paletteFile(4, 33, 7)},
+      {"24-bit rows in several bands", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(1100, 801))},
   };
   for (const auto& input : inputs) {
     const std::string in = Put("in.bmp", input.file);

@@ -156,18 +156,23 @@ int RunShow(ShowOptions& o) {
     form->SetClientHeight(grid->Height());
   } else {
     image->SetParent(form.get());
+    int width = 160, height = 120;
+    if (o.size) {
+      // Sized before the image is loaded, so that it is decoded only as large as it is shown.
+      std::tie(width, height) = *o.size;
+      image->SetBounds(0, 0, width, height);
+      image->SetShrinkOnLoad(true);
+      image->SetStretch(true);
+      image->SetProportional(true);
+      image->SetCenter(true);
+    }
     try {
       image->SetDataSource(catalogue.Source());
     } catch (const SysUtils::Exception& e) {
       throw SysUtils::Exception(catalogue.CurrentRecord() + ": " + e.Message());
     }
-    int width = 160, height = 120;
-    if (o.size) {
-      std::tie(width, height) = *o.size;
-      image->SetStretch(true);
-      image->SetProportional(true);
-      image->SetCenter(true);
-    } else if (Graphics::TGraphic* graphic = image->Picture()->Graphic(); graphic && !graphic->Empty()) {
+    Graphics::TGraphic* graphic = image->Picture()->Graphic();
+    if (!o.size && graphic && !graphic->Empty()) {
       width = graphic->Width();
       height = graphic->Height();
     }
