@@ -19,6 +19,11 @@ constexpr const char* kBadSize = "Unable to compress a bitmap of %d x %d pixels"
 
 }  // namespace
 
+const Classes::TEnumTypeInfo* TypeInfoTJPEGSubsampling() {
+  static const Classes::TEnumTypeInfo info{"TJPEGSubsampling", {"ss2x2", "ss2x1", "ss1x2", "ss1x1"}};
+  return &info;
+}
+
 const Classes::TEnumTypeInfo* TypeInfoTBitmapResolution() {
   static const Classes::TEnumTypeInfo info{"TBitmapResolution", {"bmDefault", "bm16Colour", "bm256Colour", "bm24bit"}};
   return &info;
@@ -48,6 +53,12 @@ void TJPEGCompressor::WriteDIBRows(const BITMAPINFO& BitmapInfo,
   const boolean writeJFIF = cinfo.write_JFIF_header;
   SetColorSpace(GrayscaleOutput ? JCS_GRAYSCALE : JCS_YCbCr);
   cinfo.write_JFIF_header = writeJFIF;
+  // The colour space call has set the codec's 2x2 luminance sampling.
+  if (!GrayscaleOutput) {
+    static constexpr int kFactors[][2] = {{2, 2}, {2, 1}, {1, 2}, {1, 1}};
+    cinfo.comp_info[0].h_samp_factor = kFactors[Subsampling][0];
+    cinfo.comp_info[0].v_samp_factor = kFactors[Subsampling][1];
+  }
 
   const Integer bitCount = header.biBitCount;
   detail::HeapBlock<JSAMPLE> temp;

@@ -118,6 +118,10 @@ std::vector<TPropInfo> FileCompressorProperties() {
       "OnWriteMarkers", +[](C& c) -> TNotifyEvent& { return c.OnWriteMarkers; }));
   p.push_back(EventProperty<C, TWarningEvent>(
       "OnWarning", +[](C& c) -> TWarningEvent& { return c.OnWarning; }));
+  // An addition, after the design's properties.
+  p.push_back(EnumProperty(
+      "Subsampling", TypeInfoTJPEGSubsampling(), [](const TObject& o) { return static_cast<int>(Self<C>(o).Subsampling); },
+      [](TObject& o, int v) { Self<C>(o).Subsampling = static_cast<TJPEGSubsampling>(v); }, static_cast<int>(ss2x2)));
   return p;
 }
 

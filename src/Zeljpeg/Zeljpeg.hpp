@@ -436,6 +436,11 @@ HGLOBAL OrientDIBits(BITMAPINFOHEADER& header, const void* bits, Integer orienta
 enum TBitmapResolution { bmDefault, bm16Colour, bm256Colour, bm24bit };
 const Classes::TEnumTypeInfo* TypeInfoTBitmapResolution();
 
+// The chroma subsampling of a colour JPEG: the luminance's sampling factors (horizontal x vertical)
+// against the colour components' 1x1, as cjpeg's -sample HxV. The codec's own default is 2x2.
+enum TJPEGSubsampling { ss2x2, ss2x1, ss1x2, ss1x1 };
+const Classes::TEnumTypeInfo* TypeInfoTJPEGSubsampling();
+
 // How the compressor learns the description of a device-dependent bitmap: by default with the
 // device layer's GetObject. Replaceable, so the size rules can be checked against any description.
 using TBitmapDescriber = std::function<void(Integer handle, Windows::BITMAP& bm)>;
@@ -479,6 +484,8 @@ class TJPEGCompressor : public TJPEGBase {
   Boolean ProgressiveJPEG = false;
   Boolean WriteAllTables = true;
   TNotifyEvent OnWriteMarkers;
+  // Published (after the design's properties); a grey JPEG has one component and no subsampling.
+  TJPEGSubsampling Subsampling = ss2x2;
 
   // Codec field accessors.
   double Getcinfoinput_gamma() const { return cinfo.input_gamma; }

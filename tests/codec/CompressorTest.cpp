@@ -494,7 +494,9 @@ TEST(Compressor, PublishedPropertiesAndFormRoundTrip) {
                                              "WriteAllTables",
                                              "OnProgressReport",
                                              "OnWriteMarkers",
-                                             "OnWarning"}));
+                                             "OnWarning",
+                                             // An addition, after the design's properties.
+                                             "Subsampling"}));
   TComponent root(nullptr);
   root.SetName("Form1");
   auto* c = new TJPEGFileCompressor(&root);

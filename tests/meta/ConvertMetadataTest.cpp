@@ -106,3 +106,31 @@ TEST_F(ConvertMetadata, CatalogueCommandsShowPhotographsUprightUnlessAskedNotTo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Sample, EncodeConvertAndImportGiveCjpegsBytes) {
+  TestSupport::TempDir dir;
+  const TestSupport::Image image = TestSupport::MakePhotoLike(203, 141);
+  TestSupport::WriteFile(dir.File("in.bmp"), ToolFixture::Bitmap24(image));
+  const std::string in = ShellQuote(dir.File("in.bmp")), out = ShellQuote(dir.File("out.jpg"));
+  for (const char* sample : {"1x1", "2x1", "1x2", "2x2"}) {
+    const Bytes expected = TestSupport::Cjpeg(image, std::string("-sample ") + sample);
+    for (const char* command : {"encode", "convert"}) {
+      const auto r = Zeljpeg(std::string(command) + " --sample " + sample + " " + in + " " + out);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(TestSupport::ReadFile(dir.File("out.jpg")) == expected) << command << " " << sample;
+    }
+    const std::string db = ShellQuote(dir.File(std::string("c") + sample + ".db"));
+    ASSERT_EQ(Zeljpeg(std::string("import --quiet --sample ") + sample + " " + db + " photos " + in).status, 0);
+    ASSERT_EQ(TestSupport::Run("sqlite3 " + db + " \"SELECT writefile('" + dir.File("stored.jpg") +
+                               "', image) FROM photos\" > /dev/null"),
+              0);
+    EXPECT_TRUE(TestSupport::ReadFile(dir.File("stored.jpg")) == expected) << "import " << sample;
+  }
+  const auto r = Zeljpeg("encode --sample 4x4 " + in + " " + out);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--sample: '4x4' is not one of 2x2|2x1|1x2|1x1"), std::string::npos) << r.err;
+}
+
+}  // namespace

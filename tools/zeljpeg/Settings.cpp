@@ -160,6 +160,10 @@ void AddEncodeOptions(CLI::App& command, EncodeSettings& s, OptionSet set) {
   command.add_flag("--grayscale", s.grayscale, "one-component grey JPEG");
   command.add_flag("--progressive", s.progressive, "progressive JPEG");
   command.add_flag("--optimize", s.optimize, "optimized Huffman tables");
+  AddChoice<Zeljpeg::TJPEGSubsampling>(
+      command, "--sample", s.sample,
+      {{"2x2", Zeljpeg::ss2x2}, {"2x1", Zeljpeg::ss2x1}, {"1x2", Zeljpeg::ss1x2}, {"1x1", Zeljpeg::ss1x1}},
+      "2x2|2x1|1x2|1x1", "chroma subsampling: the luminance's factors HxV, as cjpeg -sample (default 2x2)");
   command
       .add_option_function<std::string>(
           "--restart", [&s](const std::string& v) { ParseRestart(v, s); },
@@ -204,7 +208,7 @@ void AddEncodeOptions(CLI::App& command, EncodeSettings& s, OptionSet set) {
 const std::vector<const char*>& EncodeOptionNames() {
   static const std::vector<const char*> names = {"--quality",      "--progressive", "--optimize", "--restart",
                                                  "--restart-rows", "--smooth",      "--comment",  "--density",
-                                                 "--no-jfif",      "--abbreviated", "--marker"};
+                                                 "--no-jfif",      "--abbreviated", "--marker",  "--sample"};
   return names;
 }
 
@@ -222,6 +226,7 @@ void ApplyEncodeSettings(Zeljpeg::TJPEGFileCompressor& c, const EncodeSettings& 
   c.GrayscaleOutput = s.grayscale;
   c.ProgressiveJPEG = s.progressive;
   c.Setcinfooptimize_coding(s.optimize);
+  c.Subsampling = s.sample;
   if (s.restartMCUs) c.Setcinforestart_interval(*s.restartMCUs);
   if (s.restartRows) c.Setcinforestart_in_rows(*s.restartRows);
   c.Setcinfosmoothing_factor(s.smooth);

@@ -79,6 +79,7 @@ struct Marker {
 struct EncodeSettings {
   SysUtils::Integer quality = 75;
   bool grayscale = false, progressive = false, optimize = false;
+  Zeljpeg::TJPEGSubsampling sample = Zeljpeg::ss2x2;  // --sample, as cjpeg's
   std::optional<SysUtils::Cardinal> restartMCUs;
   std::optional<SysUtils::Integer> restartRows;
   SysUtils::Integer smooth = 0;
