@@ -9,6 +9,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 poppler-utils
+  libpq-dev postgresql postgresql-common
   libcairo2-dev libpixman-1-dev libfreetype-dev libpng-dev fonts-dejavu-core
   netpbm libcli11-dev file bc
   libexif-dev liblcms2-dev libimage-exiftool-perl libxxhash-dev xxhash

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -365,7 +366,7 @@ void TTable::ReadAllRows() {
   Int64 held = 0;
   const Engine::TConnection& connection = Connection();
   // Under the access's bounds the rows after them stay unread.
-  FCursor->ReadRows(0, [&](Engine::TStoredRow& row) {
+  FCursor->ReadRows(std::numeric_limits<Int64>::min(), [&](Engine::TStoredRow& row) {
     if (connection.RowLimitReached(rows.size())) return false;
     Int64 bytes = 0;
     for (const TFieldData& d : row.Values) bytes += Engine::HeldBytes(d.Value);

@@ -115,10 +115,11 @@ TEST_F(DbFixture, EditPostAndCancelReachTheFile) {
   t->Next();
   EXPECT_EQ(raw->Scalar("SELECT score FROM people WHERE id = 2"), "<null>");
 
-  // Only changed columns are written: a change made by someone else to another column stays.
+  // Edit starts from what is stored now; a change made by someone else after it is refused by
+  // Post (EngineTest), one made before it stays.
   t->SetRecNo(1);
-  t->Edit();
   raw->Exec("UPDATE people SET age = 99 WHERE id = 1");
+  t->Edit();
   t->FieldByName("name")->SetAsString("Anne");
   t->Post();
   EXPECT_EQ(raw->Scalar("SELECT name || '/' || age FROM people WHERE id = 1"), "Anne/99");

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -479,11 +480,12 @@ void TSQLiteTable::ReadValues(sqlite3_stmt* s, int col, TRow& row) const {
 }
 
 void TSQLiteTable::ReadRows(Int64 after, const std::function<bool(TStoredRow&)>& take) {
+  const bool all = after == std::numeric_limits<Int64>::min();
   Stmt s(FConnection.Prepare("SELECT " + FRowIdName + ", " + FSelectList + " FROM " +
-                                 TDBDataSet::QuoteIdentifier(FTable) + " WHERE " + FRowIdName + " > ?1 ORDER BY " +
-                                 FRowIdName,
+                                 TDBDataSet::QuoteIdentifier(FTable) +
+                                 (all ? std::string() : " WHERE " + FRowIdName + " > ?1") + " ORDER BY " + FRowIdName,
                              FOwner));
-  sqlite3_bind_int64(s.get(), 1, after > 0 ? after : INT64_MIN);
+  if (!all) sqlite3_bind_int64(s.get(), 1, after);
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     TStoredRow row;
@@ -621,8 +623,7 @@ void TSQLiteTable::Post(bool inserting, const TStoredRow* original, const std::v
     if (!SameStored(now.Values, original->Values)) DatabaseError(SRecordChanged, FOwner);
   };
   // The stored row, with the values the database gave it, is read inside the same transaction.
-  (void)check;
-  RunInTransaction(s, nullptr, [&] {
+  RunInTransaction(s, check, [&] {
     if (inserting) rowid = sqlite3_last_insert_rowid(FConnection.Db());
     if (!ReadRow(rowid, stored)) DatabaseError(SRecordNotFound, FOwner);
   });
