@@ -170,9 +170,6 @@ TEST_F(ZeljpegEncode, FailuresExitWithOneAndLeaveNoOutput) {
     std::string options;
     const char* message;
   } cases[] = {
-      {"one.bmp", "", "Unable to compress at 1 bit resolution"},
-      {"sixteen.bmp", "", "Unable to compress at 16 bit resolution"},
-      {"thirtytwo.bmp", "--quality 90", "Unable to compress at 32 bit resolution"},
       {"truncated.bmp", "", "Bitmap image is not valid"},
       {"text.bmp", "", "Bitmap image is not valid"},
       {"missing.bmp", "", "Cannot open file \""},
@@ -189,10 +186,10 @@ TEST_F(ZeljpegEncode, FailuresExitWithOneAndLeaveNoOutput) {
     EXPECT_EQ(ToolFixture::Listing(dir.Path().string()), before);
   }
   // To standard output nothing at all is written when the bitmap is refused.
-  const Result r = Zeljpeg("encode - -", dir.File("one.bmp"));
+  const Result r = Zeljpeg("encode - -", dir.File("truncated.bmp"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "zeljpeg: Unable to compress at 1 bit resolution\n");
+  EXPECT_EQ(r.err.rfind("zeljpeg: Bitmap image is not valid", 0), 0u) << r.err;
 }
 
 // One COM segment holds 65533 bytes: that long a comment is written whole (a longer one is refused,

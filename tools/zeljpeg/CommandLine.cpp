@@ -89,7 +89,7 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"decode", "JPEG file to Windows bitmap file", DefineDecode},
       {"info", "what a JPEG file's header says, one \"key: value\" line each", DefineInfo},
-      {"encode", "Windows bitmap file to JPEG file", DefineEncode},
+      {"encode", "Windows bitmap, PPM/PGM or PNG file to JPEG file", DefineEncode},
       {"convert", "any picture (.jpg, .jpeg, .bmp, .emf, .ico, .png) to a JPEG or a bitmap file", DefineConvert},
       {"transform", "a JPEG file turned, mirrored, cropped or made grey without loss (as jpegtran)", DefineTransform},
       {"import", "pictures into a table of a SQLite catalogue, one record each", DefineImport},

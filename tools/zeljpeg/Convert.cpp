@@ -14,6 +14,7 @@
 #include "Gdi.hpp"
 #include "Graphics.hpp"
 #include "Photo.hpp"
+#include "PngImage.hpp"
 #include "Settings.hpp"
 #include "Zeljpeg.hpp"
 
@@ -25,7 +26,7 @@ using Graphics::TBitmap;
 using Graphics::TMetafile;
 using Graphics::TPicture;
 
-enum class Format { Jpeg, Bitmap };
+enum class Format { Jpeg, Bitmap, Png };
 
 constexpr SysUtils::Integer kMaxJpegDimension = 65500;
 
@@ -59,6 +60,7 @@ std::optional<Format> FormatOfName(const std::string& name) {
   const std::string ext = SysUtils::ExtractFileExt(name);
   if (SysUtils::SameText(ext, ".jpg") || SysUtils::SameText(ext, ".jpeg")) return Format::Jpeg;
   if (SysUtils::SameText(ext, ".bmp")) return Format::Bitmap;
+  if (SysUtils::SameText(ext, ".png")) return Format::Png;
   return std::nullopt;
 }
 
@@ -76,7 +78,8 @@ void AddConvertOptions(CLI::App& command, ConvertOptions& o) {
   AddDisplayOption(command, o.display,
                    "bits per pixel of the display the pictures are made for (default 32; 8 is a 256-colour "
                    "palette display)");
-  AddChoice<Format>(command, "--format", o.format, {{"jpg", Format::Jpeg}, {"bmp", Format::Bitmap}}, "jpg|bmp",
+  AddChoice<Format>(command, "--format", o.format,
+                    {{"jpg", Format::Jpeg}, {"bmp", Format::Bitmap}, {"png", Format::Png}}, "jpg|bmp|png",
                     "the output format, needed when OUTPUT is -");
   AddDecodeOptions(command, o.decode, OptionSet::ForConvert);
   AddEncodeOptions(command, o.encode, OptionSet::ForConvert);
@@ -84,16 +87,17 @@ void AddConvertOptions(CLI::App& command, ConvertOptions& o) {
   AddStripOption(command, o.strip);
   AddFileArgs(command, o.files, true);
   command.footer(R"(INPUT is read by the picture class of its extension (or, for -, of its first
-bytes); OUTPUT is a JPEG file (.jpg or .jpeg) or a bitmap file (.bmp) in the format of
-the display's bitmaps. The decode options apply to a JPEG read, the encode options
+bytes); OUTPUT is a JPEG file (.jpg or .jpeg), or a bitmap file (.bmp) or PNG file
+(.png) of the display's bitmap. The decode options apply to a JPEG read, the encode options
 to a JPEG written; --dct and --buffer set both.
 )" + std::string(command.get_footer()));
 }
 
 // The checks between the options, once the line is parsed.
 std::vector<FileArgs> CheckConvert(const CLI::App& command, ConvertOptions& o) {
-  if (!o.files.outDir.empty() && !o.format) throw UsageError("--format jpg|bmp is needed with --out-dir");
-  const std::vector<FileArgs> jobs = FileJobs(o.files, o.format == Format::Jpeg ? ".jpg" : ".bmp");
+  if (!o.files.outDir.empty() && !o.format) throw UsageError("--format jpg|bmp|png is needed with --out-dir");
+  const std::vector<FileArgs> jobs =
+      FileJobs(o.files, o.format == Format::Jpeg ? ".jpg" : o.format == Format::Png ? ".png" : ".bmp");
   // --dct and --buffer are options of both: they set the decompressor and the compressor. The
   // decompressor's larger least buffer is checked only when it reads a JPEG.
   o.decode.dct = o.encode.dct;
@@ -106,10 +110,10 @@ std::vector<FileArgs> CheckConvert(const CLI::App& command, ConvertOptions& o) {
                      palette || o.display == Windows::DisplayMode::Colors16 ? "" : "unless --display is 8 or 4");
   const std::string& output = jobs.front().output;
   if (output == "-") {
-    if (!o.format) throw UsageError("--format jpg|bmp is needed to write standard output");
+    if (!o.format) throw UsageError("--format jpg|bmp|png is needed to write standard output");
   } else {
     const std::optional<Format> byName = FormatOfName(output);
-    if (!byName) throw UsageError("OUTPUT '" + output + "' ends in neither .jpg, .jpeg nor .bmp");
+    if (!byName) throw UsageError("OUTPUT '" + output + "' ends in neither .jpg, .jpeg, .bmp nor .png");
     if (o.format && *o.format != *byName) throw UsageError("--format contradicts OUTPUT's extension");
     o.format = byName;
   }
@@ -314,7 +318,14 @@ int RunConvert(ConvertOptions& o) {
   }
   // An empty bitmap would save as an empty file.
   if (bitmap->Empty()) throw SysUtils::Exception("The picture is empty: there is no bitmap to write");
-  bitmap->Graphics::TBitmap::SaveToStream(&out.Stream());
+  if (*o.format == Format::Png) {
+    // The same bitmap in a PNG file (palette bitmaps as palette images of their depth).
+    Graphics::TPNGImage png;
+    png.Assign(static_cast<TBitmap*>(bitmap));
+    png.SaveToStream(&out.Stream());
+  } else {
+    bitmap->Graphics::TBitmap::SaveToStream(&out.Stream());
+  }
   console.Complete();
   out.Commit();
   return 0;

@@ -12,6 +12,7 @@
 #include "Kernel.hpp"
 #include "CodecOwnership.hpp"
 #include "Photo.hpp"
+#include "Pnm.hpp"
 #include "Settings.hpp"
 #include "Zeljpeg.hpp"
 
@@ -26,6 +27,7 @@ struct DecodeOptions {
   FileArgs files;
   DecodeSettings codec;
   bool autoOrient = false;
+  bool pnm = false;  // --pnm: PPM, or PGM for a grey JPEG, as the reference decoder writes them
 };
 
 // Reads the header, chooses the output type (grey for a grey image unless one is given) and the
@@ -33,8 +35,10 @@ struct DecodeOptions {
 // information block with all its colour-table slots, the whole pixel block. (ConvertToDIB itself
 // cannot be used: it reads the header, so scaling cannot be set in between.) The input is read once,
 // front to back, so a pipe streams through.
+// With `pnm` the 24-bit output is written as PPM, or as PGM for a grey JPEG (decoded to 24 bits,
+// whose channels are then its samples: the grey output type has 64 levels).
 void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes::TStream& out,
-                        const DecodeSettings& o, bool autoOrient) {
+                        const DecodeSettings& o, bool autoOrient, bool pnm) {
   // The stream is closed however this ends.
   const Zeljpeg::detail::AttachedStream<TJPEGFileDecompressor> attached(d, &in);
   if (o.scale) {
@@ -42,7 +46,10 @@ void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes:
     d.Setcinfoscale_denom(o.scale->second);
   }
   TJPEGOutputType type = o.type ? *o.type : Zeljpeg::jp24bit;
-  if (!o.type && d.Getcinfoout_color_space() == JCS_GRAYSCALE) type = Zeljpeg::jpGrayscale;
+  const bool greyImage = d.Getcinfoout_color_space() == JCS_GRAYSCALE;
+  if (!o.type && greyImage && !pnm) type = Zeljpeg::jpGrayscale;
+  // The grey output type has 64 levels: for PGM the codec expands the grey samples to 24 bits.
+  if (pnm && greyImage) d.Setcinfoout_color_space(JCS_RGB);
   const SysUtils::Integer bitsSize = d.GetDIBitsSize(type);
   const SysUtils::Integer infoSize = d.GetBitmapInfoSize(type);
   const Windows::UniqueGlobal block = Zeljpeg::detail::NewGlobalBlock(static_cast<std::size_t>(bitsSize));
@@ -53,8 +60,17 @@ void DecodeToBitmapFile(TJPEGFileDecompressor& d, Classes::TStream& in, Classes:
     Windows::BITMAPINFO& turnedInfo = *reinterpret_cast<Windows::BITMAPINFO*>(info.data());
     const Windows::UniqueGlobal turned(Zeljpeg::OrientDIBits(turnedInfo.bmiHeader, bits.Get(), d.Metadata().Orientation()));
     const Windows::GlobalLockGuard<> turnedBits(turned.Get());
+    if (pnm) {
+      WritePnm(out, turnedInfo.bmiHeader, static_cast<const std::uint8_t*>(turnedBits.Get()), greyImage);
+      return;
+    }
     Graphics::WriteBitmapFile(out, Graphics::BitmapFileContent(turnedInfo, info.size(), turnedBits.Get(),
                                                                static_cast<std::uint64_t>(Windows::GlobalSize(turned.Get()))));
+    return;
+  }
+  if (pnm) {
+    WritePnm(out, reinterpret_cast<const Windows::BITMAPINFO*>(info.data())->bmiHeader,
+             static_cast<const std::uint8_t*>(bits.Get()), greyImage);
     return;
   }
   Graphics::WriteBitmapFile(
@@ -72,7 +88,7 @@ int RunDecode(const DecodeOptions& o) {
 
   std::unique_ptr<Classes::TStream> in = OpenInput(o.files.input);
   OutputFile out(o.files.output, o.files.links);
-  DecodeToBitmapFile(d, *in, out.Stream(), o.codec, o.autoOrient);
+  DecodeToBitmapFile(d, *in, out.Stream(), o.codec, o.autoOrient, o.pnm);
   console.Complete();
   out.Commit();
   return 0;
@@ -84,10 +100,18 @@ CommandRun DefineDecode(CLI::App& command) {
   auto o = std::make_shared<DecodeOptions>();
   AddDecodeOptions(command, o->codec, OptionSet::Own);
   AddAutoOrientOption(command, o->autoOrient);
+  command.add_flag("--pnm,--ppm", o->pnm,
+                   "write PPM (PGM for a grey JPEG) as the reference decoder's -pnm does, not a bitmap file");
   AddFileArgs(command, o->files, true);
   return [o, &command] {
-    const std::vector<FileArgs> jobs = FileJobs(o->files, ".bmp");
-    CheckOutputKind("decode", jobs.front().output, {".bmp", ".dib"}, "a Windows bitmap file");
+    const std::vector<FileArgs> jobs = FileJobs(o->files, o->pnm ? ".pnm" : ".bmp");
+    if (o->pnm) {
+      CheckOutputKind("decode --pnm", jobs.front().output, {".ppm", ".pgm", ".pnm"}, "PPM or PGM");
+      RefuseWithoutEffect(command, {"--output", "--grayscale", "--colors", "--onepass", "--dither"}, false,
+                          "with --pnm (PPM or PGM of the 24-bit output)");
+    } else {
+      CheckOutputKind("decode", jobs.front().output, {".bmp", ".dib"}, "a Windows bitmap file");
+    }
     if (command.count("--grayscale") > 0 && command.count("--output") > 0)
       throw UsageError("--grayscale and --output both choose the output type");
     DecodeSettings& s = o->codec;

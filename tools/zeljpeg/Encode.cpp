@@ -1,13 +1,17 @@
-// zeljpeg encode: a Windows bitmap file to a JPEG file.
+// zeljpeg encode: a Windows bitmap file, a PPM or PGM file or a PNG file to a JPEG file.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "BitmapFile.hpp"
 #include "CommandLine.hpp"
 #include "Commands.hpp"
 #include "Console.hpp"
 #include "Files.hpp"
+#include "PngImage.hpp"
+#include "Pnm.hpp"
 #include "Settings.hpp"
 #include "Zeljpeg.hpp"
 
@@ -20,19 +24,92 @@ struct EncodeOptions {
   EncodeSettings codec;
 };
 
+// The input as a DIB the compressor takes, known by its first bytes. Bitmap files of 1, 16 and 32
+// bits and PNG files are converted here, before the compressor sees them; a PGM sets grey output,
+// as the reference encoder makes a grey JPEG of it.
+// A stream that gives `head` first, then the rest of `rest`: the input after its first bytes were
+// looked at. It seeks as far as the bitmap reader asks (forward from where it is).
+class PrefixedStream : public Classes::TStream {
+ public:
+  PrefixedStream(const std::uint8_t* head, std::size_t size, Classes::TStream& rest)
+      : FHead(head, head + size), FRest(rest) {}
+  Classes::Integer Read(void* buffer, Classes::Integer count) override {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    Classes::Integer done = 0;
+    while (done < count && FAt < FHead.size()) out[done++] = FHead[FAt++];
+    if (done < count) done += FRest.Read(out + done, count - done);
+    FPosition += done;
+    return done;
+  }
+  Classes::Integer Write(const void*, Classes::Integer) override {
+    throw Classes::EStreamError("The input cannot be written");
+  }
+  Classes::Int64 Seek(Classes::Int64 offset, Classes::TSeekOrigin origin) override {
+    const Classes::Int64 target = origin == Classes::soBeginning ? offset : FPosition + offset;
+    if (origin == Classes::soEnd || target < FPosition) throw Classes::EStreamError("The input cannot seek back");
+    std::uint8_t skip[4096];
+    while (FPosition < target) {
+      const auto n = Read(skip, static_cast<Classes::Integer>(std::min<Classes::Int64>(sizeof skip, target - FPosition)));
+      if (n <= 0) break;
+    }
+    return FPosition;
+  }
+
+ private:
+  std::vector<std::uint8_t> FHead;
+  std::size_t FAt = 0;
+  Classes::TStream& FRest;
+  Classes::Int64 FPosition = 0;
+};
+
+Graphics::TDIB ReadInput(const std::string& name, bool& grey) {
+  std::unique_ptr<Classes::TStream> in = OpenInput(name);
+  std::uint8_t head[8];
+  Classes::Integer got = 0;
+  for (Classes::Integer n = 1; got < static_cast<Classes::Integer>(sizeof head) && n > 0; got += n)
+    n = in->Read(head + got, static_cast<Classes::Integer>(sizeof head) - got);
+  // A regular file is read again from its start (the bitmap reader checks offsets against its size).
+  PrefixedStream prefixed(head, static_cast<std::size_t>(got), *in);
+  const bool regular = dynamic_cast<Classes::TFileStream*>(in.get()) != nullptr;
+  if (regular) in->SetPosition(0);
+  Classes::TStream& input = regular ? *in : static_cast<Classes::TStream&>(prefixed);
+  Graphics::TDIB dib;
+  const bool pnm = LooksLikePnm(head, static_cast<std::size_t>(got));
+  if (!pnm && ExtensionBySignature(head, static_cast<std::size_t>(got)) != "png") {
+    // A bitmap file is read as it streams in, so that endless input is refused at once.
+    dib = Graphics::ReadBitmapFile(input);
+    ToCompressibleDIB(dib);
+    return dib;
+  }
+  const std::unique_ptr<Classes::TMemoryStream> memory = ReadToMemory(input, name == "-" ? "Standard input" : name);
+  const auto* data = static_cast<const std::uint8_t*>(memory->Memory());
+  const auto size = static_cast<std::size_t>(memory->Size());
+  if (pnm) {
+    dib = ReadPnm(data, size);
+    grey = data[1] == '5';
+  } else if (ExtensionBySignature(data, size) == "png") {
+    Graphics::TPNGImage png;
+    png.LoadFromStream(memory.get());
+    Classes::TMemoryStream bitmap;
+    png.TBitmap::SaveToStream(&bitmap);
+    dib = Graphics::ReadBitmapFile(static_cast<const std::uint8_t*>(bitmap.Memory()),
+                                   static_cast<std::size_t>(bitmap.Size()));
+  }
+  ToCompressibleDIB(dib);
+  return dib;
+}
+
 int RunEncode(EncodeOptions& o) {
   // Nothing reaches the output's name before the whole JPEG is written.
   ReadMarkerFiles(o.codec);
   OutputFile out(o.files.output, o.files.links);
-  Graphics::TDIB dib;
-  {
-    std::unique_ptr<Classes::TStream> in = OpenInput(o.files.input);
-    dib = Graphics::ReadBitmapFile(*in);
-  }
+  bool grey = false;
+  const Graphics::TDIB dib = ReadInput(o.files.input, grey);
 
   Console console(!o.files.quiet);
   Zeljpeg::TJPEGFileCompressor c(nullptr);
   ApplyEncodeSettings(c, o.codec);
+  if (grey) c.GrayscaleOutput = true;
   c.OnWarning = Zeljpeg::TWarningEvent::Callable([&](const std::string& text) { console.CodecMessage(c, text); });
   if (console.BarShown())
     c.OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { console.Progress(c.PercentDone()); });

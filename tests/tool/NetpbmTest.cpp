@@ -1,0 +1,174 @@
+// zeljpeg decode --pnm against djpeg -pnm, and encode of what djpeg, netpbm and the bitmap writers
+// make (PPM, PGM, PNG, 32-bit bitmaps) against cjpeg, byte for byte.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ToolFixture.hpp"
+
+namespace {
+
+using TestSupport::Bytes;
+using TestSupport::ShellQuote;
+using ToolFixture::Result;
+using ToolFixture::Zeljpeg;
+
+class ZeljpegNetpbm : public ::testing::Test {
+ protected:
+  std::string Jpeg(const std::string& name, int width, int height, const std::string& args, int components = 3) {
+    const std::string file = dir.File(name);
+    TestSupport::WriteFile(file, TestSupport::Cjpeg(TestSupport::MakePhotoLike(width, height, components, 7), args));
+    return file;
+  }
+  Bytes Output(const std::string& command) {
+    std::string out;
+    EXPECT_EQ(TestSupport::Run(command, &out), 0) << command;
+    return Bytes(out.begin(), out.end());
+  }
+  TestSupport::TempDir dir;
+};
+
+// Colour and grey (PGM), baseline and progressive, subsampled or not, odd sizes, scaled: djpeg's
+// bytes. The grey output type has 64 levels, so a PGM comes from the grey samples, not from it.
+TEST_F(ZeljpegNetpbm, DecodePnmEqualsDjpegByteForByte) {
+  const struct {
+    std::string cjpeg, options;
+    int components;
+  } cases[] = {
+      {"", "", 3},
+      {"-progressive -sample 1x1", "", 3},
+      {"-grayscale", "", 3},
+      {"", "", 1},
+      {"-progressive", "--scale 3/8", 1},
+      {"-sample 2x1", "--scale 1/2 --dct fast --nosmooth", 3},
+  };
+  for (const auto& c : cases) {
+    const std::string jpg = Jpeg("in.jpg", 61, 37, c.cjpeg, c.components);
+    const Result r = Zeljpeg("decode --quiet --pnm " + c.options + " " + ShellQuote(jpg) + " -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string djpegOptions = c.options;
+    for (const char* pair : {"--scale", "--dct", "--nosmooth"}) {
+      const std::size_t at = djpegOptions.find(pair);
+      if (at != std::string::npos) djpegOptions.replace(at, 2, "-");
+    }
+    EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == Output("djpeg -pnm " + djpegOptions + " " + ShellQuote(jpg)))
+        << c.cjpeg << " / " << c.options;
+  }
+  // --ppm is the same option; the file's name chooses nothing.
+  const std::string jpg = Jpeg("in.jpg", 20, 10, "");
+  ASSERT_EQ(Zeljpeg("decode --quiet --ppm " + ShellQuote(jpg) + " " + ShellQuote(dir.File("out.ppm"))).status, 0);
+  EXPECT_TRUE(TestSupport::ReadFile(dir.File("out.ppm")) == Output("djpeg -ppm " + ShellQuote(jpg)));
+  // cjpeg reads our PPM as it reads djpeg's.
+  EXPECT_TRUE(Output("cjpeg " + ShellQuote(dir.File("out.ppm"))) ==
+              Output("djpeg -ppm " + ShellQuote(jpg) + " | cjpeg"));
+  // The output types are refused with --pnm, and a bitmap name.
+  for (const std::string& args : {std::string("--grayscale"), std::string("--output 8bit"), std::string("--colors 16")}) {
+    const Result r = Zeljpeg("decode --pnm " + args + " " + ShellQuote(jpg) + " " + ShellQuote(dir.File("x.pnm")));
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("has no effect with --pnm"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Zeljpeg("decode --pnm " + ShellQuote(jpg) + " " + ShellQuote(dir.File("x.bmp"))).status, 2);
+}
+
+// encode reads PPM and PGM (djpeg's output through a pipe, netpbm's with a comment and a maxval other
+// than 255), PNG and 32-bit bitmaps: the JPEG is cjpeg's of the same picture.
+TEST_F(ZeljpegNetpbm, EncodeReadsNetpbmPngAnd32BitBitmapsAsCjpegDoes) {
+  const std::string colour = Jpeg("c.jpg", 45, 33, ""), grey = Jpeg("g.jpg", 45, 33, "", 1);
+  for (const std::string& jpg : {colour, grey}) {
+    const Bytes ours = Output("djpeg -pnm " + ShellQuote(jpg) + " | " + ZELJPEG_PROGRAM + " encode --quiet --quality 85 - -");
+    EXPECT_TRUE(ours == Output("djpeg -pnm " + ShellQuote(jpg) + " | cjpeg -quality 85")) << jpg;
+  }
+  // netpbm: a comment in the header, 16-bit samples (maxval 65535), maxval 100.
+  const std::string ppm = dir.File("c.ppm");
+  ToolFixture::MustRun("djpeg -pnm " + ShellQuote(colour) + " > " + ShellQuote(ppm));
+  for (const std::string& pipeline : {std::string("pnmdepth 65535"), std::string("pnmdepth 100"),
+                                      std::string("sed '1a# made by hand'")}) {
+    const std::string made = dir.File("made.pnm");
+    ToolFixture::MustRun(pipeline + " < " + ShellQuote(ppm) + " > " + ShellQuote(made));
+    EXPECT_TRUE(Output(std::string(ZELJPEG_PROGRAM) + " encode --quiet " + ShellQuote(made) + " -") ==
+                Output("cjpeg " + ShellQuote(made)))
+        << pipeline;
+  }
+  // PNG (netpbm's pnmtopng) and a 32-bit bitmap (convert's, on a 32-bit display) as cjpeg of the PPM.
+  const std::string png = dir.File("c.png"), bmp32 = dir.File("c32.bmp");
+  ToolFixture::MustRun("pnmtopng < " + ShellQuote(ppm) + " > " + ShellQuote(png));
+  ASSERT_EQ(Zeljpeg("convert --quiet " + ShellQuote(colour) + " " + ShellQuote(bmp32)).status, 0);
+  ASSERT_EQ(TestSupport::ReadFile(bmp32)[28], 32);
+  const Bytes reference = Output("cjpeg " + ShellQuote(ppm));
+  EXPECT_TRUE(Output(std::string(ZELJPEG_PROGRAM) + " encode --quiet " + ShellQuote(png) + " -") == reference);
+  EXPECT_TRUE(Output(std::string(ZELJPEG_PROGRAM) + " encode --quiet " + ShellQuote(bmp32) + " -") == reference);
+
+  // Malformed netpbm files are refused naming what is wrong.
+  const struct {
+    std::string bytes, message;
+  } bad[] = {
+      {"P6\n4 4\n255\n" + std::string(47, '\0'), "4 x 4 pixels need 48 bytes of samples, the file holds 47"},
+      {"P6\n4\n", "the header ends before its height"},
+      {"P5\n0 4\n255\n", "a width, height or maximum value of 0"},
+      {"P5\n4 4\n70000\n", "maximum value greater than 65535"},
+      {"P6\n99999999999 4\n255\n", "width greater than"},
+  };
+  for (const auto& c : bad) {
+    const std::string file = dir.File("bad.ppm");
+    TestSupport::WriteFile(file, c.bytes);
+    const Result r = Zeljpeg("encode --quiet " + ShellQuote(file) + " " + ShellQuote(dir.File("bad.jpg")));
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find("PNM image is not valid: " + c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// convert writes PNG: the pixels of the bitmap it writes (netpbm's pngtopnm reads it), at each
+// display depth.
+TEST_F(ZeljpegNetpbm, ConvertWritesPngWithTheBitmapsPixels) {
+  const std::string jpg = Jpeg("c.jpg", 45, 33, "");
+  for (const std::string display : {"24", "8"}) {
+    const std::string png = dir.File("out.png"), bmp = dir.File("out.bmp");
+    ASSERT_EQ(Zeljpeg("convert --quiet --display " + display + " " + ShellQuote(jpg) + " " + ShellQuote(png)).status, 0);
+    ASSERT_EQ(Zeljpeg("convert --quiet --display " + display + " " + ShellQuote(jpg) + " " + ShellQuote(bmp)).status, 0);
+    EXPECT_TRUE(Output("pngtopnm " + ShellQuote(png)) == Output("bmptopnm 2>/dev/null " + ShellQuote(bmp))) << display;
+    const Result piped = Zeljpeg("convert --quiet --format png --display " + display + " " + ShellQuote(jpg) + " -");
+    EXPECT_TRUE(Bytes(piped.out.begin(), piped.out.end()) == TestSupport::ReadFile(png)) << display;
+  }
+  EXPECT_TRUE(Output("pngtopnm " + ShellQuote(dir.File("out.png")) + " | head -c 2") == Bytes({'P', '6'}));
+}
+
+}  // namespace
+
+namespace {
+
+// Bitmaps of 1, 16 and 32 bits, which the compressor does not take, are converted to 4 and 24 bits
+// first: the JPEG is cjpeg's of netpbm's reading of the same file (a 16-bit one is the JPEG that
+// convert makes of it through the picture framework: netpbm widens 5 bits by truncation, the display
+// layer by repeating the top bits, and cjpeg reads no 16-bit bitmap).
+TEST_F(ZeljpegNetpbm, EncodeConverts1And16And32BitBitmapsFirst) {
+  const std::vector<std::array<std::uint8_t, 3>> two = {{{10, 200, 30}}, {{250, 240, 5}}};
+  std::vector<std::uint8_t> indices(37 * 21);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>((i * 7 / 5) % 2);
+  const struct {
+    std::string name;
+    Bytes bytes;
+  } bitmaps[] = {
+      {"one.bmp", ToolFixture::PaletteBitmap(1, 37, 21, two, indices)},
+      {"sixteen.bmp", ToolFixture::PatternBitmap(16, 37, 21)},
+      {"thirtytwo.bmp", ToolFixture::PatternBitmap(32, 37, 21)},
+  };
+  for (const auto& b : bitmaps) {
+    const std::string file = dir.File(b.name);
+    TestSupport::WriteFile(file, b.bytes);
+    const Result r = Zeljpeg("encode --quiet --quality 90 " + ShellQuote(file) + " -");
+    ASSERT_EQ(r.status, 0) << b.name << ": " << r.err;
+    std::string reference = "bmptopnm 2>/dev/null " + ShellQuote(file) + " | ppmtoppm | cjpeg -quality 90";
+    if (b.name == "sixteen.bmp")
+      reference = std::string(ZELJPEG_PROGRAM) + " convert --quiet --quality 90 " + ShellQuote(file) + " --format jpg -";
+    EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == Output(reference)) << b.name;
+  }
+}
+
+}  // namespace
