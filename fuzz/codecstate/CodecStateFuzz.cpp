@@ -2,23 +2,40 @@
 // compressor and the JPEG graphic class (header reads, decodes to every output type, settings
 // changed between header and decode, compressions with any settings, pictures loaded and saved),
 // with exceptions injected from every event handler at chosen calls, short and failing streams,
-// streams closed under a running operation and aborts at chosen rows.
+// streams closed under a running operation and aborts at chosen rows. Handlers also start
+// operations of their own: on the running component (which must refuse them as busy, touching
+// nothing of the running one), on other components (which must work as usual) and on the JPEG
+// graphic class. And two data-aware image controls on one data source (one or both on the shared
+// decompressor) follow moves, edits, pastes and posts, with a progress handler that moves the data
+// set, raises, aborts or starts a decode while a control loads.
 //
 // After every operation no global block and no GDI object may be left beyond what the pictures
-// hold. After every failed one the component must be at its start state with an empty buffer, and
-// must turn a known image into exactly what a fresh component with the same settings makes of it.
+// hold, and no control shows another image than its current record's (or nothing). After every failed one the component
+// must be at its start state with an empty buffer, and must turn a known image into exactly what a fresh component with
+// the same settings makes of it.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Clipbrd.hpp"
+#include "DB.hpp"
 #include "Dialogs.hpp"
 #include "Gdi.hpp"
 #include "Kernel.hpp"
+#include "Zeldbjpg.hpp"
 #include "Zeljpeg.hpp"
 
 using namespace Zeljpeg;
@@ -108,12 +125,28 @@ DIB MakeDIB(int bitCount, int width, int height, FuzzedDataProvider* data) {
 // handler does at its chosen call.
 struct Faults {
   enum ProgressAction { kRaise, kAbort, kCloseStream };
+  // What a handler starts at the chosen call: an operation on the running component, one on
+  // another component, a load or save of a JPEG picture.
+  enum NestedAction { kSameComponent, kOtherComponent, kPicture };
   int warning = 0, comment = 0, marker = 0, progress = 0, writeMarkers = 0, pictureProgress = 0, pictureChange = 0;
   ProgressAction progressAction = kRaise;
+  int nested = 0;
+  NestedAction nestedAction = kSameComponent;
+  bool nestedRaises = false;  // the handler raises after its own operation
   bool quiet = true;
-  int warnings = 0, comments = 0, markers = 0, progresses = 0, markerWrites = 0, pictureProgresses = 0, changes = 0;
+  int warnings = 0, comments = 0, markers = 0, progresses = 0, markerWrites = 0, pictureProgresses = 0, changes = 0,
+      nestedCalls = 0;
 
   static bool Hit(int at, int& count) { return at != 0 && ++count == at; }
+};
+
+// No injected faults for a scope: while a handler's own operation runs.
+struct QuietScope {
+  explicit QuietScope(bool& quiet) : FQuiet(quiet) { FQuiet = true; }
+  ~QuietScope() { FQuiet = false; }
+  QuietScope(const QuietScope&) = delete;
+  QuietScope& operator=(const QuietScope&) = delete;
+  bool& FQuiet;
 };
 
 // The decompressor's own settings, which a failure must not change.
@@ -181,6 +214,8 @@ struct Known {
   std::vector<Bytes> jpegs;
   DIB dib = MakeDIB(24, 23, 17, nullptr);
   Bytes check;
+  // What components with the default settings make of `check` (8-bit) and of `dib`.
+  Bytes checkDecoded, dibCompressed;
 
   Known() {
     TJPEGStreamCompressor c(nullptr);
@@ -190,6 +225,14 @@ struct Known {
       return BytesOf(out);
     };
     check = compress(dib);
+    dibCompressed = check;
+    {
+      TJPEGStreamDecompressor d(nullptr);
+      auto in = StreamOf(check);
+      Classes::TMemoryStream out;
+      d.ConvertToDIB(in.get(), &out, jp8bit);
+      checkDecoded = BytesOf(out);
+    }
     const DIB photo = MakeDIB(24, 40, 24, nullptr);
     jpegs.push_back(compress(photo));
     c.ProgressiveJPEG = true;
@@ -215,6 +258,49 @@ const Known& KnownImages() {
   return known;
 }
 
+// A database of photos made once per process: known JPEGs, a null, an empty and a damaged value,
+// and a cut JPEG (a warning, then a partly grey image).
+struct Photos {
+  std::string dir, path;
+  Photos() {
+    char pattern[] = "/tmp/codecstate-XXXXXX";
+    if (!mkdtemp(pattern)) Fail("no temporary folder");
+    dir = pattern;
+    path = dir + "/photos.db";
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Fail("cannot make the photo database");
+    sqlite3_exec(db, "CREATE TABLE photos (id INTEGER PRIMARY KEY, title TEXT, image BLOB)", nullptr, nullptr, nullptr);
+    const Known& known = KnownImages();
+    std::vector<std::optional<Bytes>> values(known.jpegs.begin(), known.jpegs.end());
+    values.insert(values.begin() + 1, std::nullopt);
+    values.insert(values.begin() + 3, Bytes{});
+    values.push_back(Bytes{'n', 'o', ' ', 'J', 'P', 'E', 'G'});
+    Bytes cut = known.jpegs[0];
+    cut.resize(cut.size() / 2);
+    values.push_back(cut);
+    for (const auto& v : values) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "INSERT INTO photos (title, image) VALUES ('photo', ?1)", -1, &st, nullptr);
+      if (v)
+        sqlite3_bind_blob(st, 1, v->empty() ? static_cast<const void*>("") : v->data(), static_cast<int>(v->size()),
+                          SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_DONE) Fail("cannot fill the photo database");
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+  }
+  ~Photos() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  static const Photos& ThePhotos();
+};
+
+const Photos& Photos::ThePhotos() {
+  static const Photos photos;
+  return photos;
+}
+
 // Bitmaps and palettes a picture holds: they are the picture's, not leaks.
 std::size_t Held(const Graphics::TBitmap* b) { return b ? (b->HandleAllocated() ? 1 : 0) + (b->Palette() ? 1 : 0) : 0; }
 
@@ -226,12 +312,15 @@ class Session {
     if (DefaultDecompressor != &FDecompressor || DefaultCompressor != &FCompressor) Fail("not the default codecs");
     FDecompressor.OnWarning = TWarningEvent::Callable([this](const std::string&) {
       if (Faults::Hit(FFaults.warning, FFaults.warnings)) throw Injected();
+      Nested(FDecompressor);
     });
     FDecompressor.OnJPEGComment = TJPEGCommentEvent::Callable([this](TJPEGBase*, const char*) {
       if (Faults::Hit(FFaults.comment, FFaults.comments)) throw Injected();
+      Nested(FDecompressor);
     });
     FDecompressor.OnJPEGMarker = TJPEGMarkerEvent::Callable([this](TJPEGBase*, Integer, Boolean& done) {
       if (Faults::Hit(FFaults.marker, FFaults.markers)) throw Injected();
+      Nested(FDecompressor);
       done = false;
     });
     FDecompressor.OnProgressReport = TNotifyEvent::Callable([this](TObject*) { Progress(FDecompressor); });
@@ -241,8 +330,9 @@ class Session {
     FCompressorHandler = FCompressor.OnProgressReport;
     for (Graphics::TGraphic* g : {static_cast<Graphics::TGraphic*>(&FJPEGPicture)}) {
       g->OnProgress = Graphics::TProgressEvent::Callable(
-          [this](TObject*, Graphics::TProgressStage, Byte, bool, const Graphics::TRect&, const std::string&) {
+          [this](TObject*, Graphics::TProgressStage stage, Byte, bool, const Graphics::TRect&, const std::string&) {
             if (Faults::Hit(FFaults.pictureProgress, FFaults.pictureProgresses)) throw Injected();
+            if (stage == Graphics::psRunning) NestedInPicture();
           });
       g->OnChange = TNotifyEvent::Callable([this](TObject*) {
         if (Faults::Hit(FFaults.pictureChange, FFaults.changes)) throw Injected();
@@ -257,6 +347,13 @@ class Session {
   }
 
   ~Session() {
+    if (FDataOwner) {
+      Zeldbjpg::SharedDBDecompressor->OnProgressReport.Clear();
+      FDataOwner.reset();
+      Clipbrd::Clipboard()->Clear();
+    }
+    FSecondPicture.SetHandle(0);
+    FSecondPicture.SetPalette(0);
     FJPEGPicture.OnChange.Clear();
     FJPEGPicture.SetHandle(0);
     FJPEGPicture.SetPalette(0);
@@ -267,7 +364,7 @@ class Session {
  private:
   void Step() {
     ChooseFaults();
-    const int op = FData.ConsumeIntegralInRange(0, 11);
+    const int op = FData.ConsumeIntegralInRange(0, 12);
     static const bool trace = std::getenv("CODECSTATE_TRACE") != nullptr;
     bool failed = false;
     try {
@@ -284,6 +381,7 @@ class Session {
         case 9: ChangeDecompressorSettings(); break;
         case 10: ChangeCompressorSettings(); break;
         case 11: ChangeDisplay(); break;
+        case 12: DataOperation(); break;
       }
     } catch (const std::exception& e) {
       failed = true;
@@ -310,11 +408,86 @@ class Session {
     FFaults.writeMarkers = at();
     FFaults.pictureProgress = at();
     FFaults.pictureChange = at();
+    FFaults.nested = at();
+    FFaults.nestedAction = static_cast<Faults::NestedAction>(FData.ConsumeIntegralInRange(0, 2));
+    FFaults.nestedRaises = FData.ConsumeBool();
+  }
+
+  // A handler of `running`'s operation starts one of its own.
+  void Nested(TJPEGBase& running) {
+    if (FFaults.quiet || !Faults::Hit(FFaults.nested, FFaults.nestedCalls)) return;
+    const Known& known = KnownImages();
+    const bool decoding = &running == &FDecompressor;
+    // The nested operation meets no injected faults of its own (its handlers are the session's).
+    const QuietScope quiet(FFaults.quiet);
+    switch (FFaults.nestedAction) {
+      case Faults::kSameComponent: {
+        const std::string refusal = Refusal([&] {
+          if (decoding) DecodeKnown(FDecompressor, known.check, jp24bit, true);
+          else CompressKnown(FCompressor, known.dib);
+        });
+        if (refusal != BusyMessage(running)) Fail("an operation nested on a busy component was not refused");
+        break;
+      }
+      case Faults::kOtherComponent:
+        if (DecodeKnown(FOther, known.check, jp8bit) != known.checkDecoded)
+          Fail("another decompressor decodes differently from inside a handler");
+        if (CompressKnown(FOtherCompressor, known.dib) != known.dibCompressed)
+          Fail("another compressor compresses differently from inside a handler");
+        break;
+      case Faults::kPicture: {
+        // The graphic class works through the defaults: busy while they run.
+        const std::string load = Refusal([&] {
+          auto in = StreamOf(known.check);
+          FSecondPicture.LoadFromStream(in.get());
+        });
+        if (load != (decoding ? BusyMessage(FDecompressor) : std::string())) {
+          std::fprintf(stderr, "codecstate: the picture load said \"%s\"\n", load.c_str());
+          Fail("a picture load from inside a handler was wrongly refused or run");
+        }
+        if (!FSecondPicture.Empty()) {
+          const std::string save = Refusal([&] {
+            Classes::TMemoryStream out;
+            FSecondPicture.SaveToStream(&out);
+          });
+          if (save != (decoding ? std::string() : BusyMessage(FCompressor)))
+            Fail("a picture save from inside a handler was wrongly refused or run");
+        }
+        break;
+      }
+    }
+    if (FFaults.nestedRaises) throw Injected();
+  }
+
+  // The picture's own notification while its load or save runs: another of its own is refused.
+  void NestedInPicture() {
+    if (FFaults.quiet || !Faults::Hit(FFaults.nested, FFaults.nestedCalls)) return;
+    const QuietScope quiet(FFaults.quiet);
+    const std::string refusal = Refusal([&] {
+      auto in = StreamOf(KnownImages().check);
+      FJPEGPicture.LoadFromStream(in.get());
+    });
+    if (refusal != BusyMessage(FJPEGPicture)) Fail("a picture's load from its own notification was not refused");
+    if (FFaults.nestedRaises) throw Injected();
+  }
+
+  static std::string BusyMessage(const TObject& busy) { return busy.ClassName() + " is busy with another image"; }
+
+  // The message `call` raised, "" when it returned.
+  static std::string Refusal(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return std::string();
   }
 
   template <class Codec>
   void Progress(Codec& codec) {
-    if (FFaults.quiet || !Faults::Hit(FFaults.progress, FFaults.progresses)) return;
+    if (FFaults.quiet) return;
+    Nested(codec);
+    if (!Faults::Hit(FFaults.progress, FFaults.progresses)) return;
     switch (FFaults.progressAction) {
       case Faults::kRaise: throw Injected();
       case Faults::kAbort: codec.Abort(); break;
@@ -331,6 +504,7 @@ class Session {
                               static_cast<Cardinal>(payload.size()));
     if (kind == 2) FCompressor.WriteMarker(JPEG_COM, payload.data(), static_cast<Cardinal>(payload.size()));
     if (Faults::Hit(FFaults.writeMarkers, FFaults.markerWrites)) throw Injected();
+    Nested(FCompressor);
   }
 
   // The JPEG to read: a known one, possibly cut or with bytes changed, or the fuzzer's own bytes;
@@ -519,15 +693,19 @@ class Session {
     FCompressorSettings = s;
   }
 
-  void ChangeDisplay() {
-    const Windows::DisplayMode modes[] = {Windows::DisplayMode::TrueColor32, Windows::DisplayMode::HighColor16,
-                                          Windows::DisplayMode::Palette256, Windows::DisplayMode::Colors16};
-    Windows::SetDisplayMode(modes[FData.ConsumeIntegralInRange(0, 3)]);
-  }
+  static constexpr Windows::DisplayMode kDisplayModes[] = {
+      Windows::DisplayMode::TrueColor32, Windows::DisplayMode::HighColor16, Windows::DisplayMode::Palette256,
+      Windows::DisplayMode::Colors16};
+
+  void ChangeDisplay() { Windows::SetDisplayMode(kDisplayModes[FData.ConsumeIntegralInRange(0, 3)]); }
 
   void CheckHandles() {
     if (Windows::GlobalBlocksAlive() != FBlocks) Fail("global block left");
-    const std::size_t held = Held(&FJPEGPicture) + Held(dynamic_cast<Graphics::TBitmap*>(FAlbum.Graphic()));
+    std::size_t held =
+        Held(&FJPEGPicture) + Held(&FSecondPicture) + Held(dynamic_cast<Graphics::TBitmap*>(FAlbum.Graphic()));
+    if (FDataOwner)
+      for (Zeldbjpg::TDBJPEGImage* image : FImages)
+        held += Held(dynamic_cast<Graphics::TBitmap*>(image->Picture()->Graphic()));
     if (Windows::GdiObjectsAlive() != FObjects + held) Fail("GDI object left");
     if (!(FDecompressor.OnProgressReport == FDecompressorHandler) ||
         !(FCompressor.OnProgressReport == FCompressorHandler))
@@ -563,12 +741,13 @@ class Session {
     CheckHandles();
   }
 
-  static Bytes DecodeKnown(TJPEGStreamDecompressor& d, const Bytes& jpeg, TJPEGOutputType type) {
+  static Bytes DecodeKnown(TJPEGStreamDecompressor& d, const Bytes& jpeg, TJPEGOutputType type, bool raise = false) {
     auto in = StreamOf(jpeg);
     Classes::TMemoryStream out;
     try {
       d.ConvertToDIB(in.get(), &out, type);
     } catch (const Exception& e) {
+      if (raise) throw;
       return Bytes(e.Message().begin(), e.Message().end());
     }
     return BytesOf(out);
@@ -580,10 +759,202 @@ class Session {
     return BytesOf(out);
   }
 
+  // ---- two data-aware images on one data source ----
+
+  void EnsureDataControls() {
+    if (FDataOwner) return;
+    FDataOwner = std::make_unique<Classes::TComponent>(nullptr);
+    FTable = new DB::TTable(FDataOwner.get());
+    FTable->SetDatabaseName(Photos::ThePhotos().path);
+    FTable->SetTableName("photos");
+    FSource = new DB::TDataSource(FDataOwner.get());
+    FSource->SetDataSet(FTable);
+    for (Zeldbjpg::TDBJPEGImage*& image : FImages) {
+      image = new Zeldbjpg::TDBJPEGImage(FDataOwner.get());
+      image->SetDataField("image");
+      image->SetDataSource(FSource);
+    }
+    // Both on the shared decompressor, or the second on one of its own.
+    if (FData.ConsumeBool()) {
+      FAssigned = new TJPEGFileDecompressor(FDataOwner.get());
+      FImages[1]->SetJPEGDecompressor(FAssigned);
+      FAssigned->OnProgressReport = TNotifyEvent::Callable([this](TObject*) { DataProgress(*FAssigned); });
+    }
+    TJPEGFileDecompressor* shared = FImages[0]->GetJPEGDecompressor();
+    shared->OnProgressReport = TNotifyEvent::Callable([this, shared](TObject*) { DataProgress(*shared); });
+    FTable->Open();
+    // Posts go no further than this session.
+    FTable->StartTransaction();
+  }
+
+  // The progress handler of the controls' decompressors: at its chosen report it moves the data
+  // set, raises, aborts, or starts a decode on the running decompressor (which must refuse it).
+  void DataProgress(TJPEGFileDecompressor& codec) {
+    if (FDataActionAt == 0 || ++FDataReports != FDataActionAt) return;
+    switch (FDataAction) {
+      case 0: FTable->Next(); break;
+      case 1: FTable->Prior(); break;
+      case 2: FTable->MoveBy(FDataMoveBy); break;
+      case 3: throw Injected();
+      case 4: codec.Abort(); break;
+      case 5:
+        if (Refusal([&] { DecodeKnown(codec, KnownImages().check, jp24bit, true); }) != BusyMessage(codec))
+          Fail("a decode nested on a control's busy decompressor was not refused");
+        break;
+      default: FImages[FDataMoveBy & 1]->LoadPicture(); break;
+    }
+  }
+
+  void DataOperation() {
+    EnsureDataControls();
+    FDataReports = 0;
+    FDataActionAt = FData.ConsumeBool() ? FData.ConsumeIntegralInRange(1, 60) : 0;
+    FDataAction = FData.ConsumeIntegralInRange(0, 6);
+    FDataMoveBy = FData.ConsumeIntegralInRange(-3, 3);
+    Zeldbjpg::TDBJPEGImage* image = FImages[FData.ConsumeIntegralInRange(0, 1)];
+    const int op = FData.ConsumeIntegralInRange(0, 14);
+    static const bool trace = std::getenv("CODECSTATE_TRACE") != nullptr;
+    if (trace)
+      std::fprintf(stderr, "data op %d on image %d, handler action %d at report %d (move %d), record %d\n", op,
+                   image == FImages[1], FDataAction, FDataActionAt, FDataMoveBy, FTable->RecNo());
+    const Integer before = FTable->RecNo();
+    const bool armed = FDataActionAt != 0;
+    std::exception_ptr error;
+    try {
+      switch (op) {
+        case 0: FTable->Next(); break;
+        case 1: FTable->Prior(); break;
+        case 2: FTable->First(); break;
+        case 3: FTable->Last(); break;
+        case 4: FTable->MoveBy(FDataMoveBy); break;
+        case 5: FTable->Refresh(); break;
+        case 6: FTable->Edit(); break;
+        case 7: {
+          if (!FJPEGPicture.Empty()) {
+            Clipbrd::Clipboard()->Assign(&FJPEGPicture);
+          } else {
+            Graphics::TPicture known;
+            auto in = StreamOf(KnownImages().check);
+            FOther.LoadPictureFromStream(&known, in.get());
+            Clipbrd::Clipboard()->Assign(known.Graphic());
+          }
+          const DB::TDataSetState state = FTable->State();
+          image->PasteFromClipboard();
+          // A paste the data set cannot take changes nothing.
+          if (!image->DataLink()->IsModified() && FTable->State() != state) Fail("a refused paste changed the state");
+          break;
+        }
+        case 8: image->CutToClipboard(); break;
+        case 9: FTable->Post(); break;
+        case 10: FTable->Cancel(); break;
+        case 11: FSource->SetAutoEdit(!FSource->AutoEdit()); break;
+        case 12: image->SetReadOnly(!image->GetReadOnly()); break;
+        case 13:
+          image->SetAutoDisplay(!image->AutoDisplay());
+          image->LoadPicture();
+          break;
+        case 14: FTable->Append(); break;
+      }
+    } catch (const std::exception&) {
+      error = std::current_exception();
+    }
+    FDataActionAt = 0;
+    Clipbrd::Clipboard()->Clear();
+    if (trace) {
+      auto hash = [](const std::optional<Bytes>& b) {
+        return b ? std::hash<std::string_view>{}(
+                       std::string_view(reinterpret_cast<const char*>(b->data()), b->size())) %
+                       100000
+                 : 0;
+      };
+      std::fprintf(stderr, "  -> record %d state %d%s; expected %zu; shown %zu %zu\n", FTable->RecNo(), FTable->State(),
+                   error ? " (raised)" : "", FTable->State() == DB::dsBrowse ? hash(ExpectedPixels()) : 0,
+                   hash(PixelsOf(FImages[0]->Picture())), hash(PixelsOf(FImages[1]->Picture())));
+    }
+    // After a plain move that raised nothing, every control shows the new record's image.
+    CheckDataControls(!armed && !error && op <= 4 && FTable->RecNo() != before);
+    if (error) std::rethrow_exception(error);
+  }
+
+  // The pixels a picture shows as a 24-bit DIB (with its size); nothing for no picture.
+  std::optional<Bytes> PixelsOf(Graphics::TPicture* picture) {
+    auto* bitmap = dynamic_cast<Graphics::TBitmap*>(picture->Graphic());
+    if (!bitmap || bitmap->Empty()) return std::nullopt;
+    Integer infoSize = 0;
+    Cardinal imageSize = 0;
+    FOtherCompressor.GetDIBSizes(static_cast<Integer>(bitmap->Handle()), bm24bit, infoSize, imageSize);
+    std::vector<std::uint8_t> info(static_cast<std::size_t>(infoSize));
+    Bytes bits(imageSize);
+    FOtherCompressor.Bitmap2DIB(bitmap, bm24bit, info.data(), bits.data());
+    bits.insert(bits.begin(), info.begin() + 4, info.begin() + 12);  // width and height
+    return bits;
+  }
+
+  // What a decompressor with the default settings shows for the current record; nothing for a
+  // null, empty or undecodable value.
+  std::optional<Bytes> ExpectedPixels() {
+    DB::TField* field = FTable->FieldByName("image");
+    if (field->IsNull()) return std::nullopt;
+    const std::unique_ptr<Classes::TStream> blob(FTable->CreateBlobStream(field, DB::bmRead));
+    Classes::TMemoryStream memory;
+    memory.CopyFrom(blob.get(), 0);
+    if (memory.Size() == 0) return std::nullopt;
+    memory.SetPosition(0);
+    TJPEGFileDecompressor fresh(nullptr);
+    fresh.OnWarning = TWarningEvent::Callable([](const std::string&) {});
+    Graphics::TPicture picture;
+    try {
+      fresh.LoadPictureFromStream(&picture, &memory);
+    } catch (const Exception& e) {
+      if (std::getenv("CODECSTATE_TRACE")) std::fprintf(stderr, "expected: %s\n", e.Message().c_str());
+      return std::nullopt;
+    }
+    return PixelsOf(&picture);
+  }
+
+  void CheckDataControls(bool afterMove) {
+    for (TJPEGFileDecompressor* codec : {Zeldbjpg::SharedDBDecompressor, FAssigned})
+      if (codec && (codec->Busy() || codec->Info().global_state != Jpeglib::DSTATE_START))
+        Fail("a control's decompressor was left busy or mid-image");
+    if (!FTable->Active() || FTable->State() != DB::dsBrowse) return;
+    const std::optional<Bytes> expected = ExpectedPixels();
+    for (Zeldbjpg::TDBJPEGImage* image : FImages) {
+      if (!image->AutoDisplay() || image->DataLink()->IsModified()) continue;
+      const std::optional<Bytes> shown = PixelsOf(image->Picture());
+      if (afterMove && shown != expected) Fail("a control does not show the new record's image after a move");
+      if (shown && !ShowsCurrentRecord(image->Picture()))
+        Fail("a control shows another image than its current record's");
+    }
+  }
+
+  // Whether `picture` is the current record's image as some display depth shows it (a control
+  // loaded before the display changed shows the image of then; its pixels are compared at that
+  // depth, as the display's format takes part in reading them back).
+  bool ShowsCurrentRecord(Graphics::TPicture* picture) {
+    const Windows::DisplayMode display = Windows::GetDisplayMode();
+    bool found = false;
+    for (Windows::DisplayMode mode : kDisplayModes) {
+      Windows::SetDisplayMode(mode);
+      found = found || PixelsOf(picture) == ExpectedPixels();
+    }
+    Windows::SetDisplayMode(display);
+    return found;
+  }
+
   FuzzedDataProvider& FData;
   TJPEGStreamDecompressor FDecompressor{nullptr};
   TJPEGStreamCompressor FCompressor{nullptr};
-  TJPEGBitmap FJPEGPicture;
+  // Components that handlers use besides the running ones (not the defaults).
+  TJPEGStreamDecompressor FOther{nullptr};
+  TJPEGStreamCompressor FOtherCompressor{nullptr};
+  TJPEGBitmap FJPEGPicture, FSecondPicture;
+  std::unique_ptr<Classes::TComponent> FDataOwner;
+  DB::TTable* FTable = nullptr;
+  DB::TDataSource* FSource = nullptr;
+  Zeldbjpg::TDBJPEGImage* FImages[2] = {};
+  TJPEGFileDecompressor* FAssigned = nullptr;
+  int FDataReports = 0, FDataActionAt = 0, FDataAction = 0, FDataMoveBy = 0;
+
   Graphics::TPicture FAlbum;
   Faults FFaults;
   DecompressorSettings FDecompressorSettings;
