@@ -32,6 +32,12 @@ for program in "$prefix"/bin/*; do
   "$program" --help >/dev/null || fail "the installed $(basename "$program") does not start"
 done
 
+# Each program's manual page, made from its --help (zeljpeg's with every command's).
+for program in zeljpeg zelcatalog zeldesign; do
+  [ -s "$prefix/share/man/man1/$program.1" ] || fail "no manual page for $program"
+done
+grep -q '^\.SS import' "$prefix/share/man/man1/zeljpeg.1" || fail "zeljpeg's manual page lacks its commands"
+
 # The installed design-time host loads the installed package as a design environment does.
 if [ -x "$prefix/bin/zeldesign" ]; then
   palette=$("$prefix/bin/zeldesign" palette "$(find "$prefix" -name 'libZeljpgc4.so')") ||

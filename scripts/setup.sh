@@ -15,6 +15,7 @@ PACKAGES=(
   libexif-dev liblcms2-dev libimage-exiftool-perl libxxhash-dev xxhash
   libxcb1-dev libxcb-shm0-dev xvfb xauth x11-utils x11-apps xdotool xclip
   python3 time hyperfine
+  help2man doxygen
 )
 
 missing=()
