@@ -1,8 +1,11 @@
 // Decoding into a device-dependent bitmap and palette in the display's format.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
+#include <vector>
 
 #include "Gdi.hpp"
 #include "PixelSize.hpp"
@@ -48,6 +51,53 @@ void RefuseBitmapTheDisplayCannotHold(Windows::HDC dc, Cardinal width, Cardinal 
 
 }  // namespace
 
+Windows::HBITMAP TJPEGDecompressor::ReadBandsIntoBitmap(Windows::HDC memory) {
+  using namespace Windows;
+  // As for any bitmap without a palette of its own.
+  RealizePalette(memory);
+  BITMAPINFO info{};
+  Windows::UniqueGdiObject bitmap;
+  std::vector<Byte> band;
+  UINT height = 0, bandRows = 0, bandStart = 0, bandCount = 0;  // scans counted from the bottom
+  std::size_t rowBytes = 0;
+  const auto rowFor = [&](Cardinal line, std::size_t stride) -> Byte* {
+    if (!bitmap) {
+      // The first row: the codec's output size is known now.
+      FillBitmapInfo(info, jp24bit, false);
+      height = static_cast<UINT>(info.bmiHeader.biHeight);
+      bitmap = Windows::UniqueGdiObject(CreateDIBitmap(memory, &info.bmiHeader, 0, nullptr, nullptr, DIB_RGB_COLORS));
+      if (!bitmap)
+        throw Exception(SysUtils::Format(kCannotCreateBitmap, info.bmiHeader.biWidth, info.bmiHeader.biHeight,
+                                         GetLastError()));
+      rowBytes = stride;
+      constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+      bandRows = static_cast<UINT>(std::max<std::size_t>(1, std::min<std::size_t>(height, kBandBytes / stride)));
+      try {
+        band.resize(stride * bandRows);
+      } catch (const std::bad_alloc&) {
+        throw SysUtils::EOutOfMemory();
+      }
+    }
+    const UINT scan = height - 1 - line;
+    if (bandCount == 0) {
+      bandCount = std::min(bandRows, scan + 1);
+      bandStart = scan + 1 - bandCount;
+    }
+    return band.data() + rowBytes * (scan - bandStart);
+  };
+  const auto rowDone = [&](Cardinal line) {
+    if (height - 1 - line != bandStart) return;
+    if (SetDIBits(memory, static_cast<HBITMAP>(bitmap.Get()), bandStart, bandCount, band.data(), &info,
+                  DIB_RGB_COLORS) == 0)
+      throw Exception(SysUtils::Format(kCannotCreateBitmap, info.bmiHeader.biWidth, info.bmiHeader.biHeight,
+                                       GetLastError()));
+    bandCount = 0;
+  };
+  BITMAPINFO decoded{};
+  ReadDIBRows(decoded, jp24bit, rowFor, rowDone);
+  return static_cast<HBITMAP>(bitmap.Release());
+}
+
 void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHandle) {
   using namespace Windows;
   TOperation operation(*this);
@@ -62,6 +112,13 @@ void TJPEGDecompressor::ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHan
       OutputTypeFor(memory.Get(), GrayScaleOutput || Getcinfoout_color_space() == JCS_GRAYSCALE);
   const Integer bitsSize = GetDIBitsSize(type);
   RefuseBitmapTheDisplayCannotHold(memory.Get(), cinfo.output_width, cinfo.output_height);
+  if (type == jp24bit && !(AutoOrient && FMetadata.Orientation() != Zelmeta::orNormal)) {
+    // Three-byte rows need no palette: they go into the device bitmap a band at a time as they
+    // are decoded, so that the picture is held once, not as a DIB and a bitmap. (A photograph to
+    // be turned is turned as a whole DIB, below.)
+    BitmapHandle = static_cast<Integer>(ReadBandsIntoBitmap(memory.Get()));
+    return;
+  }
   Windows::UniqueGlobal block = detail::NewGlobalBlock(static_cast<std::size_t>(bitsSize));
   const Windows::GlobalLockGuard<> bits(block.Get());
   const Integer infoSize = GetBitmapInfoSize(type);

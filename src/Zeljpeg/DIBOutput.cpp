@@ -85,6 +85,17 @@ Integer TJPEGDecompressor::DIBStride(TJPEGOutputType OutputType) const {
 }
 
 void TJPEGDecompressor::ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, void* Bits) {
+  ReadDIBRows(
+      BitmapInfo, OutputType,
+      [&](Cardinal line, std::size_t stride) {
+        return static_cast<Byte*>(Bits) + stride * (cinfo.output_height - 1 - line);
+      },
+      nullptr);
+}
+
+void TJPEGDecompressor::ReadDIBRows(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType,
+                                    const std::function<Byte*(Cardinal, std::size_t)>& RowFor,
+                                    const std::function<void(Cardinal)>& RowDone) {
   RefuseNestedOperation();
   // Without a header the codec knows no colour space and no size: that is what is said.
   if (cinfo.global_state == Jpeglib::DSTATE_START) throw Exception(Messages::NoHeader);
@@ -124,9 +135,10 @@ void TJPEGDecompressor::ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType Out
 
   const Integer stride = DIBStride(OutputType);
   const Cardinal width = cinfo.output_width;
-  auto* row = static_cast<Byte*>(Bits) + static_cast<std::size_t>(stride) * (cinfo.output_height - 1);
   FAbortPending = false;
   while (cinfo.output_scanline < cinfo.output_height) {
+    const Cardinal line = cinfo.output_scanline;
+    Byte* row = RowFor(line, static_cast<std::size_t>(stride));
     JSAMPROW target = (OutputType == jp4bit || fourComponents) ? temp.get() : row;
     CodecCall([&] { return Jpeglib::jpeg_read_scanlines(&cinfo, &target, 1); });
     if (fourComponents) {
@@ -156,7 +168,7 @@ void TJPEGDecompressor::ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType Out
     } else if (OutputType == jpGrayscale) {
       for (Integer k = 0; k < stride; ++k) row[k] = static_cast<Byte>(row[k] >> 2);
     }
-    row -= stride;
+    if (RowDone) RowDone(line);
     if (FAbortPending) {
       Abort();
       throw Exception(Messages::UserInterrupt);

@@ -347,6 +347,13 @@ class TJPEGDecompressor : public TJPEGBase {
  private:
   Integer DIBStride(TJPEGOutputType OutputType) const;
   void FillBitmapInfo(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, bool greyOutput) const;
+  // ReadWinBitmap's device bitmap of three-byte rows, decoded a band at a time into it.
+  Windows::HBITMAP ReadBandsIntoBitmap(Windows::HDC memory);
+  // ReadDIBitmap with the rows given by RowFor(line, stride), top line first, each handed to
+  // RowDone(line) (when set) once it is written: the rows of a DIB in memory, or a band of them.
+  void ReadDIBRows(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType,
+                   const std::function<Byte*(Cardinal, std::size_t)>& RowFor,
+                   const std::function<void(Cardinal)>& RowDone);
   // Raises when the output dimensions go beyond MaxPixels.
   void CheckPixelLimit() const;
   // Whether the image is being decoded as four-component data (CMYK, or YCCK converted to CMYK).
