@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -169,6 +170,27 @@ TEST_F(ZeljpegNetpbm, EncodeConverts1And16And32BitBitmapsFirst) {
       reference = std::string(ZELJPEG_PROGRAM) + " convert --quiet --quality 90 " + ShellQuote(file) + " --format jpg -";
     EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == Output(reference)) << b.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --jobs counts the CPUs the process may use: under taskset on one CPU the files are done one at a
+// time, so a file after one that waits on a pipe is not started until the pipe is written.
+TEST_F(ZeljpegNetpbm, JobsDefaultToTheCpusOfTheAffinityMask) {
+  if (TestSupport::Run("command -v taskset >/dev/null") != 0) GTEST_SKIP() << "no taskset";
+  const std::string jpg = Jpeg("later.jpg", 16, 16, ""), fifo = dir.File("first.jpg"), out = dir.File("out");
+  std::filesystem::create_directory(out);
+  ASSERT_EQ(TestSupport::Run("mkfifo " + ShellQuote(fifo)), 0);
+  const std::string command = "taskset -c 0 " + std::string(ZELJPEG_PROGRAM) + " decode --quiet --out-dir " +
+                              ShellQuote(out) + " " + ShellQuote(fifo) + " " + ShellQuote(jpg);
+  const std::string script = "(" + command + ") & pid=$!; sleep 1; ls " + ShellQuote(out) + "; cat " +
+                             ShellQuote(jpg) + " > " + ShellQuote(fifo) + "; wait $pid";
+  std::string listed;
+  ASSERT_EQ(TestSupport::Run(script, &listed), 0);
+  EXPECT_EQ(listed, "") << "the second file started beside the first on one CPU";
+  EXPECT_EQ(ToolFixture::Listing(out), "first.bmp later.bmp ");
 }
 
 }  // namespace

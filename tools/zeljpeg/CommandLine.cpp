@@ -196,7 +196,7 @@ void AddFileArgs(CLI::App& command, FileArgs& files, bool withOutput) {
       ->type_name("DIR");
   AddInteger(
       command, "--jobs", 1, 1024, [&files](long long v) { files.jobs = static_cast<unsigned>(v); },
-      "with --out-dir, the files done at once, each in a process of its own (default: one for each core)");
+      "with --out-dir, the files done at once, each in a process of its own (default: one for each CPU the process may use)");
   command.add_flag_callback(
       "--follow-links", [&files] { files.links = LinkPolicy::Follow; },
       "write the file that a symbolic link OUTPUT names");

@@ -80,7 +80,7 @@ struct FileArgs {
   std::string output;   // the second argument, --outfile, or made from --out-dir
   std::string outfile;  // --outfile as given
   std::string outDir;   // --out-dir as given
-  unsigned jobs = 0;    // --jobs; 0: one for each core
+  unsigned jobs = 0;    // --jobs; 0: one for each usable CPU
   LinkPolicy links = LinkPolicy::Refuse;
   bool quiet = false;
 };
@@ -93,7 +93,7 @@ void AddFileArgs(CLI::App& command, FileArgs& files, bool withOutput);
 // output that is its own input, nor two jobs with one output.
 std::vector<FileArgs> FileJobs(const FileArgs& files, const std::string& extension);
 // Runs `run` for each job and returns the exit status. One job runs here, as the command itself;
-// several run in up to `processes` processes at once (0: one for each core), each with components
+// several run in up to `processes` processes at once (0: one for each CPU of the affinity mask), each with components
 // of its own: a failure prints "zeljpeg: INPUT: MESSAGE", the others go on, and the status is 1 if
 // any failed.
 int RunJobs(const std::vector<FileArgs>& jobs, unsigned processes, const std::function<int(const FileArgs&)>& run);

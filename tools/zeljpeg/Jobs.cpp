@@ -1,5 +1,6 @@
 // Several files at once: each job in a process of its own, so that every file has components of its
 // own and a failure or a crash of one leaves the others alone.
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +12,23 @@
 
 namespace ZeljpegTool {
 
+namespace {
+
+// The CPUs this process may run on (its affinity mask, as taskset and cgroup cpusets set it), not
+// every CPU online.
+unsigned UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+}  // namespace
+
 int RunJobs(const std::vector<FileArgs>& jobs, unsigned processes, const std::function<int(const FileArgs&)>& run) {
   if (jobs.size() == 1) return run(jobs.front());
-  if (processes == 0) {
-    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    processes = cores > 0 ? static_cast<unsigned>(cores) : 1;
-  }
+  if (processes == 0) processes = UsableCpus();
   std::map<pid_t, const FileArgs*> running;
   bool failed = false;
   auto reap = [&] {
