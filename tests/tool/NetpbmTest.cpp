@@ -194,3 +194,37 @@ TEST_F(ZeljpegNetpbm, JobsDefaultToTheCpusOfTheAffinityMask) {
 }
 
 }  // namespace
+
+namespace {
+
+// cjpeg's and djpeg's single-dash options and their abbreviations, with the same results as theirs;
+// a word that names no option or several is refused naming them.
+TEST_F(ZeljpegNetpbm, TheReferenceToolsSingleDashOptionsWork) {
+  const std::string jpg = Jpeg("c.jpg", 45, 33, ""), ppm = dir.File("c.ppm");
+  ToolFixture::MustRun("djpeg -pnm " + ShellQuote(jpg) + " > " + ShellQuote(ppm));
+  for (const std::string& options :
+       {std::string("-quality 90"), std::string("-q 50 -prog -opt"), std::string("-grayscale -restart 2 -smooth 10"),
+        std::string("-gr -dct float -q=60")}) {
+    std::string cjpegOptions = options;
+    if (const std::size_t at = cjpegOptions.find("-q=60"); at != std::string::npos) cjpegOptions.replace(at, 5, "-q 60");
+    const std::string ours = dir.File("ours.jpg");
+    const Result r = Zeljpeg("encode --quiet " + options + " -outfile " + ShellQuote(ours) + " " + ShellQuote(ppm));
+    ASSERT_EQ(r.status, 0) << options << ": " << r.err;
+    EXPECT_TRUE(TestSupport::ReadFile(ours) == Output("cjpeg " + cjpegOptions + " " + ShellQuote(ppm))) << options;
+  }
+  EXPECT_TRUE(Output(std::string(ZELJPEG_PROGRAM) + " decode -pnm -scale 1/2 -nosmooth -maxscans 5 " + ShellQuote(jpg) +
+                     " -") == Output("djpeg -pnm -scale 1/2 -nosmooth -maxscans 5 " + ShellQuote(jpg)));
+  const struct {
+    std::string args, message;
+  } refused[] = {
+      {"decode -s 1/2 " + ShellQuote(jpg) + " x.bmp", "-s is ambiguous: it may be --scale or --strict"},
+      {"encode -baseline " + ShellQuote(ppm) + " x.jpg", "unknown option -baseline"},
+  };
+  for (const auto& c : refused) {
+    const Result r = Zeljpeg(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find("zeljpeg: " + c.message + "\n"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -135,8 +135,15 @@ int RunCommandLine(int argc, char** argv) {
       return UsageFailure("unknown option " + first.substr(0, first.find('=')), "");
   }
 
+  std::vector<std::string> args;
+  std::vector<char*> longArgv;
   try {
-    if (given) RefuseUnknownOptions(*app.get_subcommand(given->name), argc, argv);
+    if (given) {
+      args = WithLongOptions(*app.get_subcommand(given->name), argc, argv);
+      for (std::string& a : args) longArgv.push_back(a.data());
+      argv = longArgv.data();
+      RefuseUnknownOptions(*app.get_subcommand(given->name), argc, argv);
+    }
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     return Print(app.help());  // the help of the command given, or of the program

@@ -34,6 +34,11 @@ struct Command {
 // Every command, in the order the help lists them.
 const std::vector<Command>& Commands();
 
+// The command's arguments (argv[2] on) with each of the reference tools' single-dash options
+// (-quality 90, an abbreviation such as -q or -gray) written as this program's long option
+// (--quality 90); a single-dash word that names no option, or several, is a UsageError.
+std::vector<std::string> WithLongOptions(const CLI::App& command, int argc, char** argv);
+
 // Parses the command line and runs the command; returns the exit status.
 int RunCommandLine(int argc, char** argv);
 
