@@ -223,10 +223,11 @@ TEST_F(ZeljpegConvert, CropTakesTheRectangleBeforeAnyStretching) {
     const char* options;
     int width, height;
   } sizes[] = {
-      {"--width 100", 100, 48},
-      {"--height 30", 64, 30},
+      // One side alone keeps the aspect ratio (of the crop, when there is one).
+      {"--width 100", 100, 75},
+      {"--height 30", 40, 30},
       {"--width 7 --height 90", 7, 90},
-      {"--crop 10,5,40,25 --width 60", 60, 20},
+      {"--crop 10,5,40,25 --width 60", 60, 40},
       {"--crop 0,0,64,48 --width 32 --height 24", 32, 24},
   };
   for (const auto& s : sizes) {

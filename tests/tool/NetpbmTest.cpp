@@ -228,3 +228,37 @@ TEST_F(ZeljpegNetpbm, TheReferenceToolsSingleDashOptionsWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// One side keeps the aspect ratio; --resize takes the image tools' geometry forms. The sizes are
+// what djpeg reads in the JPEG written and what file(1) reads in the bitmap.
+TEST_F(ZeljpegNetpbm, ConvertSizesKeepTheAspectRatioUnlessBothAreGiven) {
+  const std::string jpg = Jpeg("p.jpg", 640, 480, "");
+  const struct {
+    std::string options, size;
+  } cases[] = {
+      {"--width 320", "320 240"},        {"--height 120", "160 120"},        {"--resize 320", "320 240"},
+      {"--resize x240", "320 240"},      {"--resize 300x300", "300 225"},    {"--resize 600x150", "200 150"},
+      {"--resize 300x300!", "300 300"},  {"--resize 50%", "320 240"},        {"--resize 10x20%", "64 96"},
+      {"--width 100 --height 100", "100 100"}, {"--resize 1x1", "1 1"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir.File("out.jpg");
+    const Result r = Zeljpeg("convert --quiet " + c.options + " " + ShellQuote(jpg) + " " + ShellQuote(out));
+    ASSERT_EQ(r.status, 0) << c.options << ": " << r.err;
+    const Bytes pnm = Output("djpeg -pnm " + ShellQuote(out) + " | head -2 | tail -1");
+    EXPECT_EQ(std::string(pnm.begin(), pnm.end()), c.size + "\n") << c.options;
+  }
+  const std::string bmp = dir.File("out.bmp");
+  ASSERT_EQ(Zeljpeg("convert --quiet --resize x100 --display 24 " + ShellQuote(jpg) + " " + ShellQuote(bmp)).status, 0);
+  const Bytes described = Output("file -b " + ShellQuote(bmp));
+  EXPECT_NE(std::string(described.begin(), described.end()).find("133 x 100"), std::string::npos);
+  for (const std::string& bad : {std::string("--resize 320x"), std::string("--resize abc"), std::string("--resize 320!"),
+                                 std::string("--resize 0x10"), std::string("--resize 320 --width 10")}) {
+    const Result r = Zeljpeg("convert " + bad + " " + ShellQuote(jpg) + " " + ShellQuote(dir.File("x.jpg")));
+    EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
+  }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "Files.hpp"
 #include "Gdi.hpp"
 #include "Graphics.hpp"
+#include "Geometry.hpp"
 #include "Photo.hpp"
 #include "PngImage.hpp"
 #include "Settings.hpp"
@@ -35,6 +36,7 @@ struct ConvertOptions {
   DecodeSettings decode;
   EncodeSettings encode;
   std::optional<SysUtils::Integer> width, height;
+  std::optional<Geometry> resize;  // the size asked for, from --resize or --width and --height
   std::optional<Graphics::TRect> crop;
   Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
   std::optional<Format> format;  // --format, for standard output
@@ -67,10 +69,17 @@ std::optional<Format> FormatOfName(const std::string& name) {
 void AddConvertOptions(CLI::App& command, ConvertOptions& o) {
   AddInteger(
       command, "--width", 1, 65535, [&o](long long v) { o.width = static_cast<SysUtils::Integer>(v); },
-      "stretch to W pixels wide (the height stays unless --height is given; at most 65500 for a JPEG)");
+      "make it W pixels wide (alone: the height in proportion; with --height: exactly W x H; at most 65500 for "
+      "a JPEG)");
   AddInteger(
       command, "--height", 1, 65535, [&o](long long v) { o.height = static_cast<SysUtils::Integer>(v); },
-      "stretch to H pixels high");
+      "make it H pixels high (alone: the width in proportion)");
+  command
+      .add_option_function<std::string>(
+          "--resize", [&o](const std::string& v) { o.resize = ParseGeometry(v); },
+          "W or xH (the other side in proportion), WxH (fit inside, keeping the aspect ratio), WxH! (exactly), "
+          "P% or PxQ% (of the picture's size)")
+      ->type_name("GEOMETRY");
   command
       .add_option_function<std::string>(
           "--crop", [&o](const std::string& v) { o.crop = ParseCrop(v); }, "take that rectangle of the picture first")
@@ -95,6 +104,13 @@ to a JPEG written; --dct and --buffer set both.
 
 // The checks between the options, once the line is parsed.
 std::vector<FileArgs> CheckConvert(const CLI::App& command, ConvertOptions& o) {
+  if (o.resize && (o.width || o.height)) throw UsageError("--resize and --width or --height both give the size");
+  if (o.width || o.height) {
+    o.resize = Geometry{};
+    if (o.width) o.resize->width = *o.width;
+    if (o.height) o.resize->height = *o.height;
+    o.resize->exact = o.width && o.height;
+  }
   if (!o.files.outDir.empty() && !o.format) throw UsageError("--format jpg|bmp|png is needed with --out-dir");
   const std::vector<FileArgs> jobs =
       FileJobs(o.files, o.format == Format::Jpeg ? ".jpg" : o.format == Format::Png ? ".png" : ".bmp");
@@ -263,9 +279,10 @@ int RunConvert(ConvertOptions& o) {
   const bool bitmapLike = dynamic_cast<TBitmap*>(picture.Graphic()) != nullptr;
   if (metafile) {
     // A metafile is rendered into a bitmap at its own size (to crop it) or at the size asked for.
-    const bool ownSize = o.crop || !(o.width || o.height);
-    CheckRenderSize(ownSize || !o.width ? picture.Width() : *o.width,
-                    ownSize || !o.height ? picture.Height() : *o.height, o.decode.maxPixels);
+    const bool ownSize = o.crop || !o.resize;
+    const auto [w, h] = ownSize ? std::pair<long long, long long>{picture.Width(), picture.Height()}
+                                : ResolveGeometry(*o.resize, picture.Width(), picture.Height());
+    CheckRenderSize(static_cast<SysUtils::Integer>(w), static_cast<SysUtils::Integer>(h), o.decode.maxPixels);
   }
   if (o.crop && (bitmapLike || metafile)) {
     const Graphics::TRect& r = *o.crop;
@@ -284,9 +301,15 @@ int RunConvert(ConvertOptions& o) {
     MoveImage(*picture.Bitmap(), *cropped);
     metafile = nullptr;
   }
-  const bool stretch = o.width || o.height;
-  const SysUtils::Integer width = o.width ? *o.width : picture.Width();
-  const SysUtils::Integer height = o.height ? *o.height : picture.Height();
+  const bool stretch = o.resize.has_value();
+  const auto [resolvedWidth, resolvedHeight] = stretch ? ResolveGeometry(*o.resize, picture.Width(), picture.Height())
+                                                       : std::pair<long long, long long>{picture.Width(), picture.Height()};
+  const auto width = static_cast<SysUtils::Integer>(resolvedWidth);
+  const auto height = static_cast<SysUtils::Integer>(resolvedHeight);
+  if (stretch && *o.format == Format::Jpeg && (width > kMaxJpegDimension || height > kMaxJpegDimension))
+    throw SysUtils::Exception("The size " + std::to_string(width) + " x " + std::to_string(height) +
+                              " is more than the largest dimension of a JPEG image (" +
+                              std::to_string(kMaxJpegDimension) + ")");
 
   if (*o.format == Format::Jpeg) {
     NamingPlaybackBounds([&] {
