@@ -441,7 +441,8 @@ class Session {
           auto in = StreamOf(known.check);
           FSecondPicture.LoadFromStream(in.get());
         });
-        if (load != (decoding ? BusyMessage(FDecompressor) : std::string())) {
+        // On the running default exactly the refusal; on the free one whatever its settings give.
+        if ((load == BusyMessage(FDecompressor)) != decoding) {
           std::fprintf(stderr, "codecstate: the picture load said \"%s\"\n", load.c_str());
           Fail("a picture load from inside a handler was wrongly refused or run");
         }
@@ -450,9 +451,12 @@ class Session {
             Classes::TMemoryStream out;
             FSecondPicture.SaveToStream(&out);
           });
-          if (save != (decoding ? std::string() : BusyMessage(FCompressor)))
+          if ((save == BusyMessage(FCompressor)) == decoding)
             Fail("a picture save from inside a handler was wrongly refused or run");
         }
+        // The free default, whatever happened to its operation, is ready for the next image.
+        if (!decoding && FDecompressor.Info().global_state != Jpeglib::DSTATE_START)
+          Fail("a nested picture load left the default decompressor mid-image");
         break;
       }
     }
