@@ -37,6 +37,8 @@ using ::jpeg_error_mgr;
 using ::jpeg_memory_mgr;
 using ::jpeg_progress_mgr;
 using ::jpeg_source_mgr;
+// The library's pointer types, by their names in the library's header.
+//@{
 using j_common_ptr = ::j_common_ptr;
 using j_compress_ptr = ::j_compress_ptr;
 using j_decompress_ptr = ::j_decompress_ptr;
@@ -46,7 +48,10 @@ using jpeg_source_mgr_ptr = ::jpeg_source_mgr*;
 using jpeg_destination_mgr_ptr = ::jpeg_destination_mgr*;
 using jpeg_progress_mgr_ptr = ::jpeg_progress_mgr*;
 
+//@}
+//
 // The decompression object's coefficient-progression and range-limit tables (no component uses them).
+//@{
 using coef_bits_field = int[DCTSIZE2];
 using coef_bits_ptr = coef_bits_field*;
 using coef_bits_ptrrow = int (*)[DCTSIZE2];
@@ -54,34 +59,50 @@ using coef_bits_ptrfield = coef_bits_ptrrow*;
 using range_limit_table = JSAMPLE[5 * (MAXJSAMPLE + 1) + CENTERJSAMPLE];
 using range_limit_table_ptr = range_limit_table*;
 
+//@}
+//
 // --- enumerations, with their value names for published properties ---
 using ::J_COLOR_SPACE;
 using ::J_DCT_METHOD;
 using ::J_DITHER_MODE;
+// The value names of the enumerations, for published properties.
+//@{
 const Classes::TEnumTypeInfo* TypeInfoJ_COLOR_SPACE();
 const Classes::TEnumTypeInfo* TypeInfoJ_DCT_METHOD();
 const Classes::TEnumTypeInfo* TypeInfoJ_DITHER_MODE();
 
+//@}
+//
 // The codec's object states that the components test.
+//@{
 constexpr int CSTATE_START = 100;
 constexpr int DSTATE_START = 200;
 constexpr int DSTATE_READY = 202;
 
+//@}
+//
 // The largest marker payload the codec writes.
 constexpr unsigned MAX_MARKER_PAYLOAD = 65533;
 
 // --- the owner reference ---
+// The component that owns a codec object (its client_data), and setting it.
+//@{
 inline void* owner(const jpeg_common_struct* cinfo) { return cinfo->client_data; }
 inline void* owner(const jpeg_compress_struct* cinfo) { return cinfo->client_data; }
 inline void* owner(const jpeg_decompress_struct* cinfo) { return cinfo->client_data; }
 inline void set_owner(jpeg_compress_struct* cinfo, void* value) { cinfo->client_data = value; }
 inline void set_owner(jpeg_decompress_struct* cinfo, void* value) { cinfo->client_data = value; }
 
+//@}
+//
 // --- creation: the only way the components create codec objects ---
 // `owner` and `err` must be set first; both survive, everything else is cleared.
+//@{
 void jpeg_Create_Compress(j_compress_ptr cinfo);
 void jpeg_Create_Decompress(j_decompress_ptr cinfo);
 
+//@}
+//
 namespace detail {
 // Creation with an explicit interface version and structure size, for the library's own checks.
 void CreateCompress(j_compress_ptr cinfo, int version, std::size_t structSize);
@@ -89,6 +110,9 @@ void CreateDecompress(j_decompress_ptr cinfo, int version, std::size_t structSiz
 }  // namespace detail
 
 // --- functions whose behaviour the binding fixes ---
+// The library's functions of these names, through the binding (the components call no other
+// version of them).
+//@{
 void jpeg_start_compress(j_compress_ptr cinfo, boolean write_all_tables);
 void jpeg_finish_compress(j_compress_ptr cinfo);
 void jpeg_abort_compress(j_compress_ptr cinfo);
@@ -97,6 +121,7 @@ boolean jpeg_start_decompress(j_decompress_ptr cinfo);
 boolean jpeg_finish_decompress(j_decompress_ptr cinfo);
 void jpeg_abort_decompress(j_decompress_ptr cinfo);
 void jpeg_abort(j_common_ptr cinfo);
+//@}
 // The library's standard error manager with a silent `output_message`: the library's own writes
 // to standard error, and the binding prints nothing. The components replace `error_exit` and
 // `emit_message` as well; an application that keeps them gets no console output either.

@@ -52,67 +52,104 @@ using SysUtils::Boolean;
 using Zeljpeg::TJPEGFileCompressor;
 using Zeljpeg::TJPEGFileDecompressor;
 
+// The data-aware JPEG image control (see the unit's comment).
 class TDBJPEGImage : public ExtCtrls::TImage {
  public:
+  // A control owned by AOwner (may be null), with a field data link of its own.
   explicit TDBJPEGImage(TComponent* AOwner);
+  // Ends the link; the codec components assigned stay with their owners.
   ~TDBJPEGImage() override;
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  // The class's message handlers: cut, copy and paste.
   static const Controls::TMessageMap* StaticMessageMap();
+  // This control's message handlers (StaticMessageMap of its class).
   const Controls::TMessageMap* MessageMap() const override { return StaticMessageMap(); }
 
   // Shows the current field's image, unless it shows already.
   void LoadPicture();
 
-  // The link's notifications.
+  // --- The link's notifications ---
+  // The record or the field changed: shows its image (AutoDisplay) or nothing until LoadPicture.
   void DataChange(TObject* Sender);
+  // The record is being posted: writes the picture into the field as JPEG data.
   void UpdateData(TObject* Sender);
+  // The data set opened or closed: checks that the field is a BLOB field.
   void ActiveChanged(TObject* Sender);
   // The picture's change notification.
   void PictureChange(TObject* Sender);
 
+  // Puts the picture on the clipboard.
   void CopyToClipboard();
+  // Puts the picture on the clipboard and clears it, the data set put into edit mode.
   void CutToClipboard();
+  // Takes the clipboard's picture, the data set put into edit mode.
   void PasteFromClipboard();
 
+  // The field the control shows, or null.
   TField* GetField() const;
   // The assigned codec component, or the shared one (made on first need).
   TJPEGFileDecompressor* GetJPEGDecompressor();
+  // The same for the compressor.
   TJPEGFileCompressor* GetJPEGCompressor();
 
-  // Published.
+  // --- Published ---
+  // Whether each record's image shows at once (true), or only after LoadPicture.
   Boolean AutoDisplay() const { return FAutoDisplay; }
+  // Sets AutoDisplay.
   void SetAutoDisplay(Boolean value) { FAutoDisplay = value; }
+  // The name of the BLOB field of the images.
   std::string GetDataField() const;
+  // Sets the field by name.
   void SetDataField(const std::string& value);
+  // The data source of the records.
   TDataSource* GetDataSource() const;
+  // Sets the data source (null: none).
   void SetDataSource(TDataSource* value);
+  // Whether the control leaves the field unchanged (refusing paste and cut).
   Boolean GetReadOnly() const;
+  // Sets ReadOnly.
   void SetReadOnly(Boolean value);
+  // The compressor assigned (null: the shared one).
   TJPEGFileCompressor* JPEGCompressor() const { return FJPEGCompressor; }
+  // Assigns a compressor (null: the shared one); the control is told when it is destroyed.
   void SetJPEGCompressor(TJPEGFileCompressor* value);
+  // The decompressor assigned (null: the shared one).
   TJPEGFileDecompressor* JPEGDecompressor() const { return FJPEGDecompressor; }
+  // Assigns a decompressor (null: the shared one); the control is told when it is destroyed.
   void SetJPEGDecompressor(TJPEGFileDecompressor* value);
   // Photographs shown upright, turned as their EXIF orientation says (default: as stored).
   Boolean AutoOrient() const { return FAutoOrient; }
+  // Sets AutoOrient and shows the current image again.
   void SetAutoOrient(Boolean value);
 
   // The control's own picture decoded only as large as the control paints it (see ShrinkOnLoad.hpp;
   // default off, since the picture is also what Copy puts on the clipboard). The copies painted in
   // a data-control grid always are.
   Boolean ShrinkOnLoad() const { return FShrinkOnLoad; }
+  // Sets ShrinkOnLoad.
   void SetShrinkOnLoad(Boolean value) { FShrinkOnLoad = value; }
 
+  // The control's link to the field.
   TFieldDataLink* DataLink() const { return FDataLink.get(); }
 
  protected:
+  // Forgets an assigned codec component or data source that is being destroyed.
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Paints the picture, or a copy for another record in a data-control grid.
   void Paint() override;
 
+  // The message handlers of the edit shortcuts: CutToClipboard, CopyToClipboard and
+  // PasteFromClipboard.
+  //@{
   void WMCut(TMessage& message);
   void WMCopy(TMessage& message);
   void WMPaste(TMessage& message);
 
+ //@}
+ //
  private:
   void PaintCopy();
   // One pass of the reload loop; false when the decompressor is busy and the load has to wait.
@@ -145,9 +182,12 @@ class TDBJPEGImage : public ExtCtrls::TImage {
 
 // The codec components shared by every TDBJPEGImage without its own: empty at start, made on first
 // need with the application object as owner. Each is cleared when its component is destroyed.
+//@{
 extern TJPEGFileDecompressor* SharedDBDecompressor;
 extern TJPEGFileCompressor* SharedDBCompressor;
 
+//@}
+//
 // The unit's finalisation: frees the shared components (their code goes when the package is
 // unloaded, so the application object must not outlive them holding them).
 void FinalizeUnit();

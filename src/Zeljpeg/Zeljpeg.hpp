@@ -58,19 +58,31 @@ using Windows::HGLOBAL;
 
 class TJPEGBase;
 
-// Event types.
+// --- Event types ---
+// A codec warning or trace message, as text (OnWarning).
 using TWarningEvent = TEvent<void(const std::string& warning_message)>;
+// A COM marker of the image being read, as a zero-terminated text (OnJPEGComment).
 using TJPEGCommentEvent = TEvent<void(TJPEGBase* sender, const char* comment)>;
+// An APPn marker of the image being read, n in Marker; a handler that reads the marker's
+// bytes itself (GetByte) sets done, otherwise the decompressor skips them (OnJPEGMarker).
 using TJPEGMarkerEvent = TEvent<void(TJPEGBase* sender, Integer Marker, Boolean& done)>;
 
 // The package's own messages.
 namespace Messages {
+// An operation stopped by Abort.
 inline constexpr const char* UserInterrupt = "User Interrupt";
+// 8-bit or 4-bit colour output asked of a one-component image.
 inline constexpr const char* GrayscaleButColour = "Image is Grayscale but colour output requested";
+// The source ended inside a marker that a handler or the decompressor reads.
 inline constexpr const char* ReadBeyondEnd = "Read beyond end of JPEG source";
+// SetBufSize while a stream is open.
 inline constexpr const char* BufferInUse = "Cannot change buffer size while buffer is in use";
+// A DIB of a bit count the compressor does not take (a format with the count).
 inline constexpr const char* CannotCompressBits = "Unable to compress at %d bit resolution";
+// An operation that needs the header, asked before it is read.
 inline constexpr const char* NoHeader = "No JPEG header has been read: open the source (OpenStream) or call ReadHeader first";
+// An operation started from code that a running one of the same component calls out to
+// (a format with the class name).
 inline constexpr const char* Busy = "%s is busy with another image";
 }  // namespace Messages
 
@@ -80,12 +92,18 @@ struct CodecJump;
 
 // ---------------------------------------------------------------------------------------------
 
+// What the compressors and decompressors share: one codec object with its error and progress
+// managers, the warning count, the trace level, progress and abort (see the unit's comment).
 class TJPEGBase : public TComponent {
  public:
+  // A component owned by AOwner (may be null); the descendants create the codec object.
   explicit TJPEGBase(TComponent* AOwner);
+  // Frees the managers; the descendant has destroyed its codec object already.
   ~TJPEGBase() override;
 
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // Lets the descendant create its codec object; abstract here (raises EAbstractError).
@@ -100,19 +118,30 @@ class TJPEGBase : public TComponent {
   // the codec raised while it runs.
   virtual void Abort();
 
+  // The number of codec warnings of the current or last image.
   Integer GetWarnings() const;
+  // The property Warnings (GetWarnings).
   Integer Warnings() const { return GetWarnings(); }
+  // The codec's trace level: 0 (none) to 100; trace messages reach OnWarning.
   Integer GetTraceLevel() const;
+  // Sets the codec's trace level (0..100).
   void SetTraceLevel(Integer Value);
+  // The property Trace_Level (GetTraceLevel).
   Integer Trace_Level() const { return GetTraceLevel(); }
+  // The progress of the running operation, 0..100.
   Integer GetPercentDone() const;
+  // The property PercentDone (GetPercentDone).
   Integer PercentDone() const { return GetPercentDone(); }
 
+  // Raised as the codec makes progress (PercentDone); a handler may call Abort.
   TNotifyEvent OnProgressReport;
+  // Raised for each codec warning and, with a trace level, each trace message.
   TWarningEvent OnWarning;
 
+  // Value rounded up to a multiple of 4, as a DIB's row stride.
   static Integer Round4(Integer Value) { return static_cast<Integer>((static_cast<Cardinal>(Value) + 3u) & ~3u); }
 
+  // The codec object, as the library's common part.
   Jpeglib::j_common_ptr CommonInfo() const { return FCommonInfo; }
 
   // True from the start of an operation to its end, handlers included: a caller that shares the
@@ -125,6 +154,7 @@ class TJPEGBase : public TComponent {
   // the stream, a descendant's source or destination methods (the codec's callbacks hold one).
   class TCallout {
    public:
+    // Counts a callout of `base` for this scope.
     explicit TCallout(TJPEGBase& base) : FBase(base) { ++FBase.FCallouts; }
     ~TCallout() { --FBase.FCallouts; }
     TCallout(const TCallout&) = delete;
@@ -135,6 +165,7 @@ class TJPEGBase : public TComponent {
   };
 
   // Runs `f` (a call into the codec library) under a jump point, see the header comment.
+  // The result of `f`; an exception raised in a codec callback during it is raised again here.
   template <class F>
   auto CodecCall(F&& f) -> decltype(f());
 
@@ -145,6 +176,7 @@ class TJPEGBase : public TComponent {
   // before it exists, so that its failure abandons nothing of the running operation.
   class TOperation {
    public:
+    // Starts an operation of `base`, refused while one of its callouts runs.
     explicit TOperation(TJPEGBase& base) : FBase(base), FExceptions(std::uncaught_exceptions()) {
       FBase.RefuseNestedOperation();
       ++FBase.FOperations;
@@ -175,31 +207,44 @@ class TJPEGBase : public TComponent {
   // C++ runs a constructor's virtual calls in the class being built, not in its descendants, so
   // the step that creates the codec object and the one that attaches the progress manager are
   // called by the descendants' constructors, right after this constructor, in that order.
+  //@{
   void CreateCodec();
   void AttachProgressManager();
+  //@}
   // Destroys the codec object and frees both managers; descendants call it from their destructors
   // while their codec object is still alive.
   void DestroyCodec();
 
   // Raises the codec's error or warning `code` through its own error manager, as the library does.
   void RaiseCodecError(int code);
+  // Raises the codec's warning `code` through its own error manager.
   void RaiseCodecWarning(int code);
 
+  // The codec's message for its last error or warning, formatted as the library does.
   std::string FormatCodecMessage() const;
 
   // Events that the codec raises while it runs (warnings, markers) count as "inside an event".
   struct TEventScope {
+    // Counts an event of `b` (and a callout) for this scope.
     explicit TEventScope(TJPEGBase& b) : base(b), callout(b) { ++base.FInCodecEvent; }
     ~TEventScope() { --base.FInCodecEvent; }
+    // The component whose event runs.
     TJPEGBase& base;
+    // The event counts as a callout too.
     TCallout callout;
   };
 
+  // The codec object of the descendant, as the library's common part.
   Jpeglib::j_common_ptr FCommonInfo = nullptr;
+  // Set while the codec object is being aborted.
   Boolean FAborting = false;
+  // Set while OnProgressReport runs.
   Boolean FInProgressEvent = false;
+  // An Abort asked from inside an event, taken at the next row.
   Boolean FAbortPending = false;
+  // The depth of events that the codec raises while it runs.
   int FInCodecEvent = 0;
+  // Set while a fatal codec error is being raised.
   Boolean FInError = false;
 
  private:
@@ -211,36 +256,60 @@ class TJPEGBase : public TComponent {
 // ---------------------------------------------------------------------------------------------
 // Decompression
 
+// The DIB that a decompressor writes: 24-bit colour, 8-bit or 4-bit colour with a quantized
+// palette, or 8-bit grey of 64 levels.
 enum TJPEGOutputType { jp24bit, jp8bit, jp4bit, jpGrayscale };
+// The value names of TJPEGOutputType, for published properties.
 const Classes::TEnumTypeInfo* TypeInfoTJPEGOutputType();
 
+// Decompression: the settings, the header and its markers, and the image as a DIB, a bitmap or
+// a TBitmap. A descendant serves the source manager (TJPEGStreamDecompressor).
 class TJPEGDecompressor : public TJPEGBase {
  public:
+  // A decompressor owned by AOwner (may be null), with the codec's default settings.
   explicit TJPEGDecompressor(TComponent* AOwner);
+  // Destroys the codec object.
   ~TJPEGDecompressor() override;
 
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
+  // Creates the decompression object on `err`, with the source manager of this component.
   void CreateJPEGObject(Jpeglib::jpeg_error_mgr* err) override;
 
-  // Source manager operations, served by a descendant.
+  // --- Source manager operations, served by a descendant ---
+  // The codec starts reading a source.
   virtual void InitSource();
+  // Refills the source buffer; false at the end of the source.
   virtual Boolean FillInputBuffer();
+  // Skips `num_bytes` of the source, refilling as needed.
   virtual void SkipInputBytes(Integer num_bytes);
+  // Finds restart marker `desired` after corrupt data (the library's resynchronisation).
   virtual Boolean ResyncToRestart(Integer desired);
+  // The codec has finished with the source.
   virtual void TermSource();
+  // Raises OnJPEGComment with a COM marker's text; true when the marker is read.
   virtual Boolean DoJPEGComment(const char* comment);
   // Reads the header and applies the settings; the image is then ready to decode.
   virtual void ReadHeader();
 
+  // The next byte of the source, refilling the buffer; raises ReadBeyondEnd at its end.
   Byte GetByte();
+  // Reads a COM marker from the source and passes its text to DoJPEGComment.
   Boolean HandleJPEGComment();
+  // Raises OnJPEGMarker for an APPn marker; skips its bytes when no handler read them.
   Boolean HandleAPPMarker();
 
-  // DIB output.
+  // --- DIB output ---
+  // The bytes of the DIB pixels of the image read (rows of 4-byte multiples), after scaling;
+  // raises when the image is larger than MaxPixels.
   Integer GetDIBitsSize(TJPEGOutputType OutputType);
+  // The bytes of the BITMAPINFO for OutputType: the header and its colour table.
   Integer GetBitmapInfoSize(TJPEGOutputType OutputType) const;
+  // Decodes the image whose header is read into BitmapInfo (GetBitmapInfoSize bytes) and Bits
+  // (GetDIBitsSize bytes), bottom row first.
   void ReadDIBitmap(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, void* Bits);
 
   // Bitmap output: a device-dependent bitmap in the display's format and, for palette output, a
@@ -249,15 +318,24 @@ class TJPEGDecompressor : public TJPEGBase {
   // The same as a new TBitmap that belongs to the caller.
   Graphics::TBitmap* ReadBitmap();
 
-  // Settings.
+  // --- Settings ---
+  // The colours of quantized 8-bit output (the codec takes 8..256); 4-bit output has 16.
   Integer ColoursIn8bitMode = 64;
+  // Grey output of a colour image.
   Boolean GrayScaleOutput = false;
+  // Two-pass quantization (an optimal palette); one-pass with a fixed one otherwise.
   Boolean TwoPassQuantize = true;
+  // How quantized output is dithered.
   J_DITHER_MODE DitherMode = JDITHER_FS;
+  // The inverse DCT.
   J_DCT_METHOD DCTMethod = JDCT_ISLOW;
+  // Smooth upsampling of subsampled colour; plain replication otherwise.
   Boolean DoFancyUpSampling = true;
+  // Smoothing of the blocks of an unfinished progressive image.
   Boolean DoBlockSmoothing = true;
+  // Raised for each COM marker of the header.
   TJPEGCommentEvent OnJPEGComment;
+  // Raised for each APPn marker of the header.
   TJPEGMarkerEvent OnJPEGMarker;
 
   // Limits against hostile images (public, not published). The defaults change nothing.
@@ -271,9 +349,12 @@ class TJPEGDecompressor : public TJPEGBase {
   // The codec's memory limit in bytes (its max_memory_to_use); 0: no limit. The codec has no
   // backing store, so an image that needs more fails with the codec's own message.
   SysUtils::Int64 GetMaxMemoryToUse() const;
+  // Sets the codec's memory limit in bytes; 0: no limit.
   void SetMaxMemoryToUse(SysUtils::Int64 Value);
 
+  // Counts a warning and raises OnWarning; with StrictWarnings a corrupt-data warning raises.
   void Warning(Integer msg_level) override;
+  // Raises OnProgressReport, and stops at the scan after MaxScans.
   void DoProgress() override;
 
   // What the header's EXIF, ICC and XMP segments say, complete once the header is read. A segment
@@ -283,13 +364,21 @@ class TJPEGDecompressor : public TJPEGBase {
   // (public, not published; the picture classes set it for one load). DIB output stays as stored.
   Boolean AutoOrient = false;
 
-  // Source-manager access.
+  // --- Source-manager access ---
+  // The next unread byte of the source buffer.
   const JOCTET* GetNextInputByte() const { return cinfo.src->next_input_byte; }
+  // Sets the next unread byte of the source buffer (a source manager's).
   void SetNextInputByte(const JOCTET* Value) { cinfo.src->next_input_byte = Value; }
+  // The unread bytes of the source buffer.
   Integer GetBytesInBuffer() const { return static_cast<Integer>(cinfo.src->bytes_in_buffer); }
+  // Sets the unread bytes of the source buffer (a source manager's).
   void SetBytesInBuffer(Integer Value) { cinfo.src->bytes_in_buffer = static_cast<std::size_t>(Value); }
 
-  // Codec field accessors.
+  // --- Codec field accessors ---
+  // Each Getcinfo/Setcinfo pair reads or sets the decompression object's field of
+  // the name after "cinfo" (see the codec library's documentation); the output colour space is
+  // the one the components see (JCS_RGB for colour).
+  //@{
   J_COLOR_SPACE Getcinfoout_color_space() const { return Jpeglib::visible_out_color_space(&cinfo); }
   void Setcinfoout_color_space(J_COLOR_SPACE Value) { cinfo.out_color_space = Value; }
   Cardinal Getcinfoscale_num() const { return cinfo.scale_num; }
@@ -333,15 +422,24 @@ class TJPEGDecompressor : public TJPEGBase {
   Cardinal Getcinfooutput_width() const { return cinfo.output_width; }
   void Setcinfooutput_width(Cardinal Value) { cinfo.output_width = Value; }
 
-  // Read-only views used by tools and tests.
+  //@}
+
+  // --- Read-only views used by tools and tests ---
+  // The components of a pixel of the output (1 grey, 3 colour, 4 CMYK).
   Integer OutputComponents() const { return cinfo.output_components; }
+  // The components of the image in the file.
   Integer NumComponents() const { return cinfo.num_components; }
+  // Whether the image is progressive.
   Boolean ProgressiveMode() const { return cinfo.progressive_mode != 0; }
+  // Whether the header has an Adobe APP14 marker.
   Boolean SawAdobeMarker() const { return cinfo.saw_Adobe_marker != 0; }
+  // The marker that the codec is reading (a marker handler's).
   Integer UnreadMarker() const { return cinfo.unread_marker; }
+  // The whole decompression object, for reading.
   const Jpeglib::jpeg_decompress_struct& Info() const { return cinfo; }
 
  protected:
+  // The codec's decompression object.
   Jpeglib::jpeg_decompress_struct cinfo{};
 
  private:
@@ -364,12 +462,19 @@ class TJPEGDecompressor : public TJPEGBase {
   Zelmeta::TJPEGMetadata FMetadata;
 };
 
+// A decompressor that reads a host stream through a buffer of BufSize bytes, and the operations
+// that open and close a stream themselves: DIBs, bitmaps and pictures from streams and resources.
 class TJPEGStreamDecompressor : public TJPEGDecompressor {
  public:
+  // A stream decompressor owned by AOwner (may be null); the first one made becomes
+  // DefaultDecompressor.
   explicit TJPEGStreamDecompressor(TComponent* AOwner);
+  // Frees the buffer and the codec object; clears DefaultDecompressor if it is this one.
   ~TJPEGStreamDecompressor() override;
 
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   void InitSource() override;
@@ -378,37 +483,58 @@ class TJPEGStreamDecompressor : public TJPEGDecompressor {
   Boolean ResyncToRestart(Integer desired) override;
   void TermSource() override;
 
+  // Reads from Stream from now on (the stream belongs to the caller), from its position.
   void OpenStream(TStream* Stream);
+  // Forgets the stream and the buffer's unread bytes.
   void CloseStream();
+  // The stream being read, or null.
   TStream* Stream() const { return FStream; }
 
+  // The buffer between the stream and the codec, in bytes (at least 2); refused with
+  // BufferInUse while it holds unread bytes or an operation runs.
   void SetBufSize(Integer Value);
+  // The buffer's size in bytes.
   Integer BufSize() const { return FBufSize; }
 
+  // Decodes the JPEG data of Stream into BitmapInfo (at least GetBitmapInfoSize bytes) and a new
+  // global memory block of the pixels, hBits, that belongs to the caller.
   void ReadDIBitmapFromStream(TStream* Stream, BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, HGLOBAL& hBits);
+  // Decodes the JPEG data of InStream and writes it to OutStream as a bitmap file: the file
+  // header, the BITMAPINFO of OutputType and the pixels.
   void ConvertToDIB(TStream* InStream, TStream* OutStream, TJPEGOutputType OutputType);
 
-  // Bitmaps and pictures, opening and closing the stream themselves.
+  // --- Bitmaps and pictures, opening and closing the stream themselves ---
+  // The JPEG data of Stream as a new TBitmap in the display's format, belonging to the caller.
   Graphics::TBitmap* ReadBitMapFromStream(TStream* Stream);
+  // Puts the JPEG data of Stream into Picture, as a bitmap in the display's format.
   void LoadPictureFromStream(Graphics::TPicture* Picture, TStream* Stream);
   // From a module resource of type "JPEG", by name or by numeric identifier.
   void LoadPictureFromResource(Graphics::TPicture* Picture, Cardinal Instance, const std::string& ResName);
+  // The same for a resource of type "JPEG" by numeric identifier.
   void LoadPictureFromResID(Graphics::TPicture* Picture, Cardinal Instance, Integer ResID);
 
  protected:
   void ResetTransfer() noexcept override;
 
+  // The stream being read (the caller's), or null.
   TStream* FStream = nullptr;
+  // The buffer between the stream and the codec.
   JOCTET* FBuffer = nullptr;
+  // The buffer's size in bytes.
   Integer FBufSize = 0;
 };
 
+// The published decompressor component: a stream decompressor that also loads files.
 class TJPEGFileDecompressor : public TJPEGStreamDecompressor {
  public:
+  // A file decompressor owned by AOwner (may be null).
   explicit TJPEGFileDecompressor(TComponent* AOwner) : TJPEGStreamDecompressor(AOwner) {}
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
+  // Puts the JPEG file FileName into Picture, as a bitmap in the display's format.
   void LoadPictureFromFile(Graphics::TPicture* Picture, const std::string& FileName);
 };
 
@@ -420,9 +546,11 @@ extern TJPEGStreamDecompressor* DefaultDecompressor;
 // it on already keeps it on, so a program's default decompressor orients every picture it loads.
 class TAutoOrientScope {
  public:
+  // Turns codec's AutoOrient on when `value` is true, keeping its previous value.
   TAutoOrientScope(TJPEGDecompressor& codec, Boolean value) : FCodec(codec), FKept(codec.AutoOrient) {
     codec.AutoOrient = FKept || value;
   }
+  // Puts the previous AutoOrient back.
   ~TAutoOrientScope() { FCodec.AutoOrient = FKept; }
   TAutoOrientScope(const TAutoOrientScope&) = delete;
   TAutoOrientScope& operator=(const TAutoOrientScope&) = delete;
@@ -440,61 +568,101 @@ HGLOBAL OrientDIBits(BITMAPINFOHEADER& header, const void* bits, Integer orienta
 // ---------------------------------------------------------------------------------------------
 // Compression
 
+// The DIB a bitmap is compressed from: the bitmap's own bit count (bmDefault), or 4, 8 or
+// 24 bits.
 enum TBitmapResolution { bmDefault, bm16Colour, bm256Colour, bm24bit };
+// The value names of TBitmapResolution, for published properties.
 const Classes::TEnumTypeInfo* TypeInfoTBitmapResolution();
 
 // The chroma subsampling of a colour JPEG: the luminance's sampling factors (horizontal x vertical)
 // against the colour components' 1x1, as cjpeg's -sample HxV. The codec's own default is 2x2.
 enum TJPEGSubsampling { ss2x2, ss2x1, ss1x2, ss1x1 };
+// The value names of TJPEGSubsampling, for published properties.
 const Classes::TEnumTypeInfo* TypeInfoTJPEGSubsampling();
 
 // How the compressor learns the description of a device-dependent bitmap: by default with the
 // device layer's GetObject. Replaceable, so the size rules can be checked against any description.
 using TBitmapDescriber = std::function<void(Integer handle, Windows::BITMAP& bm)>;
+// Replaces the describer (an empty one: the default); returns the previous one.
 TBitmapDescriber SetBitmapDescriber(TBitmapDescriber describer);
 
+// Compression: the settings, comment and markers, and DIBs, bitmaps and metafiles as JPEG
+// data. A descendant serves the destination manager (TJPEGStreamCompressor).
 class TJPEGCompressor : public TJPEGBase {
  public:
+  // A compressor owned by AOwner (may be null), with the codec's defaults and quality 75.
   explicit TJPEGCompressor(TComponent* AOwner);
+  // Destroys the codec object.
   ~TJPEGCompressor() override;
 
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
+  // Creates the compression object on `err`, with the destination manager of this component.
   void CreateJPEGObject(Jpeglib::jpeg_error_mgr* err) override;
 
-  // Destination manager operations, served by a descendant.
+  // --- Destination manager operations, served by a descendant ---
+  // The codec starts writing to the destination.
   virtual void InitDestination();
+  // Writes the whole destination buffer out and makes it free again; true when done.
   virtual Boolean EmptyOutputBuffer();
+  // Writes out what remains in the buffer at the end of the image.
   virtual void TermDestination();
 
+  // The quality of the quantization tables, 0..100 (kept baseline).
   void SetQuality(Integer Value);
+  // The quality, 0..100 (default 75).
   Integer Quality() const { return FQuality; }
+  // The colour space of the JPEG data written, with the codec's defaults for it.
   void SetColorSpace(J_COLOR_SPACE Value);
+  // Sets quantization table which_tbl from basic_table (64 entries in natural order) scaled by
+  // scale_factor percent, limited to 1..255 with force_baseline.
   void AddQuantTable(Integer which_tbl, const unsigned int* basic_table, Integer scale_factor, Boolean force_baseline);
+  // Writes a marker (JPEG_COM or JPEG_APP0 + n) of DataLen bytes (at most 65533) at DataPtr;
+  // only while the image is being written, from OnWriteMarkers.
   void WriteMarker(Integer Marker, const void* DataPtr, Cardinal DataLen);
 
-  // DIB input.
+  // --- DIB input ---
+  // Compresses the DIB of BitmapInfo and Bits (4, 8 or 24 bits; bottom row first) to the
+  // destination.
   void WriteDIBitmap(const BITMAPINFO& BitmapInfo, const void* Bits);
+  // The DIB header of the device bitmap Bitmap at Resolution.
   void GetBitmapInfoHeader(Integer Bitmap, TBitmapResolution Resolution, BITMAPINFOHEADER& Header);
+  // The bytes of the BITMAPINFO (header and colour table) and of the pixels of the device
+  // bitmap Bitmap at Resolution.
   void GetDIBSizes(Integer Bitmap, TBitmapResolution Resolution, Integer& InfoHeaderSize, Cardinal& ImageSize);
 
-  // Bitmaps and metafiles, to the destination that is ready.
+  // --- Bitmaps and metafiles, to the destination that is ready ---
+  // Writes the device bitmap of Bitmap at Resolution as a DIB into BitmapInfo and Bits (sizes
+  // from GetDIBSizes).
   void Bitmap2DIB(Graphics::TBitmap* Bitmap, TBitmapResolution Resolution, void* BitmapInfo, void* Bits);
+  // Compresses Bitmap.
   void WriteBitmap(Graphics::TBitmap* Bitmap);
+  // Compresses Bitmap stretched to Width x Height.
   void WriteStretchedBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height);
+  // Compresses Metafile rendered on white at Width x Height.
   void WriteMetaFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height);
 
-  // Settings held by the component.
+  // --- Settings held by the component ---
+  // A one-component grey JPEG.
   Boolean GrayscaleOutput = false;
+  // A COM marker written with the image when not empty (at most 65533 bytes).
   std::string Comment;
+  // A progressive JPEG (which implies optimized Huffman tables).
   Boolean ProgressiveJPEG = false;
+  // The tables written with the image; false: an abbreviated image without them.
   Boolean WriteAllTables = true;
+  // Raised after the header is written, where WriteMarker adds markers of the caller's own.
   TNotifyEvent OnWriteMarkers;
   // Published (after the design's properties); a grey JPEG has one component and no subsampling.
   TJPEGSubsampling Subsampling = ss2x2;
 
-  // Codec field accessors.
+  // --- Codec field accessors ---
+  // Each Getcinfo/Setcinfo pair reads or sets the compression object's field of
+  // the name after "cinfo" (see the codec library's documentation).
+  //@{
   double Getcinfoinput_gamma() const { return cinfo.input_gamma; }
   void Setcinfoinput_gamma(double Value) { cinfo.input_gamma = Value; }
   J_DCT_METHOD Getcinfodct_method() const { return cinfo.dct_method; }
@@ -528,16 +696,23 @@ class TJPEGCompressor : public TJPEGBase {
   void Setcinfojpeg_color_space(J_COLOR_SPACE Value) { cinfo.jpeg_color_space = Value; }
   Boolean Getcinfowrite_Adobe_marker() const { return cinfo.write_Adobe_marker != 0; }
   void Setcinfowrite_Adobe_marker(Boolean Value) { cinfo.write_Adobe_marker = Value; }
+  //@}
+  // The next free byte of the destination buffer.
   JOCTET* GetNextOut() const { return cinfo.dest->next_output_byte; }
+  // Sets the next free byte of the destination buffer (a destination manager's).
   void SetNextOut(JOCTET* Value) { cinfo.dest->next_output_byte = Value; }
+  // The free bytes of the destination buffer.
   Integer GetFreeIn() const { return static_cast<Integer>(cinfo.dest->free_in_buffer); }
+  // Sets the free bytes of the destination buffer (a destination manager's).
   void SetFreeIn(Integer Value) { cinfo.dest->free_in_buffer = static_cast<std::size_t>(Value); }
 
+  // The whole compression object, for reading.
   const Jpeglib::jpeg_compress_struct& Info() const { return cinfo; }
 
  protected:
   // True from the codec's start call to the end of the compression.
   Boolean FCompressing = false;
+  // The codec's compression object.
   Jpeglib::jpeg_compress_struct cinfo{};
 
  private:
@@ -556,56 +731,84 @@ class TJPEGCompressor : public TJPEGBase {
   Integer FQuality = 75;
 };
 
+// A compressor that writes a host stream through a buffer of BufSize bytes, and the operations
+// that open and close a stream themselves: DIBs, bitmaps, metafiles and pictures to streams.
 class TJPEGStreamCompressor : public TJPEGCompressor {
  public:
+  // A stream compressor owned by AOwner (may be null); the first one made becomes
+  // DefaultCompressor.
   explicit TJPEGStreamCompressor(TComponent* AOwner);
+  // Frees the buffer and the codec object; clears DefaultCompressor if it is this one.
   ~TJPEGStreamCompressor() override;
 
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   void InitDestination() override;
   Boolean EmptyOutputBuffer() override;
   void TermDestination() override;
 
+  // Writes to Stream from now on (the stream belongs to the caller), at its position.
   void OpenStream(TStream* Stream) {
     RefuseNestedOperation();
     FStream = Stream;
   }
+  // Forgets the stream.
   void CloseStream() { FStream = nullptr; }
+  // The stream being written, or null.
   TStream* Stream() const { return FStream; }
 
+  // The buffer between the codec and the stream, in bytes (at least 1); refused with
+  // BufferInUse while a compression runs or it holds unwritten bytes.
   void SetBufSize(Integer Value);
+  // The buffer's size in bytes.
   Integer BufSize() const { return FBufSize; }
 
+  // Compresses the DIB of BitmapInfo and Bits (4, 8 or 24 bits; bottom row first) into Stream.
   void SaveDIBitmapToStream(TStream* Stream, const BITMAPINFO& BitmapInfo, const void* Bits);
+  // Compresses Bitmap into Stream.
   void SaveBitMapToStream(Graphics::TBitmap* Bitmap, TStream* Stream);
+  // Compresses Bitmap stretched to Width x Height into Stream.
   void SaveStretchedBitMapToStream(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, TStream* Stream);
+  // Compresses Metafile rendered on white at Width x Height into Stream.
   void SaveMetaFileToStream(Graphics::TMetafile* Metafile, TStream* Stream, Integer Width, Integer Height);
+  // Compresses the picture's graphic (a bitmap, or a metafile at its own size) into Stream.
   void SavePictureToStream(Graphics::TPicture* Picture, TStream* Stream);
+  // Compresses the picture's graphic at Width x Height into Stream.
   void SaveStretchedPictureToStream(Graphics::TPicture* Picture, Integer Width, Integer Height, TStream* Stream);
 
  protected:
   void ResetTransfer() noexcept override;
 
+  // The stream being written (the caller's), or null.
   TStream* FStream = nullptr;
+  // The buffer between the codec and the stream.
   JOCTET* FBuffer = nullptr;
+  // The buffer's size in bytes.
   Integer FBufSize = 0;
 };
 
+// The published compressor component: a stream compressor that also writes files.
 class TJPEGFileCompressor : public TJPEGStreamCompressor {
  public:
+  // A file compressor owned by AOwner (may be null).
   explicit TJPEGFileCompressor(TComponent* AOwner) : TJPEGStreamCompressor(AOwner) {}
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // Each creates (or empties) the file and saves into it.
+  //@{
   void SavePictureToFile(Graphics::TPicture* Picture, const std::string& FileName);
   void SaveStretchedPictureToFile(Graphics::TPicture* Picture, Integer Width, Integer Height,
                                   const std::string& FileName);
   void SaveBitmapToFile(Graphics::TBitmap* Bitmap, const std::string& FileName);
   void SaveStretchedBitmapToFile(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, const std::string& FileName);
   void SaveMetafileToFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height, const std::string& FileName);
+//@}
 };
 
 // The first stream compressor constructed while this is null; cleared when that one is destroyed.
@@ -613,31 +816,46 @@ extern TJPEGStreamCompressor* DefaultCompressor;
 
 // New bitmaps in the display's format, belonging to the caller: the whole bitmap or a rectangle of
 // it stretched to Width x Height with halftone stretching, and a metafile rendered on white.
+//@{
 Graphics::TBitmap* ReSizeBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height);
 Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height,
                               const Graphics::TRect& SourceRect);
+//@}
+// A metafile rendered on white at Width x Height.
 Graphics::TBitmap* MetaToBitmap(Graphics::TMetafile* Metafile, Integer Width, Integer Height);
 
 // ---------------------------------------------------------------------------------------------
 // The JPEG graphic class: a bitmap that loads and saves JPEG data, registered with the picture
 // framework for "jpg" and "jpeg".
 
+// A TBitmap that loads JPEG data and saves as JPEG data, through DefaultDecompressor and
+// DefaultCompressor when there are, or components of its own for the operation.
 class TJPEGBitmap : public Graphics::TBitmap {
  public:
+  // An empty bitmap.
   TJPEGBitmap() = default;
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // JPEG data for ".jpg" and ".jpeg" (in any letter case), a plain bitmap file otherwise.
   void SaveToFile(const std::string& FileName) override;
+  // Loads JPEG data from Stream, as a bitmap in the display's format.
   void LoadFromStream(TStream* Stream) override;
+  // Writes the bitmap into Stream as JPEG data.
   void SaveToStream(TStream* Stream) override;
+  // A new, empty TJPEGBitmap (the picture framework's way of making one for a file).
   Graphics::TGraphic* NewInstance() const override { return new TJPEGBitmap(); }
 
+  // Relays the decompressor's progress as the graphic's OnProgress.
   void HandleDecompressOnProgress(TObject* Sender);
+  // Relays the compressor's progress as the graphic's OnProgress.
   void HandleCompressOnProgress(TObject* Sender);
 
+  // The decompressor of the running load, or null.
   TJPEGStreamDecompressor* Decompressor() const { return FDecompressor; }
+  // The compressor of the running save, or null.
   TJPEGStreamCompressor* Compressor() const { return FCompressor; }
 
   // Published: a loaded photograph stands upright, turned as its EXIF orientation says.
@@ -661,20 +879,26 @@ class TJPEGBitmap : public Graphics::TBitmap {
 // The unit's initialisation and finalisation; nested calls are counted, so only the first
 // initialisation registers the class and only the last finalisation withdraws it. The package
 // library runs one pair itself when it is loaded and unloaded.
+//@{
 void InitializeUnit();
 void FinalizeUnit();
 
+//@}
 // ---------------------------------------------------------------------------------------------
 
 namespace detail {
 
 // One jump point; they form a stack per thread, innermost on top.
 struct CodecJump {
+  // Where the codec callback jumps back to.
   std::jmp_buf buf;
+  // The exception the callback caught, raised again after the jump (null: none).
   std::exception_ptr error;
+  // The jump point this one is nested in.
   CodecJump* outer = nullptr;
 };
 
+// The innermost jump point of this thread (null outside CodecCall).
 CodecJump*& CurrentJump();
 // Leaves a codec callback for the innermost jump point, carrying `error` (null: return quietly).
 [[noreturn]] void JumpOut(std::exception_ptr error);

@@ -20,6 +20,7 @@
 
 namespace Zelmeta {
 
+// Bytes of a segment, a block or a profile.
 using Bytes = std::vector<std::uint8_t>;
 
 // The EXIF orientation values: how the stored rows and columns must be turned to stand upright.
@@ -54,23 +55,31 @@ class TJPEGMetadata {
 
   // 1..8; 1 when there is no EXIF block, no orientation in it, or it cannot be read.
   int Orientation() const { return FOrientation; }
+  // Whether the image has an EXIF block, an ICC profile, an XMP packet.
+  //@{
   bool HasExif() const { return !FExif.empty(); }
   bool HasIcc() const { return !FIcc.empty(); }
   bool HasXmp() const { return !FXmp.empty(); }
+  //@}
   // The EXIF block as the APP1 segment holds it (beginning with "Exif\0\0"), the ICC profile joined,
   // the XMP packet (after its namespace).
+  //@{
   const Bytes& Exif() const { return FExif; }
   const Bytes& Icc() const { return FIcc; }
   const Bytes& Xmp() const { return FXmp; }
 
+  //@}
+  //
   // The segments that carry them again, for a compressor's WriteMarker: the EXIF block (with its
   // orientation set to `orientation` when given), the ICC profile cut into APP2 chunks, the XMP
   // packet with its namespace. Each is at most 65533 bytes; an XMP packet too large for one segment
   // is left out.
   struct TSegment {
     int marker;  // JPEG_APP0 + n
+    // The payload, after the length field.
     Bytes data;
   };
+  // The segments described above, in that order.
   std::vector<TSegment> Segments(std::optional<int> orientation = std::nullopt) const;
 
  private:
@@ -95,8 +104,8 @@ Bytes ExifWithOrientation(const Bytes& exif, int orientation);
 // What a photograph's EXIF block says, as text; empty fields were not there.
 struct TExifSummary {
   std::optional<int> orientation;  // the tag's value as stored (valid or not), when there is one
-  std::string make;
-  std::string model;
+  std::string make;   // the camera's maker
+  std::string model;  // the camera's model
   std::string dateTaken;     // DateTimeOriginal, "YYYY:MM:DD HH:MM:SS"
   std::string exposureTime;  // seconds, "1/125" or "2"
   std::string fNumber;       // "2.8"
@@ -105,6 +114,8 @@ struct TExifSummary {
   std::string gpsLongitude;  // degrees with sign, "-0.125000"
   std::size_t thumbnailSize = 0;  // bytes of the embedded thumbnail; 0: none
 };
+// The summary of an EXIF block (an APP1 payload beginning with "Exif\0\0"); all empty when it
+// cannot be read.
 TExifSummary ReadExifSummary(const Bytes& exif);
 
 // The profile's description (its 'desc' tag); empty when the profile cannot be read.

@@ -18,23 +18,37 @@ using Classes::TOperation;
 using SysUtils::Integer;
 using Zeljpeg::TJPEGFileDecompressor;
 
+// The report JPEG image (see the unit's comment): the picture of a BLOB field, printed in a band.
 class TQRDBJPEGImage : public QuickRpt::TQRImage {
  public:
+  // An element owned by Owner (may be null).
   explicit TQRDBJPEGImage(TComponent* Owner);
+  // Frees the element; the decompressor assigned stays with its owner.
   ~TQRDBJPEGImage() override;
+  // The class's run-time type information: its name, parent and published properties.
   static const Classes::TClassInfo* StaticClassInfo();
+  // This object's run-time type information (StaticClassInfo of its class).
   const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
+  // The data set of the records printed.
   DB::TDataSet* DataSet() const { return FDataSet; }
+  // Sets the data set (null: none); the element is told when it is destroyed.
   void SetDataSet(DB::TDataSet* Value);
+  // The name of the BLOB field of the images.
   const std::string& DataField() const { return FDataField; }
+  // Sets the field by name.
   void SetDataField(const std::string& Value) { FDataField = Value; }
+  // Whether the band grows to hold the element.
   bool AutoStretch() const { return FAutoStretch; }
+  // Sets AutoStretch.
   void SetAutoStretch(bool Value) { FAutoStretch = Value; }
+  // The decompressor assigned (null: the shared one).
   TJPEGFileDecompressor* JPEGDecompressor() const { return FJPEGDecompressor; }
+  // Assigns a decompressor (null: the shared one); the element is told when it is destroyed.
   void SetJPEGDecompressor(TJPEGFileDecompressor* Value);
   // Photographs printed upright, turned as their EXIF orientation says (default: as stored).
   bool AutoOrient() const { return FAutoOrient; }
+  // Sets AutoOrient.
   void SetAutoOrient(bool Value) { FAutoOrient = Value; }
 
   // Reads the field of the current record into the picture, then grows the band to hold the
@@ -47,6 +61,7 @@ class TQRDBJPEGImage : public QuickRpt::TQRImage {
   TJPEGFileDecompressor* GetJPEGDecompressor();
 
  protected:
+  // Forgets an assigned decompressor or data set that is being destroyed.
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
@@ -67,8 +82,10 @@ extern TJPEGFileDecompressor* SharedQRDecompressor;
 
 // The unit's initialisation and finalisation: the printer's photographs are compressed by the
 // package's own stream compressor while the unit is initialised.
+//@{
 void InitializeUnit();
 void FinalizeUnit();
+//@}
 // Destroys the shared decompressor (the finalisation's; the package's code must not outlive it).
 void ReleaseSharedDecompressor();
 
