@@ -593,6 +593,14 @@ class TDBDataSet : public TDataSet {
   TDatabase* FDatabase = nullptr;
 };
 
+// Whether a DatabaseName is a PostgreSQL connection URI (postgresql://... or postgres://...).
+bool IsServerDatabaseName(const std::string& name);
+// A DatabaseName as a message may show it: a URI without its password and its parameters
+// ("postgresql://user@host:port/database"), a file name as it is.
+std::string DatabaseDisplayName(const std::string& name);
+// The database's short name: a URI's database, a file's name without its folder.
+std::string DatabaseShortName(const std::string& name);
+
 // The name the SQLite data sets had before there were other engines.
 using TSQLiteDataSet = TDBDataSet;
 

@@ -64,6 +64,46 @@ void TBytesBlobStream::Detach() {
 
 }  // namespace Engine
 
+bool IsServerDatabaseName(const std::string& name) { return Engine::IsPostgreSQLName(name); }
+
+namespace {
+struct TUriParts {
+  std::string Scheme, User, Hosts, Database;
+};
+TUriParts SplitUri(const std::string& name) {
+  TUriParts parts;
+  const auto schemeEnd = name.find("://");
+  parts.Scheme = name.substr(0, schemeEnd);
+  std::string rest = name.substr(schemeEnd + 3);
+  rest = rest.substr(0, rest.find('?'));
+  const auto slash = rest.find('/');
+  std::string authority = rest.substr(0, slash);
+  if (slash != std::string::npos) parts.Database = rest.substr(slash + 1);
+  const auto at = authority.rfind('@');
+  if (at != std::string::npos) {
+    parts.User = authority.substr(0, at).substr(0, authority.find(':'));
+    authority = authority.substr(at + 1);
+  }
+  parts.Hosts = authority;
+  return parts;
+}
+}  // namespace
+
+std::string DatabaseDisplayName(const std::string& name) {
+  if (!IsServerDatabaseName(name)) return name;
+  const TUriParts parts = SplitUri(name);
+  return parts.Scheme + "://" + (parts.User.empty() ? "" : parts.User + "@") + parts.Hosts + "/" + parts.Database;
+}
+
+std::string DatabaseShortName(const std::string& name) {
+  if (IsServerDatabaseName(name)) {
+    const TUriParts parts = SplitUri(name);
+    return parts.Database.empty() ? parts.Hosts : parts.Database;
+  }
+  const auto slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TDatabase
 

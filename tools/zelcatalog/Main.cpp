@@ -46,6 +46,8 @@ int UsageFailure(const std::string& message) {
 }
 
 std::string DefaultReportFile(const PhotoCatalogue::CatalogueArgs& args) {
+  // A server's database has no folder: the report goes to the current one.
+  if (DB::IsServerDatabaseName(args.database)) return DB::DatabaseShortName(args.database) + "-" + args.table + ".pdf";
   const std::filesystem::path database(args.database);
   return (database.parent_path() / (database.stem().string() + "-" + args.table + ".pdf")).string();
 }
@@ -117,7 +119,8 @@ int RunCommandLine(int argc, char** argv) {
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("zelcatalog ") + ZELCATALOG_VERSION);
   app.option_defaults()->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("DB", o.catalogue.database, "the SQLite database file")->required();
+  app.add_option("DB", o.catalogue.database, "the SQLite database file, or a PostgreSQL URI (postgresql://...)")
+      ->required();
   app.add_option("TABLE", o.catalogue.table, "the table of photographs (default photos)");
   app.add_option("--field", o.catalogue.field, "the BLOB field of the images (default image)");
   app.add_option("--name-field", o.catalogue.nameField, "the field of the names (default name)");

@@ -13,7 +13,8 @@ const CatalogueArgs& Checked(const CatalogueArgs& args) {
 }  // namespace
 
 void AddCatalogueArgs(CLI::App& command, CatalogueArgs& args, bool withNameField) {
-  command.add_option("DB", args.database, "the SQLite database file")->required();
+  command.add_option("DB", args.database, "the SQLite database file, or a PostgreSQL URI (postgresql://...)")
+      ->required();
   command.add_option("TABLE", args.table, "the table of photographs")->required();
   command.add_option("--field", args.field, "the BLOB field of the images (default image)");
   if (withNameField) command.add_option("--name-field", args.nameField, "the field of the file names (default name)");

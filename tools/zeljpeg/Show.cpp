@@ -116,7 +116,7 @@ int RunShow(ShowOptions& o) {
   Zeljpeg::TJPEGFileDecompressor decompressor(catalogue.Owner());
   ApplyLimits(decompressor, o.limits);
   auto form = std::make_unique<Forms::TForm>(nullptr);
-  form->SetCaption(o.catalogue.database);
+  form->SetCaption(DB::DatabaseDisplayName(o.catalogue.database));
   auto* image = new CatalogueImage(form.get(), catalogue, o.skipDamaged);
   image->SetJPEGDecompressor(&decompressor);
   image->SetAutoOrient(o.autoOrient);
