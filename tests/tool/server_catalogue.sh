@@ -39,4 +39,18 @@ for uri in "postgresql://nobody:Sesame-7f3a@localhost:$port/postgres" "postgres:
   [ -s "$work/err.txt" ] || fail "no message for a wrong login"
 done
 grep -q "localhost" "$work/err.txt" || grep -q "connection string" "$work/err.txt" || fail "the message names no server"
+# copy: SQLite -> PostgreSQL -> SQLite, the names and bytes unchanged, in batches.
+"$zeljpeg" import "$work/a.db" photos "$fixtures/photo.jpg" "$fixtures/bitmapfiles/colour.jpg" "$fixtures/bitmapfiles/cmyk.jpg" --quiet
+psql -q -c "DROP TABLE IF EXISTS copied" >/dev/null 2>&1
+"$zeljpeg" copy "$work/a.db" photos "$db" copied --batch 2 --quiet
+"$zeljpeg" copy "$db" copied "$work/b.db" photos --quiet
+dump() { sqlite3 "$1" "SELECT id, name, hex(image) FROM photos ORDER BY id"; }
+[ "$(dump "$work/a.db")" = "$(dump "$work/b.db")" ] || fail "the copy back differs from the original"
+[ -n "$(dump "$work/b.db")" ] || fail "nothing was copied"
+[ "$(psql -Atc "SELECT count(*) FROM copied")" = 3 ] || fail "the server's table does not hold three records"
+if "$zeljpeg" copy "$work/a.db" photos "$db" copied --quiet 2> "$work/err.txt"; then fail "a non-empty table was overwritten"; fi
+grep -q -- "--append" "$work/err.txt" || fail "the refusal does not name --append: $(cat "$work/err.txt")"
+"$zeljpeg" copy "$work/a.db" photos "$db" copied --append --quiet
+[ "$(psql -Atc "SELECT count(*) FROM copied")" = 6 ] || fail "--append did not add the records"
+
 echo "server catalogue: ok"

@@ -92,13 +92,14 @@ const std::vector<Command>& Commands() {
       {"encode", "Windows bitmap, PPM/PGM or PNG file to JPEG file", DefineEncode},
       {"convert", "any picture (.jpg, .jpeg, .bmp, .emf, .ico, .png) to a JPEG or a bitmap file", DefineConvert},
       {"transform", "a JPEG file turned, mirrored, cropped or made grey without loss (as jpegtran)", DefineTransform},
-      {"import", "pictures into a table of a SQLite catalogue, one record each", DefineImport},
+      {"import", "pictures into a table of a catalogue (SQLite or PostgreSQL), one record each", DefineImport},
       {"show", "a record's image as the data-aware image control shows it, to a picture file", DefineShow},
       {"set", "a record's image replaced with a picture, or removed; the record renamed", DefineSet},
       {"report", "a catalogue table printed to PDF, an image and a caption per record", DefineReport},
       {"list", "the records of a catalogue table: id, name, bytes, size, date taken", DefineList},
       {"export", "records' images written to files of a folder, byte for byte", DefineExport},
       {"delete", "records removed from a catalogue table", DefineDelete},
+      {"copy", "a catalogue table copied into another database of either engine, byte for byte", DefineCopy},
   };
   return commands;
 }

@@ -20,5 +20,6 @@ CommandRun DefineReport(CLI::App& command);
 CommandRun DefineList(CLI::App& command);
 CommandRun DefineExport(CLI::App& command);
 CommandRun DefineDelete(CLI::App& command);
+CommandRun DefineCopy(CLI::App& command);
 
 }  // namespace ZeljpegTool

@@ -147,9 +147,6 @@ class TParamList {
 class TPgConnection : public TConnection {
  public:
   TPgConnection(const std::string& conninfo, bool readOnly, const TComponent* owner);
-  ~TPgConnection() override {
-    if (FConn) PQfinish(FConn);
-  }
 
   std::unique_ptr<TTableCursor> OpenTable(const std::string& table, const TComponent* owner) override;
   void OpenQuery(const std::string& sql, TParams& params, const TComponent* owner, TQueryResult& result) override;
@@ -223,6 +220,11 @@ class TPgConnection : public TConnection {
     const auto nl = s.find('\n');
     return nl == std::string::npos ? s : s.substr(0, nl);
   }
+  struct ConnectionCloser {
+    void operator()(PGconn* c) const { PQfinish(c); }
+  };
+  // Closed also when the constructor fails after connecting.
+  std::unique_ptr<PGconn, ConnectionCloser> FOwned;
   PGconn* FConn = nullptr;
   bool FInTransaction = false;
 };
@@ -466,7 +468,8 @@ TPgConnection::TPgConnection(const std::string& conninfo, bool readOnly, const T
   const TDatabaseAccess access = DatabaseAccess();
   const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
   const char* values[] = {conninfo.c_str(), "zel", nullptr};
-  FConn = PQconnectdbParams(keywords, values, 1);
+  FOwned.reset(PQconnectdbParams(keywords, values, 1));
+  FConn = FOwned.get();
   if (!FConn) throw SysUtils::EOutOfMemory();
   if (PQstatus(FConn) != CONNECTION_OK)
     DatabaseError("Cannot connect to PostgreSQL " + Describe(FConn) + ": " + FirstLine(PQerrorMessage(FConn)), owner);
