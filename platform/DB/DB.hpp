@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -633,6 +634,10 @@ class TTable : public TDBDataSet {
   const std::string& TableName() const { return FTableName; }
   void SetTableName(const std::string& value);
   Int64 RowId() const;  // key of the current record (EDatabaseError when none)
+  // A keyset range of the rows the table reads (when it opens and on Refresh): the rows from key
+  // `firstKey` on, at most `maxRecords` of them (0: no limit). Reading a range costs the same
+  // wherever it starts, and rows before or after it are never read. The default is every row.
+  void SetKeyRange(Int64 firstKey, Integer maxRecords);
 
  protected:
   void InternalOpen() override;
@@ -653,6 +658,8 @@ class TTable : public TDBDataSet {
   std::unique_ptr<Engine::TTableCursor> FCursor;
   // The rows by key, with every value except the bytes of BLOBs, which streams read.
   std::vector<Engine::TStoredRow> FRows;
+  Int64 FFirstKey = std::numeric_limits<Int64>::min();
+  Integer FMaxRecords = 0;
   bool FInTransaction = false;
 };
 

@@ -363,6 +363,12 @@ Int64 TTable::RowId() const {
   return FRows[static_cast<std::size_t>(rec - 1)].Key;
 }
 
+void TTable::SetKeyRange(Int64 firstKey, Integer maxRecords) {
+  CheckInactive();
+  FFirstKey = firstKey;
+  FMaxRecords = std::max<Integer>(maxRecords, 0);
+}
+
 Integer TTable::InternalRecordCount() const { return static_cast<Integer>(FRows.size()); }
 
 void TTable::InternalOpen() {
@@ -406,7 +412,8 @@ void TTable::ReadAllRows() {
   Int64 held = 0;
   const Engine::TConnection& connection = Connection();
   // Under the access's bounds the rows after them stay unread.
-  FCursor->ReadRows(std::numeric_limits<Int64>::min(), [&](Engine::TStoredRow& row) {
+  const Int64 after = FFirstKey == std::numeric_limits<Int64>::min() ? FFirstKey : FFirstKey - 1;
+  FCursor->ReadRows(after, FMaxRecords, [&](Engine::TStoredRow& row) {
     if (connection.RowLimitReached(rows.size())) return false;
     Int64 bytes = 0;
     for (const TFieldData& d : row.Values) bytes += Engine::HeldBytes(d.Value);

@@ -42,8 +42,9 @@ class TTableCursor {
  public:
   virtual ~TTableCursor() = default;
   virtual const std::vector<TColumn>& Columns() const = 0;
-  // Reads the rows with a key above `after` in key order, `take` deciding whether to go on.
-  virtual void ReadRows(Int64 after, const std::function<bool(TStoredRow&)>& take) = 0;
+  // Reads the rows with a key above `after` in key order, at most `limit` of them (0: no limit),
+  // `take` deciding whether to go on. Where `after` is the lowest Int64, every row.
+  virtual void ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) = 0;
   // Reads the row of `key` into `row`; false when there is none.
   virtual bool ReadRow(Int64 key, TStoredRow& row) = 0;
   // A read stream on the stored BLOB in `column` of the row of `key`.

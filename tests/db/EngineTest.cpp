@@ -326,6 +326,27 @@ TEST_P(EngineTest, TablesOfOneDatabaseComponentShareItsTransaction) {
   EXPECT_FALSE(a.Active()) << "closing the database closes its data sets";
 }
 
+TEST_P(EngineTest, AKeyRangeReadsOnlyItsRows) {
+  TTable t(nullptr);
+  t.SetDatabaseName(database);
+  t.SetTableName("people");
+  t.SetKeyRange(3, 2);
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(t.RowId(), 3);
+  t.Last();
+  EXPECT_EQ(t.FieldByName("name")->AsString(), "Di");
+  raw->Exec("DELETE FROM people WHERE id = 3");
+  t.Refresh();
+  EXPECT_EQ(t.RecordCount(), 2) << "the range is read again from its first key";
+  t.First();
+  EXPECT_EQ(t.RowId(), 4);
+  t.Close();
+  t.SetKeyRange(6, 0);
+  t.Open();
+  EXPECT_TRUE(t.IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(EngineKind::SQLite, EngineKind::PostgreSQL),
                          EngineName);
 

@@ -62,6 +62,7 @@ Catalogue::Catalogue(const CatalogueArgs& args, bool create)
   FTable = new DB::TTable(FOwner.get());
   FTable->SetDatabaseName(FArgs.database);
   FTable->SetTableName(FArgs.table);
+  if (FArgs.firstKey != 0) FTable->SetKeyRange(FArgs.firstKey, FArgs.maxRecords);
   FTable->Open();
   FImage = FTable->FindField(FArgs.field);
   if (!FImage) throw SysUtils::Exception("table '" + FArgs.table + "' has no field '" + FArgs.field + "'");

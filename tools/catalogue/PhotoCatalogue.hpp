@@ -18,6 +18,10 @@ struct CatalogueArgs {
   std::string field = "image";
   std::string nameField = "name";
   bool quiet = false;
+  // When set, the table reads the records from this key on, at most maxRecords of them (0: all):
+  // a command that needs one record reads that one, wherever it is in the table.
+  long long firstKey = 0;
+  int maxRecords = 0;
 };
 
 // An open table of a catalogue, with a data source on it; owns both.

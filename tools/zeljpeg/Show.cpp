@@ -109,6 +109,11 @@ void WritePicture(Graphics::TBitmap& shot, const ShowOptions& o) {
 int RunShow(ShowOptions& o) {
   KindOfOutput(o.output, o.format);
   Windows::SetDisplayMode(o.display);
+  // One record shown: only that one is read (a grid reads the others, for its last page).
+  if (o.id && !o.grid) {
+    o.catalogue.firstKey = *o.id;
+    o.catalogue.maxRecords = 1;
+  }
   Catalogue catalogue(o.catalogue, false);
   if (o.id) catalogue.Locate(*o.id);
   else if (catalogue.Table().Eof()) throw SysUtils::Exception("table '" + o.catalogue.table + "' has no records");

@@ -260,7 +260,7 @@ class TPgTable : public TTableCursor {
  public:
   TPgTable(TPgConnection& connection, const std::string& table, const TComponent* owner);
   const std::vector<TColumn>& Columns() const override { return FColumns; }
-  void ReadRows(Int64 after, const std::function<bool(TStoredRow&)>& take) override;
+  void ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) override;
   bool ReadRow(Int64 key, TStoredRow& row) override;
   TStream* OpenBlob(TDataSet* dataSet, TField* field, std::size_t column, Int64 key) override;
   void Post(bool inserting, const TStoredRow* original, const std::vector<TBinding>& values,
@@ -340,11 +340,12 @@ void TPgTable::ReadValues(const PGresult* r, int row, TStoredRow& out) const {
   }
 }
 
-void TPgTable::ReadRows(Int64 after, const std::function<bool(TStoredRow&)>& take) {
+void TPgTable::ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) {
   // Keyset pages: each page starts after the last key of the one before, so a page costs the
   // same anywhere in the table.
-  const std::string sql = FSelect + " WHERE " + FKey + " > $1 ORDER BY " + FKey + " LIMIT " + std::to_string(kPageRows);
-  for (;;) {
+  const Int64 page = limit > 0 && limit < kPageRows ? limit : kPageRows;
+  const std::string sql = FSelect + " WHERE " + FKey + " > $1 ORDER BY " + FKey + " LIMIT " + std::to_string(page);
+  for (Int64 read = 0;;) {
     TParamList p;
     p.AddKey(after);
     Result r = FConnection.Run(sql, p, FOwner);
@@ -353,9 +354,9 @@ void TPgTable::ReadRows(Int64 after, const std::function<bool(TStoredRow&)>& tak
       TStoredRow row;
       ReadValues(r.get(), i, row);
       after = row.Key;
-      if (!take(row)) return;
+      if (!take(row) || (limit > 0 && ++read >= limit)) return;
     }
-    if (n < kPageRows) return;
+    if (n < page) return;
   }
 }
 

@@ -135,7 +135,7 @@ class TSQLiteTable : public TTableCursor {
   TSQLiteTable(TSQLiteConnection& connection, const std::string& table, const TComponent* owner);
   ~TSQLiteTable() override;
   const std::vector<TColumn>& Columns() const override { return FColumns; }
-  void ReadRows(Int64 after, const std::function<bool(TStoredRow&)>& take) override;
+  void ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) override;
   bool ReadRow(Int64 key, TStoredRow& row) override;
   TStream* OpenBlob(TDataSet* dataSet, TField* field, std::size_t column, Int64 key) override;
   void Post(bool inserting, const TStoredRow* original, const std::vector<TBinding>& values,
@@ -479,11 +479,12 @@ void TSQLiteTable::ReadValues(sqlite3_stmt* s, int col, TRow& row) const {
   }
 }
 
-void TSQLiteTable::ReadRows(Int64 after, const std::function<bool(TStoredRow&)>& take) {
+void TSQLiteTable::ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) {
   const bool all = after == std::numeric_limits<Int64>::min();
   Stmt s(FConnection.Prepare("SELECT " + FRowIdName + ", " + FSelectList + " FROM " +
                                  TDBDataSet::QuoteIdentifier(FTable) +
-                                 (all ? std::string() : " WHERE " + FRowIdName + " > ?1") + " ORDER BY " + FRowIdName,
+                                 (all ? std::string() : " WHERE " + FRowIdName + " > ?1") + " ORDER BY " + FRowIdName +
+                                 (limit > 0 ? " LIMIT " + std::to_string(limit) : std::string()),
                              FOwner));
   if (!all) sqlite3_bind_int64(s.get(), 1, after);
   int rc;
