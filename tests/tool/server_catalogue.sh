@@ -53,4 +53,41 @@ grep -q -- "--append" "$work/err.txt" || fail "the refusal does not name --appen
 "$zeljpeg" copy "$work/a.db" photos "$db" copied --append --quiet
 [ "$(psql -Atc "SELECT count(*) FROM copied")" = 6 ] || fail "--append did not add the records"
 
+# Eight processes importing 25 files each into one table at once: 200 whole records.
+mkdir "$work/many"
+for i in $(seq 1 200); do cp "$fixtures/photo.jpg" "$work/many/p$i.jpg"; done
+psql -q -c "DROP TABLE IF EXISTS crowd" >/dev/null 2>&1
+"$zeljpeg" import "$db" crowd "$work/many/p1.jpg" --quiet  # made once, before the crowd
+pids=()
+for k in $(seq 0 7); do
+  files=()
+  for i in $(seq $((k * 25 + 1)) $((k * 25 + 25))); do [ "$i" -gt 1 ] && files+=("$work/many/p$i.jpg"); done
+  [ "$k" -eq 0 ] && files+=("$work/many/p1.jpg")
+  "$zeljpeg" import "$db" crowd "${files[@]}" --batch 5 --quiet & pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || fail "a concurrent import failed"; done
+photo_md5=$(md5sum < "$fixtures/photo.jpg" | cut -d' ' -f1)
+[ "$(psql -Atc "SELECT count(*) FROM crowd")" = 201 ] || fail "concurrent imports lost records: $(psql -Atc "SELECT count(*) FROM crowd")"
+[ "$(psql -Atc "SELECT count(DISTINCT name) FROM crowd")" = 200 ] || fail "a file is missing from the concurrent imports"
+[ "$(psql -Atc "SELECT count(*) FROM crowd WHERE md5(image) <> '$photo_md5'")" = 0 ] || fail "a concurrent import stored other bytes"
+
+# The server stopped mid-import: a clear error, and every record before it whole.
+psql -q -c "DROP TABLE IF EXISTS stopped" >/dev/null 2>&1
+"$zeljpeg" import "$db" stopped "$work/many/p1.jpg" --quiet
+(for r in 1 2 3 4 5 6 7 8 9 10; do echo "$work"/many/*.jpg; done) | tr ' ' '\n' > "$work/list.txt"
+set +e
+"$zeljpeg" import "$db" stopped $(cat "$work/list.txt") --batch 1 --quiet 2> "$work/stop.txt" &
+importer=$!
+sleep 0.5
+pg_ctlcluster "$PGVERSION" regress stop -m immediate
+wait "$importer"
+status=$?
+set -e
+[ "$status" -ne 0 ] || fail "the import went on without a server"
+grep -q "PostgreSQL server" "$work/stop.txt" || fail "the error does not say the server went away: $(cat "$work/stop.txt")"
+pg_ctlcluster "$PGVERSION" regress start
+[ "$(psql -Atc "SELECT count(*) FROM stopped WHERE md5(image) IS DISTINCT FROM '$photo_md5' OR name IS NULL")" = 0 ] ||
+  fail "a record written before the stop is not whole"
+
+echo "stopped mid-import after $(psql -Atc "SELECT count(*) FROM stopped") records: $(head -c 300 "$work/stop.txt")"
 echo "server catalogue: ok"
