@@ -277,7 +277,8 @@ class TPgTable : public TTableCursor {
   const TComponent* FOwner;
   std::string FTable;   // quoted
   std::string FKey;     // quoted
-  std::string FSelect;  // key, version, then each column (a BLOB as its length)
+  std::string FColumnsRead;  // key, version, then each column (a BLOB as its length)
+  std::string FSelect;       // SELECT of those FROM the table
   std::vector<TColumn> FColumns;
   std::vector<Oid> FBaseTypes;
 };
@@ -318,7 +319,8 @@ TPgTable::TPgTable(TPgConnection& connection, const std::string& table, const TC
     else select += col + "::text";  // read as its text
   }
   if (FKey.empty()) DatabaseError(Format("Table '%s' has no single-column integer primary key", table), owner);
-  FSelect = "SELECT " + FKey + "::int8, xmin::text::int8" + select + " FROM " + FTable;
+  FColumnsRead = FKey + "::int8, xmin::text::int8" + select;
+  FSelect = "SELECT " + FColumnsRead + " FROM " + FTable;
 }
 
 void TPgTable::ReadValues(const PGresult* r, int row, TStoredRow& out) const {
@@ -413,7 +415,7 @@ void TPgTable::Post(bool inserting, const TStoredRow* original, const std::vecto
       }
       sql = "INSERT INTO " + FTable + " (" + cols + ") VALUES (" + params + ")";
     }
-    sql += " RETURNING " + FKey + "::int8";
+    sql += " RETURNING " + FColumnsRead;
   } else {
     std::string sets;
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -424,21 +426,16 @@ void TPgTable::Post(bool inserting, const TStoredRow* original, const std::vecto
     p.AddKey(original->Version);
     // Written only while the row is the version that Edit read.
     sql = "UPDATE " + FTable + " SET " + sets + " WHERE " + FKey + " = $" + std::to_string(values.size() + 1) +
-          " AND xmin::text::int8 = $" + std::to_string(values.size() + 2);
+          " AND xmin::text::int8 = $" + std::to_string(values.size() + 2) + " RETURNING " + FColumnsRead;
   }
+  // The row as stored (the values the server gave it, its new version) comes back with the write.
   FConnection.InTransactionDo(FOwner, [&] {
-    Int64 key = inserting ? 0 : original->Key;
-    if (inserting) {
-      Result r = FConnection.Run(sql, p, FOwner);
-      key = std::get<Int64>(ReadValue(r.get(), 0, 0));
-    } else {
-      Result r = FConnection.Run(sql, p, FOwner, PGRES_COMMAND_OK);
-      if (std::strcmp(PQcmdTuples(r.get()), "0") == 0) {
-        TStoredRow now;
-        DatabaseError(ReadRow(key, now) ? SRecordChanged : SRecordNotFound, FOwner);
-      }
+    Result r = FConnection.Run(sql, p, FOwner);
+    if (PQntuples(r.get()) == 0) {
+      TStoredRow now;
+      DatabaseError(ReadRow(original->Key, now) ? SRecordChanged : SRecordNotFound, FOwner);
     }
-    if (!ReadRow(key, stored)) DatabaseError(SRecordNotFound, FOwner);
+    ReadValues(r.get(), 0, stored);
   });
 }
 
