@@ -137,6 +137,8 @@ int RunShow(ShowOptions& o) {
     grid->SetPanelHeight(height);
     image->SetParent(grid);
     image->SetBounds(0, 0, width, height);
+    // The current record's own picture is painted in its panel like the copies: decoded as small.
+    image->SetShrinkOnLoad(true);
     image->SetStretch(true);
     image->SetProportional(true);
     image->SetCenter(true);
