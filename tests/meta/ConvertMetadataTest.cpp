@@ -134,3 +134,57 @@ TEST(Sample, EncodeConvertAndImportGiveCjpegsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image stored in record 1 of the table photos.
+Bytes Stored(const TestSupport::TempDir& dir, const std::string& db) {
+  std::remove(dir.File("stored.jpg").c_str());
+  TestSupport::Run("sqlite3 " + ShellQuote(db) + " \"SELECT writefile('" + dir.File("stored.jpg") +
+                   "', image) FROM photos WHERE id = 1\" > /dev/null");
+  return TestSupport::ReadFile(dir.File("stored.jpg"));
+}
+
+TEST(Rotate, TurnsTheStoredImageInPlaceAsJpegtranDoesAndResetsTheOrientation) {
+  TestSupport::TempDir dir;
+  // Whole MCUs, so that turns undo each other.
+  const Bytes plain = TestSupport::Cjpeg(TestSupport::MakePhotoLike(48, 32), "");
+  const Bytes tagged = MetaFixtures::WithExiftool(plain, "-Orientation#=6 -Make=Zel");
+  TestSupport::WriteFile(dir.File("tagged.jpg"), tagged);
+  const std::string db = dir.File("catalogue.db");
+  ASSERT_EQ(Zeljpeg("import --quiet " + ShellQuote(db) + " photos " + ShellQuote(dir.File("tagged.jpg"))).status, 0);
+
+  auto r = Zeljpeg("rotate " + ShellQuote(db) + " photos --id 1 auto");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes upright = Stored(dir, db);
+  std::string reference;
+  TestSupport::Run("jpegtran -rotate 90 -copy all " + ShellQuote(dir.File("tagged.jpg")), &reference);
+  ASSERT_EQ(upright.size(), reference.size());
+  int changed = 0;
+  for (std::size_t i = 0; i < upright.size(); ++i) changed += upright[i] != static_cast<std::uint8_t>(reference[i]);
+  EXPECT_EQ(changed, 1) << "jpegtran's bytes but for the orientation's value";
+  EXPECT_EQ(MetaFixtures::ExiftoolRead(upright, "-n -s3 -Orientation -Make -ImageWidth"), "1\nZel\n32");
+
+  // A quarter turn back gives the stored pixels of the start.
+  r = Zeljpeg("rotate " + ShellQuote(db) + " photos --id 1 270");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(TestSupport::Djpeg(Stored(dir, db), "-ppm") == TestSupport::Djpeg(plain, "-ppm"));
+
+  // Refusals leave the record as it was.
+  const Bytes before = Stored(dir, db);
+  for (const auto& [args, message] :
+       {std::pair{"--id 7 90", "no record with id 7"}, std::pair{"--id 1 45", "is not one of 90|180|270|auto"}}) {
+    r = Zeljpeg("rotate " + ShellQuote(db) + " photos " + args);
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(Stored(dir, db) == before);
+  // A damaged image is refused, naming the record, and stays.
+  ASSERT_EQ(TestSupport::Run("sqlite3 " + ShellQuote(db) + " \"UPDATE photos SET image = X'FFD8FFE0' WHERE id = 1\""), 0);
+  r = Zeljpeg("rotate " + ShellQuote(db) + " photos --id 1 90");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("record 1: "), std::string::npos) << r.err;
+  EXPECT_TRUE((Stored(dir, db) == Bytes{0xFF, 0xD8, 0xFF, 0xE0}));
+}
+
+}  // namespace

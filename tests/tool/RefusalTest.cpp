@@ -70,7 +70,7 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
     const char* help;  // the command whose help a usage error names ("" for the program's); null: a failure
   } cases[] = {
       // The program.
-      {"", "missing command (decode, info, encode, convert, transform, import, show, set, report, list, export or delete)", ""},
+      {"", "missing command (decode, info, encode, convert, transform, import, show, set, rotate, report, list, export or delete)", ""},
       {"frobnicate", "unknown command 'frobnicate'", ""},
       {"help frobnicate", "unknown command 'frobnicate'", ""},
       {"--frobnicate", "unknown option --frobnicate", ""},

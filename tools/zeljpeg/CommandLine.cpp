@@ -95,6 +95,7 @@ const std::vector<Command>& Commands() {
       {"import", "pictures into a table of a catalogue (SQLite or PostgreSQL), one record each", DefineImport},
       {"show", "a record's image as the data-aware image control shows it, to a picture file", DefineShow},
       {"set", "a record's image replaced with a picture, or removed; the record renamed", DefineSet},
+      {"rotate", "a record's image turned without loss in its place, its EXIF orientation reset", DefineRotate},
       {"report", "a catalogue table printed to PDF, an image and a caption per record", DefineReport},
       {"list", "the records of a catalogue table: id, name, bytes, size, date taken", DefineList},
       {"export", "records' images written to files of a folder, byte for byte", DefineExport},
@@ -122,7 +123,7 @@ int RunCommandLine(int argc, char** argv) {
   }
 
   // What CLI11 would only call "a subcommand is required".
-  if (argc < 2) return UsageFailure("missing command (decode, info, encode, convert, transform, import, show, set, report, list, export or delete)", "");
+  if (argc < 2) return UsageFailure("missing command (decode, info, encode, convert, transform, import, show, set, rotate, report, list, export or delete)", "");
   const std::string first = argv[1];
   if (first == "help") {
     if (argc == 2) return Print(app.help());

@@ -17,6 +17,7 @@ CommandRun DefineImport(CLI::App& command);
 CommandRun DefineShow(CLI::App& command);
 CommandRun DefineSet(CLI::App& command);
 CommandRun DefineReport(CLI::App& command);
+CommandRun DefineRotate(CLI::App& command);
 CommandRun DefineList(CLI::App& command);
 CommandRun DefineExport(CLI::App& command);
 CommandRun DefineDelete(CLI::App& command);

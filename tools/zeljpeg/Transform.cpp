@@ -18,6 +18,7 @@
 #include "Settings.hpp"
 #include "SysUtils.hpp"
 #include "Transcode.hpp"
+#include "Transform.hpp"
 #include "Zelmeta.hpp"
 
 namespace ZeljpegTool {
@@ -25,25 +26,6 @@ namespace ZeljpegTool {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-enum class Copy { None, Comments, All };
-
-struct Crop {
-  long long width = 0, height = 0, x = 0, y = 0;
-};
-
-struct TransformOptions {
-  FileArgs files;
-  int op = TJXOP_NONE;
-  std::string opOption;  // the option that chose it, for the refusal of a second one
-  std::optional<Crop> crop;
-  bool perfect = false, trim = false, grayscale = false, progressive = false, optimize = false;
-  bool autoOrient = false;
-  Copy copy = Copy::Comments;  // as the reference tool
-  SysUtils::Int64 maxPixels = SysUtils::Int64{1} << 28;
-  SysUtils::Integer maxScans = 1000;
-  bool strict = false;
-};
 
 // ---- the input's marker segments ----------------------------------------------------------------
 
@@ -172,15 +154,9 @@ tjregion CropRegion(const Crop& crop, int width, int height, int mcuWidth, int m
 
 std::string TjMessage(tjhandle handle) { return tjGetErrorStr2(handle); }
 
-int RunTransform(TransformOptions& o) {
-  Console console(false);
-  Bytes jpeg;
-  {
-    std::unique_ptr<Classes::TStream> in = OpenInput(o.files.input);
-    std::unique_ptr<Classes::TMemoryStream> memory = ReadToMemory(*in, o.files.input == "-" ? "Standard input" : o.files.input);
-    const auto* p = static_cast<const std::uint8_t*>(memory->Memory());
-    jpeg.assign(p, p + memory->Size());
-  }
+}  // namespace
+
+Bytes TransformJpeg(const Bytes& jpeg, const TransformOptions& o, Console& console) {
   const Layout layout = ReadLayout(jpeg);
   TjHandle tj;
   if (!tj.handle) throw SysUtils::Exception("Cannot start the codec library's transform: " + std::string(tjGetErrorStr2(nullptr)));
@@ -247,7 +223,7 @@ int RunTransform(TransformOptions& o) {
 
   // What the library does not copy itself: the comments alone, and with --auto-orient the EXIF
   // block too, its orientation 1 once the turn it asked for is done.
-  const bool oriented = o.autoOrient && op != TJXOP_NONE;
+  const bool oriented = (o.autoOrient && op != TJXOP_NONE) || o.resetOrientation;
   const auto isExif = [&](const Bytes& data, const Segment& s) {
     return s.marker == 0xE1 && s.length >= 10 && std::memcmp(data.data() + s.start + 4, "Exif\0\0", 6) == 0;
   };
@@ -277,7 +253,22 @@ int RunTransform(TransformOptions& o) {
     }
   }
   if (o.optimize && !o.progressive) result = OptimizedCoding(result);
+  return result;
+}
 
+namespace {
+
+int RunTransform(TransformOptions& o) {
+  Console console(false);
+  Bytes jpeg;
+  {
+    std::unique_ptr<Classes::TStream> in = OpenInput(o.files.input);
+    std::unique_ptr<Classes::TMemoryStream> memory =
+        ReadToMemory(*in, o.files.input == "-" ? "Standard input" : o.files.input);
+    const auto* p = static_cast<const std::uint8_t*>(memory->Memory());
+    jpeg.assign(p, p + memory->Size());
+  }
+  const Bytes result = TransformJpeg(jpeg, o, console);
   OutputFile file(o.files.output, o.files.links);
   file.Stream().WriteBuffer(result.data(), static_cast<Classes::Integer>(result.size()));
   file.Commit();
