@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "SysUtils.hpp"
 
@@ -62,7 +63,9 @@ Catalogue::Catalogue(const CatalogueArgs& args, bool create)
   FTable = new DB::TTable(FOwner.get());
   FTable->SetDatabaseName(FArgs.database);
   FTable->SetTableName(FArgs.table);
-  if (FArgs.firstKey != 0) FTable->SetKeyRange(FArgs.firstKey, FArgs.maxRecords);
+  if (FArgs.firstKey != 0 || FArgs.maxRecords > 0)
+    FTable->SetKeyRange(FArgs.firstKey != 0 ? FArgs.firstKey : std::numeric_limits<DB::Int64>::min(),
+                        FArgs.maxRecords);
   FTable->Open();
   FImage = FTable->FindField(FArgs.field);
   if (!FImage) throw SysUtils::Exception("table '" + FArgs.table + "' has no field '" + FArgs.field + "'");

@@ -18,8 +18,8 @@ struct CatalogueArgs {
   std::string field = "image";
   std::string nameField = "name";
   bool quiet = false;
-  // When set, the table reads the records from this key on, at most maxRecords of them (0: all):
-  // a command that needs one record reads that one, wherever it is in the table.
+  // When set, the table reads the records from this key on (0: from the first), at most
+  // maxRecords of them (0: all): a command that needs one record reads that one, wherever it is.
   long long firstKey = 0;
   int maxRecords = 0;
 };
