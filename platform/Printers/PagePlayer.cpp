@@ -497,7 +497,7 @@ class Player {
     const std::size_t offDx = static_cast<std::uint32_t>(r.Int(72));
     const std::string text = Utf8(r.Bytes(offString, static_cast<std::size_t>(chars) * 2), chars);
     std::vector<std::int32_t> advances(chars, 0);
-    if (offDx != 0) {
+    if (offDx != 0 && chars != 0) {  // an empty text has no advances to copy
       const std::uint8_t* dx = r.Bytes(offDx, static_cast<std::size_t>(chars) * 4);
       std::memcpy(advances.data(), dx, advances.size() * 4);
     }

@@ -144,6 +144,7 @@ TEST_F(PrinterTest, PagesCarryTextShapesAndImagesInTheirEncodings) {
   canvas->Brush()->SetStyle(Graphics::bsClear);
   canvas->Font()->SetSize(40);
   canvas->TextOut(300, 700, "Hello printer");
+  canvas->TextOut(300, 800, "");  // an empty text (an empty record name) prints nothing, and plays cleanly
   const Dib photo(TestSupport::MakePhotoLike(320, 240));
   photo.Draw(canvas->Handle(), 300, 1000, 640, 480);
   printer->NewPage();
