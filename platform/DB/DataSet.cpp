@@ -495,8 +495,10 @@ void TDataSet::Refresh() {
   FCurrent = InternalRefresh(FCurrent);
   if (FCurrent >= InternalRecordCount()) FCurrent = InternalRecordCount() - 1;
   if (FCurrent < 0 && InternalRecordCount() > 0) FCurrent = 0;
-  FEof = FCurrent < 0 ? true : FEof;
-  FBof = FCurrent < 0 ? true : FBof;
+  // At an end only where no record lies beyond the current one now: records added by another
+  // user past the last one read make Next and Last possible again.
+  FEof = FCurrent < 0 || (FEof && FCurrent == InternalRecordCount() - 1);
+  FBof = FCurrent < 0 || (FBof && FCurrent == 0);
   LoadCurrent();
   DataEvent(deDataSetChange);
 }

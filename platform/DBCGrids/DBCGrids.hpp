@@ -45,6 +45,8 @@ class TDBCtrlPanel : public Controls::TWinControl {
   TDBCtrlGrid* Grid() const { return FGrid; }
 
  protected:
+  // The current record's panel in the grid's SelectedColor (its copies erase in the grid's Color).
+  void PaintWindow(Windows::HDC dc) override;
   // EInvalidOperation "Control cannot be used in a DBCtrlGrid" for a control without csReplicatable.
   void ValidateInsert(Controls::TControl* control) override;
 
@@ -80,6 +82,10 @@ class TDBCtrlGrid : public Controls::TWinControl {
   void SetPanelWidth(Integer value);
   Integer PanelHeight() const { return FPanelHeight; }
   void SetPanelHeight(Integer value);
+  // The colour of the current record's panel, which marks it among the others; clNone (the
+  // default): the grid's Color, as every other panel.
+  Graphics::TColor SelectedColor() const { return FSelectedColor; }
+  void SetSelectedColor(Graphics::TColor value);
   TDBCtrlGridOrientation Orientation() const { return FOrientation; }
   void SetOrientation(TDBCtrlGridOrientation value);
   // The panel of the current record; setting it moves the data set by the difference.
@@ -119,6 +125,7 @@ class TDBCtrlGrid : public Controls::TWinControl {
   Integer FPanelWidth = 200;
   Integer FPanelHeight = 72;
   TDBCtrlGridOrientation FOrientation = goVertical;
+  Graphics::TColor FSelectedColor = Graphics::clNone;
   Integer FPanelIndex = 0;
   bool FPainting = false;
 };

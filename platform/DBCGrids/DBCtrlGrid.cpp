@@ -67,6 +67,16 @@ TDBCtrlPanel::TDBCtrlPanel(TDBCtrlGrid* grid) : TWinControl(nullptr), FGrid(grid
                    Controls::csDoubleClicks,    Controls::csOpaque,       Controls::csReplicatable};
 }
 
+void TDBCtrlPanel::PaintWindow(Windows::HDC dc) {
+  TWinControl::PaintWindow(dc);
+  const Graphics::TColor selected = FGrid->SelectedColor();
+  if (selected == Graphics::clNone || ControlState().Contains(Controls::csPaintCopy)) return;
+  const Windows::HBRUSH brush = Windows::CreateSolidBrush(Graphics::ColorToRGB(selected));
+  const Windows::RECT r{0, 0, Width(), Height()};
+  Windows::FillRect(dc, &r, brush);
+  Windows::DeleteObject(brush);
+}
+
 void TDBCtrlPanel::ValidateInsert(TControl* control) {
   TWinControl::ValidateInsert(control);
   if (!control->ControlStyle().Contains(Controls::csReplicatable))
@@ -94,6 +104,10 @@ const Classes::TClassInfo* TDBCtrlGrid::StaticClassInfo() {
        GridInteger("PanelHeight", &TDBCtrlGrid::PanelHeight, &TDBCtrlGrid::SetPanelHeight, std::nullopt),
        GridInteger("PanelWidth", &TDBCtrlGrid::PanelWidth, &TDBCtrlGrid::SetPanelWidth, std::nullopt),
        GridInteger("RowCount", &TDBCtrlGrid::RowCount, &TDBCtrlGrid::SetRowCount, Int64{3}),
+       Classes::IntegerProperty(
+           "SelectedColor", [](const TObject& o) { return Int64{G(o).SelectedColor()}; },
+           [](TObject& o, Int64 v) { G(o).SetSelectedColor(static_cast<Graphics::TColor>(v)); },
+           Int64{Graphics::clNone}),
        Controls::Published::Visible(), Controls::Published::OnClick()},
       {}};
   return &info;
@@ -155,6 +169,12 @@ void TDBCtrlGrid::SetRowCount(Integer value) {
 void TDBCtrlGrid::SetPanelWidth(Integer value) {
   FPanelWidth = std::clamp(value, 1, kMaxPanelSize);
   UpdateSize();
+}
+
+void TDBCtrlGrid::SetSelectedColor(Graphics::TColor value) {
+  if (value == FSelectedColor) return;
+  FSelectedColor = value;
+  FPanel->Invalidate();
 }
 
 void TDBCtrlGrid::SetPanelHeight(Integer value) {

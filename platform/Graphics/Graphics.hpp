@@ -86,6 +86,8 @@ constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clFuchsia = 0xFF00FF;
 constexpr TColor clAqua = 0xFFFF00;
 constexpr TColor clWhite = 0xFFFFFF;
+// No colour: a property that takes the colour of something else.
+constexpr TColor clNone = 0x1FFFFFFF;
 
 class TCanvas;
 class TGraphic;

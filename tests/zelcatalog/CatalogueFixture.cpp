@@ -193,7 +193,9 @@ void Click(unsigned window, std::pair<int, int> at) {
 }
 
 void Keys(unsigned window, const std::string& keys) {
-  x11test::Run("xdotool mousemove --sync --window " + std::to_string(window) + " 4 4 key " + ShellQuote(keys));
+  // No --sync: it would wait for a movement that never comes when the pointer is there already. The
+  // server takes the movement before the keys all the same.
+  x11test::Run("xdotool mousemove --window " + std::to_string(window) + " 4 4 key " + ShellQuote(keys));
 }
 
 DBCtrls::TDBNavigator& NavigatorOf(Zelcatalog::TCatalogueForm& form) {

@@ -42,6 +42,29 @@ TEST(CatalogueForm, TheNavigatorMovesTheLargeImageAndSaysWhere) {
   EXPECT_EQ(local.Form->StatusText(), "photo-3.jpg (3 of 3)");
 }
 
+// Another program adds a record while the form is at the last one: after Refresh, Next and Last
+// are enabled and reach it.
+TEST(CatalogueForm, RefreshEnablesNextAndLastForARecordAddedByAnotherProgram) {
+  Catalogue catalogue("refresh.db", {{90, 60}, {70, 50}});
+  LocalForm local(catalogue.Database);
+  DBCtrls::TDBNavigator& navigator = NavigatorOf(*local.Form);
+  navigator.BtnClick(DBCtrls::nbLast);
+  EXPECT_FALSE(navigator.Buttons(DBCtrls::nbNext)->Enabled());
+  ASSERT_EQ(TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) +
+                             " \"INSERT INTO photos (name, image) SELECT 'added.jpg', image FROM photos WHERE id = 1\""),
+            0);
+  navigator.BtnClick(DBCtrls::nbRefresh);
+  EXPECT_EQ(local.Form->StatusText(), "Refreshed: photo-2.jpg (2 of 3)");
+  EXPECT_TRUE(navigator.Buttons(DBCtrls::nbNext)->Enabled());
+  EXPECT_TRUE(navigator.Buttons(DBCtrls::nbLast)->Enabled());
+  navigator.BtnClick(DBCtrls::nbLast);
+  EXPECT_EQ(local.Form->StatusText(), "added.jpg (3 of 3)");
+  EXPECT_FALSE(navigator.Buttons(DBCtrls::nbNext)->Enabled());
+  // At the last record still, with nothing past it: Next stays disabled after another Refresh.
+  navigator.BtnClick(DBCtrls::nbRefresh);
+  EXPECT_FALSE(navigator.Buttons(DBCtrls::nbNext)->Enabled());
+}
+
 TEST(CatalogueForm, PrintWritesTheReportAndKeepsTheCurrentRecord) {
   Catalogue catalogue("print.db", {{90, 60}, {70, 50}, {40, 30}});
   LocalForm local(catalogue.Database);

@@ -7,6 +7,7 @@
 
 #include "CatalogueFixture.hpp"
 #include "StdCtrls.hpp"
+#include "XWindows.hpp"
 
 namespace CatalogueTest {
 namespace {
@@ -61,6 +62,81 @@ TEST_F(ZelcatalogWindow, AClickOnTheNavigatorsNextOrOnAGridCopyShowsThatRecord) 
   EXPECT_EQ(shown.Local.Catalogue->CurrentId(), 3);
   EXPECT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(form), AreaOf(*form.Photo())), 0);
   shown.Close(*Server);
+}
+
+// The window's keys, as xdotool types them; the form here is given the same keys, and the window
+// must show what it shows (the current record's panel marked in the grid, the status line saying
+// where the key went). Ctrl+Q ends the program.
+TEST_F(ZelcatalogWindow, TheKeysMoveTheCurrentRecordAndCtrlQQuits) {
+  std::vector<std::pair<int, int>> sizes(8, {40, 30});
+  Catalogue catalogue("keys.db", sizes);
+  Shown shown(catalogue, "keys.db - photos");
+  ASSERT_TRUE(shown.Ready());
+  Zelcatalog::TCatalogueForm& form = *shown.Local.Form;
+  struct Step {
+    const char* keys;
+    Controls::WORD key;
+    long long id;  // the record current afterwards
+    const char* status;
+  };
+  // The grid has 2 columns and 3 rows: Up/Down move a row (2 records), PageUp/PageDown 6.
+  const Step steps[] = {
+      {"Right", Windows::VK_RIGHT, 2, "photo-2.jpg (2 of 8)"},
+      {"Down", Windows::VK_DOWN, 4, "photo-4.jpg (4 of 8)"},
+      {"End", Windows::VK_END, 8, "photo-8.jpg (8 of 8)"},
+      {"Up", Windows::VK_UP, 6, "photo-6.jpg (6 of 8)"},
+      {"Home", Windows::VK_HOME, 1, "photo-1.jpg (1 of 8)"},
+      {"Left", Windows::VK_LEFT, 1, "photo-1.jpg (1 of 8)"},
+      {"Next", Windows::VK_NEXT, 7, "photo-7.jpg (7 of 8)"},
+      {"Prior", Windows::VK_PRIOR, 1, "photo-1.jpg (1 of 8)"},
+      {"Escape", Windows::VK_ESCAPE, 1, "Nothing to cancel (Ctrl+Q closes the window)"},
+  };
+  for (const Step& step : steps) {
+    Keys(shown.Window, step.keys);
+    EXPECT_TRUE(form.IsShortCut(step.key, {}));
+    EXPECT_EQ(shown.Local.Catalogue->CurrentId(), step.id) << step.keys;
+    EXPECT_EQ(form.StatusText(), step.status) << step.keys;
+    EXPECT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(form)), 0) << step.keys;
+  }
+  // A click on another panel of the grid: that record, said in the status line.
+  const Graphics::TPoint grid = form.Grid()->OriginInRoot();
+  const Graphics::TRect third = form.Grid()->PanelRect(2);
+  const std::pair<int, int> at{grid.X + (third.Left + third.Right) / 2, grid.Y + (third.Top + third.Bottom) / 2};
+  Click(shown.Window, at);
+  for (XWindows::TEventKind kind : {XWindows::TEventKind::ButtonPress, XWindows::TEventKind::ButtonRelease}) {
+    XWindows::TEvent click;
+    click.Kind = kind;
+    click.X = at.first;
+    click.Y = at.second;
+    click.Button = 1;
+    click.State = kind == XWindows::TEventKind::ButtonRelease ? XWindows::kButton1Mask : 0;
+    form.HandleInputEvent(click);
+  }
+  EXPECT_EQ(form.StatusText(), "Grid: photo-3.jpg (3 of 8)");
+  EXPECT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(form)), 0);
+  Keys(shown.Window, "ctrl+q");
+  EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+}
+
+// The current record's panel is marked: it differs from its copy painted for another record.
+TEST(CatalogueForm, TheGridMarksTheCurrentRecordsPanel) {
+  Catalogue catalogue("mark.db", {{40, 30}, {40, 30}});
+  LocalForm local(catalogue.Database);
+  Zelcatalog::TCatalogueForm& form = *local.Form;
+  EXPECT_NE(form.Grid()->SelectedColor(), Graphics::clNone);
+  const std::vector<unsigned char> rgb = x11test::FormRgb(form);
+  const Graphics::TPoint grid = form.Grid()->OriginInRoot();
+  // A pixel at the corner of each panel: the first (current) one in the selected colour.
+  const auto pixel = [&](int index) {
+    const Graphics::TRect r = form.Grid()->PanelRect(index);
+    const std::size_t at = (static_cast<std::size_t>(grid.Y + r.Top + 1) * form.ClientWidth() + grid.X + r.Left + 1) * 3;
+    return std::vector<unsigned char>(rgb.begin() + static_cast<long>(at), rgb.begin() + static_cast<long>(at) + 3);
+  };
+  const Graphics::TColor selected = form.Grid()->SelectedColor();
+  EXPECT_EQ(pixel(0), (std::vector<unsigned char>{static_cast<unsigned char>(selected & 0xFF),
+                                                  static_cast<unsigned char>((selected >> 8) & 0xFF),
+                                                  static_cast<unsigned char>((selected >> 16) & 0xFF)}));
+  EXPECT_NE(pixel(0), pixel(1));
 }
 
 TEST_F(ZelcatalogWindow, PrintWritesTheReportBesideTheDatabase) {

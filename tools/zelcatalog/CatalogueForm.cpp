@@ -117,6 +117,7 @@ void TCatalogueForm::Open(PhotoCatalogue::Catalogue& catalogue, const FormSettin
   FAnswering = true;
   // The edit shortcuts act on the large image from the start.
   SelectControl(FPhoto);
+  FGrid->OnMouseDown = Controls::TMouseEvent::Method(this, &TCatalogueForm::GridMouseDown);
   const int records = catalogue.Table().RecordCount();
   SetStatus(std::to_string(records) + (records == 1 ? " record" : " records") + " in " + catalogue.Args().table);
   // A first record whose image cannot be decoded shows no image and is reported as a damaged record
@@ -155,12 +156,14 @@ int TCatalogueForm::MessageBox(const std::string& text, const std::string& capti
   return Dialogs::DefaultButtonAnswer(flags);
 }
 
-void TCatalogueForm::NavigatorClick(TObject* /*Sender*/, DBCtrls::TNavigateBtn Button) {
+std::string TCatalogueForm::Where() const {
   DB::TTable& table = FCatalogue->Table();
-  const int records = table.RecordCount();
-  const std::string where =
-      table.IsEmpty() ? std::string("no records")
-                      : RecordName() + " (" + std::to_string(table.RecNo()) + " of " + std::to_string(records) + ")";
+  if (table.IsEmpty()) return "no records";
+  return RecordName() + " (" + std::to_string(table.RecNo()) + " of " + std::to_string(table.RecordCount()) + ")";
+}
+
+void TCatalogueForm::NavigatorClick(TObject* /*Sender*/, DBCtrls::TNavigateBtn Button) {
+  const std::string where = Where();
   SelectControl(FPhoto);
   if (Button != DBCtrls::nbDelete) FDeleteAsked = -1;
   switch (Button) {
@@ -172,7 +175,70 @@ void TCatalogueForm::NavigatorClick(TObject* /*Sender*/, DBCtrls::TNavigateBtn B
       if (!FDeleted.empty()) SetStatus("Deleted " + FDeleted + "; now at " + where);
       FDeleted.clear();
       break;
+    case DBCtrls::nbRefresh: SetStatus("Refreshed: " + where); break;
     default: SetStatus(where); break;
+  }
+}
+
+void TCatalogueForm::GridMouseDown(TObject* /*Sender*/, Controls::TMouseButton Button, Controls::TShiftState /*Shift*/,
+                                   Controls::Integer /*X*/, Controls::Integer /*Y*/) {
+  if (Button != Controls::mbLeft || !FCatalogue) return;
+  FDeleteAsked = -1;
+  SetStatus("Grid: " + Where());
+}
+
+void TCatalogueForm::MoveBy(int delta) {
+  Guarded("Move", [&] {
+    DB::TTable& table = FCatalogue->Table();
+    FDeleteAsked = -1;
+    if (table.IsEmpty()) throw SysUtils::Exception("the catalogue has no records");
+    table.MoveBy(delta);
+    SetStatus(Where());
+  });
+}
+
+bool TCatalogueForm::IsShortCut(Controls::WORD key, Controls::TShiftState shift) {
+  if (!FCatalogue) return TForm::IsShortCut(key, shift);
+  const bool plain = shift.Empty();
+  if (key == 'Q' && shift == Controls::TShiftState{Controls::ssCtrl}) {
+    SetStatus("Closing");
+    Close();
+    return true;
+  }
+  if (!plain) return TForm::IsShortCut(key, shift);
+  DB::TTable& table = FCatalogue->Table();
+  const int row = FGrid->Orientation() == DBCGrids::goVertical ? FGrid->ColCount() : 1;
+  const int page = FGrid->PanelCount();
+  switch (key) {
+    case Windows::VK_ESCAPE:
+      if (table.State() == DB::dsEdit || table.State() == DB::dsInsert) {
+        Guarded("Cancel", [&] {
+          table.Cancel();
+          SetStatus("Changes cancelled: " + Where());
+        });
+      } else {
+        SetStatus("Nothing to cancel (Ctrl+Q closes the window)");
+      }
+      return true;
+    case Windows::VK_LEFT: MoveBy(-1); return true;
+    case Windows::VK_RIGHT: MoveBy(1); return true;
+    case Windows::VK_UP: MoveBy(-row); return true;
+    case Windows::VK_DOWN: MoveBy(row); return true;
+    case Windows::VK_PRIOR: MoveBy(-page); return true;
+    case Windows::VK_NEXT: MoveBy(page); return true;
+    case Windows::VK_HOME:
+      Guarded("Move", [&] {
+        table.First();
+        SetStatus(Where());
+      });
+      return true;
+    case Windows::VK_END:
+      Guarded("Move", [&] {
+        table.Last();
+        SetStatus(Where());
+      });
+      return true;
+    default: return TForm::IsShortCut(key, shift);
   }
 }
 

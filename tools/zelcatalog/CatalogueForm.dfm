@@ -68,6 +68,7 @@ object CatalogueForm: TCatalogueForm
       RowCount = 3
       PanelWidth = 160
       PanelHeight = 136
+      SelectedColor = 15128749
       DataSource = PhotoSource
       object GridPhoto: TDBJPEGImage
         Left = 4

@@ -49,6 +49,12 @@ class TCatalogueForm : public Forms::TForm {
   // After each navigator button's action: what it did, in the status line.
   void NavigatorClick(TObject* Sender, DBCtrls::TNavigateBtn Button);
 
+  // The window's keys, before the focused control's: Ctrl+Q closes the window; Escape cancels the
+  // edit of the current record (a pasted image not yet posted) and otherwise does nothing; the
+  // arrows move one record (Left/Right) or one row of the grid (Up/Down); PageUp/PageDown a page of
+  // the grid; Home/End the first and the last record. Each says what it did in the status line.
+  bool IsShortCut(Controls::WORD key, Controls::TShiftState shift) override;
+
   // A failure while the window handled an event: in the status line.
   void ReportFailure(const std::string& message);
 
@@ -74,6 +80,13 @@ class TCatalogueForm : public Forms::TForm {
   // the status line says `done` and names the record.
   void SendImageToClipboard(const char* action, Windows::UINT message, const std::string& done);
   std::string RecordName() const;
+  // "NAME (N of M)", or "no records".
+  std::string Where() const;
+  // Moves `delta` records (negative: back), as a key asks; the status line says where to.
+  void MoveBy(int delta);
+  // A click on the grid: the record it made current, in the status line.
+  void GridMouseDown(TObject* Sender, Controls::TMouseButton Button, Controls::TShiftState Shift,
+                     Controls::Integer X, Controls::Integer Y);
   // The application's message boxes while the form is open: the delete question is answered here,
   // the others are shown in the status line too.
   int MessageBox(const std::string& text, const std::string& caption, int flags);

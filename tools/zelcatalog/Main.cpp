@@ -29,7 +29,11 @@ struct Options {
   ToolOptions::PictureLimits limits;
 };
 
-constexpr const char* kFooter = R"(Move with the navigator or a click on the grid. Copy, Cut and Paste (or Ctrl+C,
+constexpr const char* kFooter = R"(Move with the navigator, a click on the grid or the keys: Left/Right one record,
+Up/Down one row of the grid, PageUp/PageDown a page of it, Home/End the first and
+the last record; the current record's panel is marked in the grid. Escape cancels
+the edit of the current record (a pasted picture not yet posted) and does nothing
+else; Ctrl+Q closes the window. Copy, Cut and Paste (or Ctrl+C,
 Ctrl+X and Ctrl+V) work on the large image through the desktop clipboard; the
 navigator's post button writes a pasted picture into the table as JPEG data, and
 its delete takes a second click. Print writes the report that 'zeljpeg report'
