@@ -4,10 +4,13 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "LazyXcb.hpp"
@@ -289,6 +292,15 @@ TWindowId TConnection::CreateWindow(int width, int height, const std::string& ti
                     FImpl->Screen->root_visual, XCB_CW_EVENT_MASK, values);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, FImpl->WmProtocols, XCB_ATOM_ATOM, 32, 1,
                       &FImpl->WmDeleteWindow);
+  // WM_CLASS: the program's name as the instance, capitalised as the class, as window managers and
+  // desktop files match windows to programs.
+  std::string instance = program_invocation_short_name;
+  if (instance.empty()) instance = "zel";
+  std::string windowClass = instance;
+  windowClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(windowClass[0])));
+  const std::string wmClass = instance + '\0' + windowClass + '\0';
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
   SetTitle(window, title);
   xcb_map_window(c, window);
   xcb_flush(c);

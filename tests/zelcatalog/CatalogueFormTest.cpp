@@ -1,6 +1,7 @@
 // The catalogue form in the test's own process, without windows: its text wires the buttons and the
 // navigator to the form's handlers; moving, printing, the clipboard and the two-click delete.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -86,6 +87,19 @@ TEST(CatalogueForm, PrintWritesTheReportAndKeepsTheCurrentRecord) {
   for (const auto& entry : std::filesystem::directory_iterator(catalogue.Dir.Path()))
     files += entry.path().extension() != ".jpg";
   EXPECT_EQ(files, 2) << "the database and the report";
+  // The mode of zeljpeg report's file: 0666 less the umask.
+  const std::string byZeljpeg = catalogue.Dir.File("zeljpeg.pdf");
+  ASSERT_EQ(TestSupport::Run(ShellQuote(ZELJPEG_PROGRAM) + " report " + ShellQuote(catalogue.Database) +
+                             " photos " + ShellQuote(byZeljpeg) + " --quiet"),
+            0);
+  struct stat printed {}, reported {};
+  ASSERT_EQ(::stat(pdf.c_str(), &printed), 0);
+  ASSERT_EQ(::stat(byZeljpeg.c_str(), &reported), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(printed.st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(printed.st_mode & 07777, reported.st_mode & 07777);
+  std::filesystem::remove(byZeljpeg);
 
   // While a record is edited the report would post it: refused.
   local.Form->Control<StdCtrls::TButton>("CutButton")->Click();

@@ -175,8 +175,10 @@ class ZelcatalogClipboard : public ZelcatalogWindow {
   }
 };
 
-// A paste is kept by the navigator's post, or by closing the window with the record still edited.
-enum class KeptBy { Post, Closing };
+// A paste is kept by the navigator's post, or by closing the window with the record still edited
+// and answering Yes (the key Y) in the question's window; Return there answers its default, No, and
+// the paste is dropped.
+enum class KeptBy { Post, Closing, NotKept };
 
 class ZelcatalogPaste : public ZelcatalogClipboard, public ::testing::WithParamInterface<KeptBy> {};
 
@@ -200,7 +202,22 @@ TEST_P(ZelcatalogPaste, APngPastedWithCtrlVIsStoredAsJpeg) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
-  shown.Close(*Server);  // the window's events come in order: the paste before the closing
+  if (GetParam() == KeptBy::Post) {
+    shown.Close(*Server);  // the window's events come in order: the paste before the closing
+  } else {
+    x11test::SendDeleteWindow(Server->Display(), shown.Window);
+    const unsigned question = shown.ProgramRun.WaitForWindow("Close paste.db - photos");
+    ASSERT_NE(question, 0u) << shown.ProgramRun.Stderr();
+    EXPECT_EQ(x11test::Run("xprop -id " + std::to_string(question) + " WM_CLASS"), "WM_CLASS(STRING) = \"zelcatalog\", \"Zelcatalog\"\n");
+    Keys(question, GetParam() == KeptBy::Closing ? "y" : "Return");
+    EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
+  }
+  if (GetParam() == KeptBy::NotKept) {
+    EXPECT_EQ(StoredSize(catalogue.Database, 1), before);
+    EXPECT_EQ(StoredImage(catalogue.Database, 1).pixels,
+              TestSupport::DecodePnm(TestSupport::Djpeg(catalogue.Jpegs[0], "-pnm")).pixels);
+    return;
+  }
   ASSERT_NE(StoredSize(catalogue.Database, 1), before) << shown.ProgramRun.Stderr();
   // JPEG data made with the codec's defaults, those of cjpeg, from the pasted pixels.
   const Image stored = StoredImage(catalogue.Database, 1);
@@ -209,9 +226,11 @@ TEST_P(ZelcatalogPaste, APngPastedWithCtrlVIsStoredAsJpeg) {
   EXPECT_LT(Compare(stored, pasted).mean, 8.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ZelcatalogPaste, ::testing::Values(KeptBy::Post, KeptBy::Closing),
+INSTANTIATE_TEST_SUITE_P(Ways, ZelcatalogPaste, ::testing::Values(KeptBy::Post, KeptBy::Closing, KeptBy::NotKept),
                          [](const ::testing::TestParamInfo<KeptBy>& param) {
-                           return std::string(param.param == KeptBy::Post ? "Posted" : "ClosedWhileEdited");
+                           return std::string(param.param == KeptBy::Post      ? "Posted"
+                                              : param.param == KeptBy::Closing ? "ClosedWhileEditedAnsweringYes"
+                                                                               : "ClosedWhileEditedAnsweringTheDefault");
                          });
 
 // A PNG that declares 20000 x 20000 pixels, a few hundred bytes of its rows compressed: the pixel

@@ -249,6 +249,9 @@ TEST(ZelcatalogDesignHost, RendersTheProgramsFormText) {
             0)
       << std::string(TestSupport::ReadFile(dir.File("err")).begin(), TestSupport::ReadFile(dir.File("err")).end());
   EXPECT_EQ(written.rfind("object CatalogueForm: TCatalogueForm\n", 0), 0u) << written;
+  std::string version;
+  EXPECT_EQ(TestSupport::Run(base + "--version", &version), 0);
+  EXPECT_EQ(version, std::string("zeldesign ") + ZELCATALOG_VERSION + "\n");
   const std::string png = dir.File("form.png");
   ASSERT_EQ(TestSupport::Run(base + "render " + ShellQuote(ZELJPGC4_FILE) + " " + ShellQuote(ZEL_CATALOGUE_FORM) + " " +
                              ShellQuote(png)),

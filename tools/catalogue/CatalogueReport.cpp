@@ -1,7 +1,11 @@
 #include "CatalogueReport.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "Printers.hpp"
 #include "QuickRpt.hpp"
@@ -41,7 +45,37 @@ class CatalogueImage : public Zelqrjpg::TQRDBJPEGImage {
   const ReportSettings& FSettings;
 };
 
+// A temporary file for the printer, removed when it goes.
+class TemporaryPdf {
+ public:
+  TemporaryPdf() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/zel-report-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw SysUtils::Exception("cannot make a temporary file in " + pattern.substr(0, pattern.rfind('/')));
+    ::close(fd);
+    FName = name.data();
+  }
+  ~TemporaryPdf() { ::unlink(FName.c_str()); }
+  TemporaryPdf(const TemporaryPdf&) = delete;
+  TemporaryPdf& operator=(const TemporaryPdf&) = delete;
+  const std::string& Name() const { return FName; }
+
+ private:
+  std::string FName;
+};
+
 }  // namespace
+
+ReportCounts WriteReport(Catalogue& catalogue, const ReportSettings& settings, Classes::TStream& output) {
+  TemporaryPdf pdf;
+  const ReportCounts counts = PrintReport(catalogue, settings, pdf.Name());
+  Classes::TFileStream in(pdf.Name(), Classes::fmOpenRead);
+  output.CopyFrom(&in, 0);
+  return counts;
+}
 
 ReportCounts PrintReport(Catalogue& catalogue, const ReportSettings& settings, const std::string& pdfFile) {
   const std::string& table = catalogue.Args().table;

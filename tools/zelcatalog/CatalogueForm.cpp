@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "QuestionDialog.hpp"
 #include "SysUtils.hpp"
 #include "ToolOptions.hpp"
 
@@ -40,36 +41,6 @@ class ReportPosition {
   PhotoCatalogue::Catalogue& FCatalogue;
   bool FHadRecord = false;
   long long FId = 0;
-};
-
-// A new file in the folder of `target` that takes its name at Commit, so that a failed report
-// never leaves half a file nor harms the one it would replace.
-class PendingFile {
- public:
-  explicit PendingFile(const std::string& target) : FTarget(target) {
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw SysUtils::Exception("cannot write " + target + ": " + std::strerror(errno));
-    ::close(fd);
-    FName = name.data();
-  }
-  ~PendingFile() {
-    if (!FName.empty()) ::unlink(FName.c_str());
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  const std::string& Name() const { return FName; }
-  void Commit() {
-    if (::rename(FName.c_str(), FTarget.c_str()) != 0)
-      throw SysUtils::Exception("cannot write " + FTarget + ": " + std::strerror(errno));
-    FName.clear();
-  }
-
- private:
-  std::string FTarget;
-  std::string FName;
 };
 
 }  // namespace
@@ -148,6 +119,8 @@ int TCatalogueForm::MessageBox(const std::string& text, const std::string& capti
     SetStatus("Delete " + RecordName() + "? Click delete again to delete it");
     return Dialogs::IDCANCEL;
   }
+  // A question is asked in a window of its own.
+  if ((flags & 0x0F) != Dialogs::MB_OK && CanShowDialogWindow()) return AskInDialogWindow(text, caption, flags);
   // Any other box (a failure of an input handler, say) is shown in the status line, and as before.
   const std::string shown = ToolOptions::WithLimitOptions(text);
   SetStatus((flags & 0xF0) == Dialogs::MB_ICONHAND ? "Failed: " + shown : shown);
@@ -278,14 +251,15 @@ void TCatalogueForm::PrintClick(TObject* /*Sender*/) {
     const DB::TDataSetState state = FCatalogue->Table().State();
     if (state == DB::dsEdit || state == DB::dsInsert)
       throw SysUtils::Exception("the record is being edited: post or cancel it first");
-    PendingFile pdf(FSettings.reportFile);
+    // The file zeljpeg report writes: named only when whole, 0666 less the umask when new.
+    Classes::TReplacingFileStream pdf(FSettings.reportFile);
     // The report runs here, in the window's own turn: the status line says so while it does.
     SetStatus("Printing the report to " + FSettings.reportFile + " ...");
     Update();
     PhotoCatalogue::ReportCounts counts;
     {
       ReportPosition position(*FCatalogue);
-      counts = PhotoCatalogue::PrintReport(*FCatalogue, FSettings.report, pdf.Name());
+      counts = PhotoCatalogue::WriteReport(*FCatalogue, FSettings.report, pdf);
     }
     pdf.Commit();
     SetStatus("Report of " + std::to_string(counts.printed) + (counts.printed == 1 ? " record" : " records") +
@@ -320,10 +294,15 @@ void TCatalogueForm::PasteClick(TObject* /*Sender*/) {
   });
 }
 
-void TCatalogueForm::PostPendingEdit() {
+void TCatalogueForm::ConfirmPendingEdit() {
   if (!FCatalogue) return;
   DB::TTable& table = FCatalogue->Table();
-  if (table.State() == DB::dsEdit || table.State() == DB::dsInsert) table.Post();
+  if (table.State() != DB::dsEdit && table.State() != DB::dsInsert) return;
+  const std::string question = "The picture pasted into " + RecordName() + " is not posted. Post it before closing?";
+  const int answer = Forms::Application()->MessageBox(
+      question, "Close " + Caption(), Dialogs::MB_YESNO | Dialogs::MB_ICONQUESTION | Dialogs::MB_DEFBUTTON2);
+  if (answer == Dialogs::IDYES) table.Post();
+  else table.Cancel();
 }
 
 }  // namespace Zelcatalog

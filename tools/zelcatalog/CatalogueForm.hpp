@@ -26,8 +26,9 @@ struct FormSettings {
 
 // The large image is the control that the edit shortcuts (Ctrl+C, Ctrl+X, Ctrl+V) reach, also after
 // a click on a button. The navigator's delete asks "Delete record?" through the application's message box; the form
-// answers it, as there are no dialog windows: the first click on delete names the record in the
-// status line and cancels, a second click on the same record deletes it.
+// answers it: the first click on delete names the record in the status line and cancels, a second
+// click on the same record deletes it. Other questions (boxes with more than OK) are asked in a
+// dialog window of their own while windows are in use.
 class TCatalogueForm : public Forms::TForm {
  public:
   explicit TCatalogueForm(Classes::TComponent* AOwner) : TForm(AOwner) {}
@@ -58,9 +59,10 @@ class TCatalogueForm : public Forms::TForm {
   // A failure while the window handled an event: in the status line.
   void ReportFailure(const std::string& message);
 
-  // Before the program ends: an edited record is posted, so that closing the window loses nothing.
-  // Raises when the post fails.
-  void PostPendingEdit();
+  // Before the program ends, with the record still edited (a pasted picture not posted): asks
+  // through the application's message box whether to post it, default No; Yes posts it, No cancels
+  // the edit. Raises when the post fails.
+  void ConfirmPendingEdit();
 
   const std::string& StatusText() const;
   Zeldbjpg::TDBJPEGImage* Photo() const { return FPhoto; }

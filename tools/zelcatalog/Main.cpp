@@ -36,7 +36,8 @@ the edit of the current record (a pasted picture not yet posted) and does nothin
 else; Ctrl+Q closes the window. Copy, Cut and Paste (or Ctrl+C,
 Ctrl+X and Ctrl+V) work on the large image through the desktop clipboard; the
 navigator's post button writes a pasted picture into the table as JPEG data, and
-its delete takes a second click. Print writes the report that 'zeljpeg report'
+its delete takes a second click. Closing the window with a pasted picture not yet
+posted asks whether to post it (default No: it is dropped). Print writes the report that 'zeljpeg report'
 makes, by default into DB's folder as NAME-TABLE.pdf (NAME: DB's file name without
 its extension). The status line at the bottom says what each action did. The
 limits against hostile pictures are zeljpeg's, with its defaults: they apply to
@@ -105,7 +106,7 @@ int Run(const Options& o) {
   form->Open(catalogue, settings);
   form->Show();
   RunWindow(*form);
-  form->PostPendingEdit();
+  form->ConfirmPendingEdit();
   form.reset();
   Forms::Application()->CloseWindows();
   return 0;

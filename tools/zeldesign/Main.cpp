@@ -21,6 +21,7 @@ constexpr const char* kUsage = R"(Usage: zeldesign palette PACKAGE
        zeldesign check [OPTIONS] PACKAGE FORM
        zeldesign render [OPTIONS] PACKAGE FORM OUT.png
        zeldesign --help
+       zeldesign --version
 
 PACKAGE is the path of a package's shared library. zeldesign loads it and calls
 its registration, as a design environment does when it installs a package.
@@ -110,6 +111,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return UsageFailure("missing command");
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "--version" || command == "-V") {
+    std::printf("zeldesign %s\n", ZELDESIGN_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(UsageText().c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

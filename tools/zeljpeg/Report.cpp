@@ -28,28 +28,6 @@ struct ReportOptions {
   bool autoOrient = true;
 };
 
-// A temporary file for the printer, removed when it goes.
-class TemporaryPdf {
- public:
-  TemporaryPdf() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/zeljpeg-report-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw SysUtils::Exception("cannot make a temporary file in " + pattern.substr(0, pattern.rfind('/')));
-    ::close(fd);
-    FName = name.data();
-  }
-  ~TemporaryPdf() { ::unlink(FName.c_str()); }
-  TemporaryPdf(const TemporaryPdf&) = delete;
-  TemporaryPdf& operator=(const TemporaryPdf&) = delete;
-  const std::string& Name() const { return FName; }
-
- private:
-  std::string FName;
-};
-
 int RunReport(ReportOptions& o) {
   if (o.output != "-") {
     const std::string ext = SysUtils::ExtractFileExt(o.output);
@@ -65,13 +43,8 @@ int RunReport(ReportOptions& o) {
   o.report.progress = [&console](int percent) { console.Progress(percent); };
   o.report.skipped = [&console](const std::string& message) { console.Warning(message); };
 
-  TemporaryPdf pdf;
-  const PhotoCatalogue::ReportCounts counts = PhotoCatalogue::PrintReport(catalogue, o.report, pdf.Name());
+  const PhotoCatalogue::ReportCounts counts = PhotoCatalogue::WriteReport(catalogue, o.report, out.Stream());
   console.Complete();
-  {
-    Classes::TFileStream in(pdf.Name(), Classes::fmOpenRead);
-    out.Stream().CopyFrom(&in, 0);
-  }
   out.Commit();
   if (counts.skipped)
     std::fprintf(stderr, "zeljpeg: %lld damaged record%s skipped\n", counts.skipped, counts.skipped == 1 ? "" : "s");
