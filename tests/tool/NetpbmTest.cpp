@@ -262,3 +262,70 @@ TEST_F(ZeljpegNetpbm, ConvertSizesKeepTheAspectRatioUnlessBothAreGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// An RLE bitmap file: the 40-byte header with `compression` (1: RLE8, 2: RLE4), `palette` and the
+// run-length data as given.
+Bytes RleBitmap(int compression, int width, int height, const std::vector<std::array<std::uint8_t, 3>>& palette,
+                const Bytes& runs) {
+  Bytes file(14 + 40);
+  const auto put32 = [&file](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  file[26] = 1;
+  file[28] = compression == 1 ? 8 : 4;
+  put32(30, static_cast<std::uint32_t>(compression));
+  put32(34, static_cast<std::uint32_t>(runs.size()));
+  put32(46, static_cast<std::uint32_t>(palette.size()));
+  for (const auto& [r, g, b] : palette) file.insert(file.end(), {b, g, r, 0});
+  put32(10, static_cast<std::uint32_t>(file.size()));
+  file.insert(file.end(), runs.begin(), runs.end());
+  put32(2, static_cast<std::uint32_t>(file.size()));
+  return file;
+}
+
+// RLE8 and RLE4 (runs, absolute runs with their padding, the ends of rows and of the bitmap) are
+// expanded before the compressor: cjpeg's JPEG of netpbm's reading (which takes whole rows only).
+TEST_F(ZeljpegNetpbm, EncodeReadsRleBitmaps) {
+  const std::vector<std::array<std::uint8_t, 3>> palette = {
+      {{200, 30, 30}}, {{30, 200, 30}}, {{30, 30, 200}}, {{240, 240, 20}}, {{10, 10, 10}}};
+  const struct {
+    std::string name;
+    Bytes bytes;
+  } files[] = {
+      {"rle8.bmp", RleBitmap(1, 7, 4, palette,
+                             {3, 1, 0, 3, 2, 3, 4, 0, 1, 0, 0, 0,        // a run, 3 as they are (padded), a run
+                              7, 2, 0, 0,                                // a whole row of one colour
+                              0, 7, 1, 2, 3, 4, 0, 1, 2, 0, 0, 0,        // a row as it is, padded
+                              7, 3, 0, 1})},                             // the end of the bitmap
+      {"rle4.bmp", RleBitmap(2, 9, 3, palette,
+                             {4, 0x12, 0, 5, 0x34, 0x01, 0x20, 0, 0, 0,  // alternating 1 and 2; 5 as they are
+                              9, 0x33, 0, 0, 9, 0x40, 0, 1})},
+  };
+  for (const auto& f : files) {
+    const std::string file = dir.File(f.name);
+    TestSupport::WriteFile(file, f.bytes);
+    const Result r = Zeljpeg("encode --quiet " + ShellQuote(file) + " -");
+    ASSERT_EQ(r.status, 0) << f.name << ": " << r.err;
+    EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) ==
+                Output("bmptopnm 2>/dev/null " + ShellQuote(file) + " | ppmtoppm | cjpeg"))
+        << f.name;
+  }
+  const std::string bad = dir.File("bad.bmp");
+  TestSupport::WriteFile(bad, RleBitmap(1, 7, 4, palette, {0, 9, 1, 2}));
+  Result r = Zeljpeg("encode --quiet " + ShellQuote(bad) + " " + ShellQuote(dir.File("x.jpg")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the RLE data ends inside a run"), std::string::npos) << r.err;
+  TestSupport::WriteFile(bad, RleBitmap(1, 40000, 40000, palette, {0, 1}));
+  r = Zeljpeg("encode --quiet " + ShellQuote(bad) + " " + ShellQuote(dir.File("x.jpg")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("more than 2^28"), std::string::npos) << r.err;
+}
+
+}  // namespace

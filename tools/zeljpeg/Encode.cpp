@@ -9,6 +9,7 @@
 #include "CommandLine.hpp"
 #include "Commands.hpp"
 #include "Console.hpp"
+#include "BitmapRle.hpp"
 #include "Files.hpp"
 #include "PngImage.hpp"
 #include "Pnm.hpp"
@@ -64,7 +65,7 @@ class PrefixedStream : public Classes::TStream {
 
 Graphics::TDIB ReadInput(const std::string& name, bool& grey) {
   std::unique_ptr<Classes::TStream> in = OpenInput(name);
-  std::uint8_t head[8];
+  std::uint8_t head[34];
   Classes::Integer got = 0;
   for (Classes::Integer n = 1; got < static_cast<Classes::Integer>(sizeof head) && n > 0; got += n)
     n = in->Read(head + got, static_cast<Classes::Integer>(sizeof head) - got);
@@ -75,7 +76,8 @@ Graphics::TDIB ReadInput(const std::string& name, bool& grey) {
   Classes::TStream& input = regular ? *in : static_cast<Classes::TStream&>(prefixed);
   Graphics::TDIB dib;
   const bool pnm = LooksLikePnm(head, static_cast<std::size_t>(got));
-  if (!pnm && ExtensionBySignature(head, static_cast<std::size_t>(got)) != "png") {
+  const bool rle = LooksLikeRleBitmap(head, static_cast<std::size_t>(got));
+  if (!pnm && !rle && ExtensionBySignature(head, static_cast<std::size_t>(got)) != "png") {
     // A bitmap file is read as it streams in, so that endless input is refused at once.
     dib = Graphics::ReadBitmapFile(input);
     ToCompressibleDIB(dib);
@@ -84,7 +86,10 @@ Graphics::TDIB ReadInput(const std::string& name, bool& grey) {
   const std::unique_ptr<Classes::TMemoryStream> memory = ReadToMemory(input, name == "-" ? "Standard input" : name);
   const auto* data = static_cast<const std::uint8_t*>(memory->Memory());
   const auto size = static_cast<std::size_t>(memory->Size());
-  if (pnm) {
+  if (rle) {
+    const std::vector<std::uint8_t> plain = ExpandRleBitmap(data, size);
+    dib = Graphics::ReadBitmapFile(plain.data(), plain.size());
+  } else if (pnm) {
     dib = ReadPnm(data, size);
     grey = data[1] == '5';
   } else if (ExtensionBySignature(data, size) == "png") {
