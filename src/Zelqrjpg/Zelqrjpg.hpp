@@ -63,11 +63,11 @@ class TQRDBJPEGImage : public QuickRpt::TQRImage {
  protected:
   // Forgets an assigned decompressor or data set that is being destroyed.
   void Notification(TComponent* AComponent, TOperation Operation) override;
-
- private:
   // LoadPicture, decoded only as large as `printed` says a picture of a given size is printed
   // (none: whole).
   void LoadPictureAt(const std::function<std::pair<Integer, Integer>(Integer, Integer)>& printed);
+
+ private:
 
   bool FAutoStretch = false;
   bool FAutoOrient = false;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,41 @@ TEST_F(ZeljpegCatalogue, ReportPrintsEveryRecordOnPagesOfTheGivenSize) {
   EXPECT_EQ(Capture("pdfinfo " + pdf + " | sed -n 's/^Title: *//p'"), "Holidays");
   EXPECT_EQ(Capture("pdfimages -list " + pdf + " | tail -n +3 | wc -l"), "7");
   EXPECT_EQ(Capture("pdftotext " + pdf + " - | grep -o 'p[0-9]\\.jpg' | wc -l"), "7") << "the caption of each record";
+}
+
+// Each photograph keeps its proportions in its box and is printed at no more than the resolution
+// asked for (300 by default): the same number of pixels per inch across and down, the pixels of the
+// photograph's shape, and as many as that resolution allows where the photograph has more.
+TEST_F(ZeljpegCatalogue, ReportKeepsEachPhotographsProportionsAtNoMoreThanTheResolution) {
+  const std::string portrait = Photo("portrait.jpg", 480, 640, 1), landscape = Photo("wide.jpg", 2400, 1800, 2);
+  MustRun("import " + db + " photos " + portrait + " " + landscape);
+  for (const auto& [option, dpi] : std::vector<std::pair<std::string, double>>{{"", 300}, {" --dpi 150", 150}}) {
+    const std::string pdf = dir.File("report.pdf");
+    MustRun("report " + db + " photos " + pdf + option);
+    EXPECT_EQ(Capture("pdfinfo " + pdf + " | sed -n 's/^Pages: *//p'"), "1");
+    // pdfimages -list: page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+    std::istringstream lines(Capture("pdfimages -list " + pdf + " | tail -n +3"));
+    std::string line;
+    int images = 0;
+    const double shapes[] = {480.0 / 640, 2400.0 / 1800};
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string page, num, type, color, comp, bpc, enc, interp, object, id;
+      double width = 0, height = 0, xppi = 0, yppi = 0;
+      fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object >> id >> xppi >>
+          yppi;
+      ASSERT_LT(images, 2) << line;
+      SCOPED_TRACE(line + option);
+      EXPECT_NEAR(xppi / yppi, 1.0, 0.01);
+      EXPECT_NEAR(width / height, shapes[images], 0.01 * shapes[images]);
+      EXPECT_LE(xppi, dpi);
+      EXPECT_LE(yppi, dpi);
+      EXPECT_GE(yppi, 0.98 * dpi) << "both photographs have more pixels than the resolution asks for";
+      ++images;
+    }
+    EXPECT_EQ(images, 2);
+  }
+  EXPECT_EQ(Run("report " + db + " photos " + dir.File("r.pdf") + " --dpi 601").status, 2);
 }
 
 TEST_F(ZeljpegCatalogue, DamagedRecordsAreNamedAndSkippedOnlyWhenAsked) {

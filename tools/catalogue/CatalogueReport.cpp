@@ -10,6 +10,7 @@
 #include "Printers.hpp"
 #include "QuickRpt.hpp"
 #include "SysUtils.hpp"
+#include "Zeljpeg.hpp"
 #include "Zelqrjpg.hpp"
 
 namespace PhotoCatalogue {
@@ -25,8 +26,9 @@ class CatalogueImage : public Zelqrjpg::TQRDBJPEGImage {
 
   void Print(SysUtils::Integer OfsX, SysUtils::Integer OfsY) override {
     try {
-      TQRDBJPEGImage::Print(OfsX, OfsY);
+      PrintInBox(OfsX, OfsY);
     } catch (const SysUtils::Exception& e) {
+      SetBounds(FBox.Left, FBox.Top, FBox.Width(), FBox.Height());
       if (!FSettings.skipDamaged) throw SysUtils::Exception(FCatalogue.CurrentRecord() + ": " + e.Message());
       if (FSettings.skipped) FSettings.skipped(FCatalogue.CurrentRecord() + " skipped: " + e.Message());
       ++Counts.skipped;
@@ -39,8 +41,50 @@ class CatalogueImage : public Zelqrjpg::TQRDBJPEGImage {
 
   long long FTotal = 0;
   ReportCounts Counts;
+  Graphics::TRect FBox;  // where the designer put the image, in the form's pixels
 
  private:
+  // The photograph the largest it can be in the box with its proportions (or the whole box),
+  // centred there, at no more than settings.dpi pixels per inch.
+  void PrintInBox(SysUtils::Integer OfsX, SysUtils::Integer OfsY) {
+    SetBounds(FBox.Left, FBox.Top, FBox.Width(), FBox.Height());
+    const Graphics::TRect box = PrintRect(OfsX, OfsY);
+    // The report lays out in the form's pixels, 96 to the inch.
+    const double toPixels = FSettings.dpi / 96.0;
+    // Decoded at the smallest scale not below the pixels the box takes at that resolution.
+    LoadPictureAt([&](SysUtils::Integer w, SysUtils::Integer h) {
+      const Graphics::TRect fitted = Fit(box, w, h);
+      return std::pair{std::max(1, static_cast<int>(fitted.Width() * toPixels)),
+                       std::max(1, static_cast<int>(fitted.Height() * toPixels))};
+    });
+    Graphics::TGraphic* graphic = Picture()->Graphic();
+    if (graphic && !graphic->Empty()) {
+      const Graphics::TRect at = Fit(FBox, graphic->Width(), graphic->Height());
+      SetBounds(at.Left, at.Top, at.Width(), at.Height());
+      const Graphics::TRect printed = PrintRect(OfsX, OfsY);
+      const int most[2] = {std::max(1, static_cast<int>(printed.Width() * toPixels)),
+                           std::max(1, static_cast<int>(printed.Height() * toPixels))};
+      auto* bitmap = dynamic_cast<Graphics::TBitmap*>(graphic);
+      if (bitmap && (bitmap->Width() > most[0] || bitmap->Height() > most[1])) {
+        const std::unique_ptr<Graphics::TBitmap> smaller(
+            Zeljpeg::ReSizeBitmap(bitmap, std::min(bitmap->Width(), most[0]), std::min(bitmap->Height(), most[1])));
+        Picture()->SetGraphic(smaller.get());
+      }
+    }
+    TQRImage::Print(OfsX, OfsY);
+    SetBounds(FBox.Left, FBox.Top, FBox.Width(), FBox.Height());
+  }
+
+  // Inside `box`, a picture of width x height: with settings.proportional the largest rectangle of
+  // its proportions, centred; otherwise the box.
+  Graphics::TRect Fit(const Graphics::TRect& box, SysUtils::Integer width, SysUtils::Integer height) const {
+    if (!FSettings.proportional || width <= 0 || height <= 0) return box;
+    const double scale = std::min(static_cast<double>(box.Width()) / width, static_cast<double>(box.Height()) / height);
+    const int w = std::max(1, static_cast<int>(width * scale + 0.5));
+    const int h = std::max(1, static_cast<int>(height * scale + 0.5));
+    return Graphics::Bounds(box.Left + (box.Width() - w) / 2, box.Top + (box.Height() - h) / 2, w, h);
+  }
+
   Catalogue& FCatalogue;
   const ReportSettings& FSettings;
 };
@@ -114,6 +158,7 @@ ReportCounts PrintReport(Catalogue& catalogue, const ReportSettings& settings, c
   image->SetStretch(true);
   image->SetCenter(true);
   const int imageHeight = bandHeight - 8;
+  image->FBox = Graphics::Bounds(0, 4, imageHeight * 4 / 3, imageHeight);
   image->SetBounds(0, 4, imageHeight * 4 / 3, imageHeight);
   image->FTotal = catalogue.Table().RecordCount();
   auto* text = new QuickRpt::TQRDBText(report.get());
@@ -123,7 +168,10 @@ ReportCounts PrintReport(Catalogue& catalogue, const ReportSettings& settings, c
   text->Font()->SetSize(11);
   text->SetBounds(imageHeight * 4 / 3 + 16, 4, pageWidth - imageHeight * 4 / 3 - 16, 24);
 
+  if (settings.dpi < 1 || settings.dpi > 600)
+    throw SysUtils::Exception("the report's resolution " + std::to_string(settings.dpi) + " is not 1 to 600");
   Printers::TPrinter printer;
+  printer.SetResolution(settings.dpi > 300 ? 600 : 300);
   printer.SetFileName(pdfFile);
   printer.SetJpegQuality(settings.quality);
   printer.SetTitle(report->ReportTitle());

@@ -14,6 +14,13 @@ struct ReportSettings {
   std::string title;             // empty: the database's file name
   int perPage = 6;               // records on a page
   int quality = 90;              // JPEG quality of the photographs in the PDF
+  // Each photograph keeps its proportions, the largest it can be inside its box and centred there;
+  // false: stretched to the box.
+  bool proportional = true;
+  // Photographs are printed at no more than this many pixels per inch (1 to 600), decoded at the
+  // codec's smallest scale that reaches it and resampled down to it; the printer's resolution is
+  // 300 pixels per inch, 600 above 300.
+  int dpi = 300;
   // A record whose image cannot be decoded is printed with an empty image and reported through
   // `skipped`; without it the report fails naming the record.
   bool skipDamaged = false;

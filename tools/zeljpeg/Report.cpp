@@ -65,6 +65,12 @@ CommandRun DefineReport(CLI::App& command) {
   AddInteger(
       command, "--quality", 1, 100, [o](long long v) { o->report.quality = static_cast<int>(v); },
       "JPEG quality of the photographs in the PDF (default 90)");
+  AddInteger(
+      command, "--dpi", 1, 600, [o](long long v) { o->report.dpi = static_cast<int>(v); },
+      "print photographs at no more than N pixels per inch (default 300, the printer's resolution)");
+  command.add_flag_callback(
+      "--stretch", [o] { o->report.proportional = false; },
+      "stretch each photograph to its box (by default it keeps its proportions, centred in the box)");
   command.add_flag("--skip-damaged", o->report.skipDamaged, "print an empty image for a damaged record and go on");
   AddLimitOptions(command, o->limits);
   AddNoAutoOrientOption(command, o->autoOrient);
