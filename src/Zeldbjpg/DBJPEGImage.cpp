@@ -196,8 +196,10 @@ bool TDBJPEGImage::LoadCurrentImage() {
   }
   DB::TDataSet* dataSet = field->DataSet();
   const std::string_view value(static_cast<const char*>(memory.Memory()), static_cast<std::size_t>(size));
-  if (FFailedValue && *FFailedValue == value && (FFailedRecNo == 0 || FFailedRecNo == dataSet->RecNo())) {
-    // Reported already (or met while editing): shown as nothing again, without another report.
+  if (FFailedValue && *FFailedValue == value && (FFailedRecNo == -1 || FFailedRecNo == dataSet->RecNo())) {
+    // Reported already (or met while editing): shown as nothing again, without another report. A
+    // value met while inserting has its record number from here on.
+    FFailedRecNo = dataSet->RecNo();
     Picture()->SetGraphic(nullptr);
     return true;
   }
@@ -209,11 +211,10 @@ bool TDBJPEGImage::LoadCurrentImage() {
     FFailedValue.emplace(value);
     // Browsing, the failure reaches the code that moved the data set. In edit or insert state the
     // operation that brought the value (Edit, Insert, an assignment to the field) has taken effect
-    // and must not raise: the control shows nothing, and the post that stores the value (at a
-    // record number it may only get then) shows nothing again.
-    const bool browsing = dataSet->State() == DB::dsBrowse;
-    FFailedRecNo = browsing ? dataSet->RecNo() : 0;
-    if (browsing) throw;
+    // and must not raise: the control shows nothing, and the post that stores the value shows
+    // nothing again (an inserted record has no number before its post: -1).
+    FFailedRecNo = dataSet->RecNo();
+    if (dataSet->State() == DB::dsBrowse) throw;
     return true;
   }
   FFailedValue.reset();

@@ -172,8 +172,8 @@ class TDBJPEGImage : public ExtCtrls::TImage {
   Boolean FReloadPending = false;
   Boolean FAutoOrient = false;
   Boolean FShrinkOnLoad = false;
-  // The value that failed to load last, and its record (0: met while editing, any record): met
-  // again, it shows nothing, quietly.
+  // The value that failed to load last, and its record (-1: met while inserting, the record it is
+  // posted as): met again there, it shows nothing, quietly.
   std::optional<std::string> FFailedValue;
   SysUtils::Integer FFailedRecNo = 0;
   TJPEGFileCompressor* FJPEGCompressor = nullptr;

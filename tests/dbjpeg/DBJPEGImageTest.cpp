@@ -340,6 +340,29 @@ TEST_F(DBJPEGImageTest, ADamagedImageRaisesFromTheMoveShowingNothingAndAnEmptyOn
   EXPECT_EQ(Raw->Scalar("SELECT count(*) FROM photos WHERE image = CAST('still no JPEG' AS BLOB)"), "1");
 }
 
+TEST_F(DBJPEGImageTest, ALoadThatFailedWhileEditingIsQuietOnlyOnItsOwnRecord) {
+  // The same image in two records; the load that the edit's re-read starts fails (its progress
+  // handler raises) and is not raised, as the edit has taken effect. The next record, with the
+  // very same bytes, shows its image.
+  const Bytes same = Jpeg(5);
+  MakePhotos({same, same});
+  Bind();
+  ProgressCounter progress;
+  progress.Attach(AssignDecompressor());
+  Table->Open();
+  ASSERT_TRUE(Shown(Control->Picture()).pixels == Decoded(same).pixels);
+  progress.reports = 0;
+  progress.action = [] { throw SysUtils::Exception("the handler raised"); };
+  EXPECT_EQ(MessageOf([&] { Table->Edit(); }), "no exception");
+  EXPECT_EQ(Table->State(), DB::dsEdit);
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
+  progress.action = nullptr;
+  Table->Cancel();
+  EXPECT_EQ(Control->Picture()->Graphic(), nullptr) << "the same value on the same record: quiet";
+  Table->Next();
+  EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(same).pixels);
+}
+
 TEST_F(DBJPEGImageTest, APasteOrACutTheDataSetCannotTakeIsRefusedAndChangesNothing) {
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
