@@ -71,15 +71,24 @@ photo_md5=$(md5sum < "$fixtures/photo.jpg" | cut -d' ' -f1)
 [ "$(psql -Atc "SELECT count(DISTINCT name) FROM crowd")" = 200 ] || fail "a file is missing from the concurrent imports"
 [ "$(psql -Atc "SELECT count(*) FROM crowd WHERE md5(image) <> '$photo_md5'")" = 0 ] || fail "a concurrent import stored other bytes"
 
-# The server stopped mid-import: a clear error, and every record before it whole.
+# The server stopped mid-import: a clear error, and every record before it whole. The import is held
+# at a named pipe in the middle of its list until the server is down, so the stop falls between two
+# files however fast the machine is.
 psql -q -c "DROP TABLE IF EXISTS stopped" >/dev/null 2>&1
 "$zeljpeg" import "$db" stopped "$work/many/p1.jpg" --quiet
-(for r in 1 2 3 4 5 6 7 8 9 10; do echo "$work"/many/*.jpg; done) | tr ' ' '\n' > "$work/list.txt"
+mkfifo "$work/held.jpg"
 set +e
-"$zeljpeg" import "$db" stopped $(cat "$work/list.txt") --batch 1 --quiet 2> "$work/stop.txt" &
+"$zeljpeg" import "$db" stopped "$work"/many/p{1..50}.jpg "$work/held.jpg" "$work"/many/p{51..100}.jpg \
+  --batch 1 --quiet 2> "$work/stop.txt" &
 importer=$!
-sleep 0.5
+for _ in $(seq 600); do
+  [ "$(psql -Atc "SELECT count(*) FROM stopped")" = 51 ] && break
+  kill -0 "$importer" 2>/dev/null || break
+  sleep 0.05
+done
+[ "$(psql -Atc "SELECT count(*) FROM stopped")" = 51 ] || fail "the import did not reach the pipe: $(cat "$work/stop.txt")"
 pg_ctlcluster "$PGVERSION" regress stop -m immediate
+cat "$fixtures/photo.jpg" > "$work/held.jpg"
 wait "$importer"
 status=$?
 set -e
