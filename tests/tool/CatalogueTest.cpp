@@ -153,11 +153,13 @@ TEST_F(ZeljpegCatalogue, AnImportKilledAtAnyMomentKeepsEveryCommittedBatchWhole)
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_real_distribution<double> moment(0, whole);
+  // A round that finished before its kill shrinks the window to that moment, so a loaded machine
+  // (a first run much slower than the rounds) still gets rounds killed midway.
+  double window = whole;
   int interrupted = 0;
   for (int round = 0; round < 8; ++round) {
     std::filesystem::remove(db);
-    const double delay = moment(random);
+    const double delay = std::uniform_real_distribution<double>(0, window)(random);
     TestSupport::Run("(" + command + " & pid=$!; sleep " + std::to_string(delay) +
                      "; kill -KILL $pid; wait $pid) >/dev/null 2>&1");
     const std::string context = "seed " + std::to_string(seed) + ", killed after " + std::to_string(delay) + " s";
@@ -166,7 +168,10 @@ TEST_F(ZeljpegCatalogue, AnImportKilledAtAnyMomentKeepsEveryCommittedBatchWhole)
     const std::string rows = Sql("SELECT count(*) FROM photos");
     const int n = std::stoi(rows);
     interrupted += n < kFiles;
-    EXPECT_TRUE(n % 7 == 0 || n == kFiles) << context << ": " << n << " rows, not whole batches";
+    if (n == kFiles) window = delay;
+    // A batch is also committed once it is a second old: before a second no batch can be, so the
+    // table holds whole batches of 7; later only the records' wholeness below is certain.
+    if (delay < 1.0) EXPECT_TRUE(n % 7 == 0 || n == kFiles) << context << ": " << n << " rows, not whole batches";
     EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok") << context;
     EXPECT_EQ(Sql("SELECT count(*) FROM photos WHERE id NOT BETWEEN 1 AND " + rows), "0") << context;
     const std::string stored = dir.File("stored");
