@@ -171,7 +171,9 @@ TEST_F(ZeljpegCatalogue, AnImportKilledAtAnyMomentKeepsEveryCommittedBatchWhole)
     if (n == kFiles) window = delay;
     // A batch is also committed once it is a second old: before a second no batch can be, so the
     // table holds whole batches of 7; later only the records' wholeness below is certain.
-    if (delay < 1.0) EXPECT_TRUE(n % 7 == 0 || n == kFiles) << context << ": " << n << " rows, not whole batches";
+    if (delay < 1.0) {
+      EXPECT_TRUE(n % 7 == 0 || n == kFiles) << context << ": " << n << " rows, not whole batches";
+    }
     EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok") << context;
     EXPECT_EQ(Sql("SELECT count(*) FROM photos WHERE id NOT BETWEEN 1 AND " + rows), "0") << context;
     const std::string stored = dir.File("stored");

@@ -57,7 +57,9 @@ const Classes::TClassInfo* TCatalogueForm::StaticClassInfo() {
        PublishedMethod<TNotifyEvent, TCatalogueForm>("CutClick", &TCatalogueForm::CutClick),
        PublishedMethod<DBCtrls::TNavClick, TCatalogueForm>("NavigatorClick", &TCatalogueForm::NavigatorClick),
        PublishedMethod<TNotifyEvent, TCatalogueForm>("PasteClick", &TCatalogueForm::PasteClick),
-       PublishedMethod<TNotifyEvent, TCatalogueForm>("PrintClick", &TCatalogueForm::PrintClick)}};
+       PublishedMethod<TNotifyEvent, TCatalogueForm>("PrintClick", &TCatalogueForm::PrintClick),
+       PublishedMethod<TNotifyEvent, TCatalogueForm>("RotateLeftClick", &TCatalogueForm::RotateLeftClick),
+       PublishedMethod<TNotifyEvent, TCatalogueForm>("RotateRightClick", &TCatalogueForm::RotateRightClick)}};
   return &info;
 }
 
@@ -292,6 +294,32 @@ void TCatalogueForm::PasteClick(TObject* /*Sender*/) {
     SendToPhoto(Windows::WM_PASTE);
     SetStatus("Pasted into " + RecordName() + ": post to keep it, cancel to drop it");
   });
+}
+
+void TCatalogueForm::Rotate(PhotoCatalogue::Turn turn, const std::string& done) {
+  Guarded("Rotate", [&] {
+    DB::TTable& table = FCatalogue->Table();
+    if (table.State() == DB::dsEdit || table.State() == DB::dsInsert)
+      throw SysUtils::Exception("the record is being edited: post or cancel it first");
+    if (table.IsEmpty()) throw SysUtils::Exception("the catalogue has no records");
+    const std::string name = RecordName();
+    if (FCatalogue->Image().IsNull()) throw SysUtils::Exception(name + " has no image to rotate");
+    FDeleteAsked = -1;
+    std::string warnings;
+    PhotoCatalogue::RotateCurrentRecord(*FCatalogue, turn, {}, [&](const std::string& text) {
+      std::fprintf(stderr, "zelcatalog: warning: %s\n", text.c_str());
+      warnings += "; warning: " + text;
+    });
+    SetStatus("Rotated " + name + " " + done + " without loss (posted)" + warnings);
+  });
+}
+
+void TCatalogueForm::RotateLeftClick(TObject* /*Sender*/) {
+  Rotate(PhotoCatalogue::Turn::Anticlockwise270, "left (a quarter turn anticlockwise)");
+}
+
+void TCatalogueForm::RotateRightClick(TObject* /*Sender*/) {
+  Rotate(PhotoCatalogue::Turn::Clockwise90, "right (a quarter turn clockwise)");
 }
 
 void TCatalogueForm::ConfirmPendingEdit() {

@@ -18,36 +18,52 @@ object CatalogueForm: TCatalogueForm
       OnClick = NavigatorClick
     end
     object PrintButton: TButton
-      Left = 336
+      Left = 316
       Top = 8
-      Width = 112
+      Width = 100
       Height = 25
       Caption = 'Print to PDF'
       OnClick = PrintClick
     end
     object CopyButton: TButton
-      Left = 464
+      Left = 424
       Top = 8
-      Width = 72
+      Width = 52
       Height = 25
       Caption = 'Copy'
       OnClick = CopyClick
     end
     object CutButton: TButton
-      Left = 544
+      Left = 480
       Top = 8
-      Width = 72
+      Width = 52
       Height = 25
       Caption = 'Cut'
       OnClick = CutClick
     end
     object PasteButton: TButton
-      Left = 624
+      Left = 536
       Top = 8
-      Width = 72
+      Width = 56
       Height = 25
       Caption = 'Paste'
       OnClick = PasteClick
+    end
+    object RotateLeftButton: TButton
+      Left = 604
+      Top = 8
+      Width = 92
+      Height = 25
+      Caption = 'Rotate left'
+      OnClick = RotateLeftClick
+    end
+    object RotateRightButton: TButton
+      Left = 700
+      Top = 8
+      Width = 92
+      Height = 25
+      Caption = 'Rotate right'
+      OnClick = RotateRightClick
     end
   end
   object Status: TPanel

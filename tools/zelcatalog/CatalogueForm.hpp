@@ -10,6 +10,7 @@
 #include "DBCtrls.hpp"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
+#include "LosslessRotate.hpp"
 #include "PhotoCatalogue.hpp"
 #include "Zeldbjpg.hpp"
 
@@ -47,6 +48,11 @@ class TCatalogueForm : public Forms::TForm {
   void CopyClick(TObject* Sender);
   void CutClick(TObject* Sender);
   void PasteClick(TObject* Sender);
+  // The current record's stored JPEG turned a quarter turn anticlockwise (left) or clockwise
+  // (right) without loss and posted, its EXIF orientation 1, as zeljpeg rotate does; refused while
+  // the record is edited or when it has no image.
+  void RotateLeftClick(TObject* Sender);
+  void RotateRightClick(TObject* Sender);
   // After each navigator button's action: what it did, in the status line.
   void NavigatorClick(TObject* Sender, DBCtrls::TNavigateBtn Button);
 
@@ -81,6 +87,7 @@ class TCatalogueForm : public Forms::TForm {
   // Copy and Cut: the current record's image (there must be one) to the clipboard through `message`;
   // the status line says `done` and names the record.
   void SendImageToClipboard(const char* action, Windows::UINT message, const std::string& done);
+  void Rotate(PhotoCatalogue::Turn turn, const std::string& done);
   std::string RecordName() const;
   // "NAME (N of M)", or "no records".
   std::string Where() const;

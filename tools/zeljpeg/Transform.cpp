@@ -14,6 +14,7 @@
 #include "Commands.hpp"
 #include "Console.hpp"
 #include "Files.hpp"
+#include "LosslessRotate.hpp"
 #include "Photo.hpp"
 #include "Settings.hpp"
 #include "SysUtils.hpp"
@@ -223,7 +224,7 @@ Bytes TransformJpeg(const Bytes& jpeg, const TransformOptions& o, Console& conso
 
   // What the library does not copy itself: the comments alone, and with --auto-orient the EXIF
   // block too, its orientation 1 once the turn it asked for is done.
-  const bool oriented = (o.autoOrient && op != TJXOP_NONE) || o.resetOrientation;
+  const bool oriented = o.autoOrient && op != TJXOP_NONE;
   const auto isExif = [&](const Bytes& data, const Segment& s) {
     return s.marker == 0xE1 && s.length >= 10 && std::memcmp(data.data() + s.start + 4, "Exif\0\0", 6) == 0;
   };
@@ -243,14 +244,7 @@ Bytes TransformJpeg(const Bytes& jpeg, const TransformOptions& o, Console& conso
     }
     result.insert(result.begin() + static_cast<std::ptrdiff_t>(CopiedMarkersPlace(result)), copied.begin(), copied.end());
   } else if (o.copy == Copy::All && oriented) {
-    for (const Segment& s : ReadLayout(result).segments) {
-      if (!isExif(result, s)) continue;
-      const auto from = result.begin() + static_cast<std::ptrdiff_t>(s.start + 4);
-      const Bytes reset =
-          Zelmeta::ExifWithOrientation(Bytes(from, from + static_cast<std::ptrdiff_t>(s.length - 4)), Zelmeta::orNormal);
-      std::copy(reset.begin(), reset.end(), from);
-      break;
-    }
+    PhotoCatalogue::ResetExifOrientation(result);
   }
   if (o.optimize && !o.progressive) result = OptimizedCoding(result);
   return result;

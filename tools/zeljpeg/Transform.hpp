@@ -32,8 +32,6 @@ struct TransformOptions {
   SysUtils::Int64 maxPixels = SysUtils::Int64{1} << 28;
   SysUtils::Integer maxScans = 1000;
   bool strict = false;
-  // The EXIF orientation set to 1 whatever turn was made (the catalogue's rotate).
-  bool resetOrientation = false;
 };
 
 // `jpeg` transformed as `o` says (its files aside); failures raise SysUtils::Exception, a codec
