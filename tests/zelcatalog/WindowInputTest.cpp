@@ -152,6 +152,79 @@ TEST_F(ZelcatalogWindow, PrintWritesTheReportBesideTheDatabase) {
   shown.Close(*Server);
 }
 
+// The record's image as stored now, byte for byte.
+Bytes StoredBytes(const std::string& database, int id) {
+  TestSupport::TempDir dir;
+  const std::string file = dir.File("stored.jpg");
+  if (TestSupport::Run("sqlite3 " + ShellQuote(database) + " \"SELECT writefile('" + file +
+                       "', image) FROM photos WHERE id = " + std::to_string(id) + "\" >/dev/null") != 0)
+    return {};
+  return TestSupport::ReadFile(file);
+}
+
+// Rotate left turns the current record's stored JPEG without loss, to the bytes zeljpeg rotate makes
+// of it and the pixels of jpegtran's turn; the window then shows it. Refused while the record is
+// edited and when it has no image, the stored bytes untouched.
+TEST_F(ZelcatalogWindow, TheRotateButtonsTurnTheStoredJpegAsZeljpegRotateDoes) {
+  Catalogue catalogue("rotate.db", {{96, 64}, {40, 30}});
+  ASSERT_EQ(TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) + " 'UPDATE photos SET image = NULL WHERE id = 2'"), 0);
+  const std::string copy = catalogue.Dir.File("copy.db");
+  ASSERT_EQ(TestSupport::Run("cp " + ShellQuote(catalogue.Database) + " " + ShellQuote(copy)), 0);
+  ASSERT_EQ(TestSupport::Run(ShellQuote(ZELJPEG_PROGRAM) + " rotate " + ShellQuote(copy) + " photos --id 1 270"), 0);
+  const Bytes byZeljpeg = StoredBytes(copy, 1);
+  const std::string original = catalogue.Dir.File("photo-1.jpg"), turned = catalogue.Dir.File("turned.jpg");
+  ASSERT_EQ(TestSupport::Run("jpegtran -rotate 270 -copy all -outfile " + ShellQuote(turned) + " " + ShellQuote(original)), 0);
+  const Bytes byJpegtran = TestSupport::ReadFile(turned);
+
+  Shown shown(catalogue, "rotate.db - photos");
+  ASSERT_TRUE(shown.Ready());
+  Zelcatalog::TCatalogueForm& form = *shown.Local.Form;
+  Click(shown.Window, CentreOf(*form.Control<StdCtrls::TButton>("RotateLeftButton")));
+  Bytes stored = StoredBytes(catalogue.Database, 1);
+  for (int i = 0; i < 100 && stored == catalogue.Jpegs[0]; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stored = StoredBytes(catalogue.Database, 1);
+  }
+  EXPECT_EQ(stored, byZeljpeg);
+  EXPECT_EQ(TestSupport::Djpeg(stored, "-pnm"), TestSupport::Djpeg(byJpegtran, "-pnm"));
+  NavigatorOf(form).BtnClick(DBCtrls::nbRefresh);  // the form here reads the turned record
+  EXPECT_EQ(WaitForPixels(shown.Window, x11test::FormRgb(form), AreaOf(*form.Photo())), 0);
+
+  // While the record is edited: refused.
+  Click(shown.Window, CentreOf(*NavigatorOf(form).Buttons(DBCtrls::nbEdit)));
+  Click(shown.Window, CentreOf(*form.Control<StdCtrls::TButton>("RotateRightButton")));
+  const std::string editing = "zelcatalog: Rotate: the record is being edited: post or cancel it first\n";
+  for (int i = 0; i < 100 && shown.ProgramRun.Stderr().find(editing) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(shown.ProgramRun.Stderr().find(editing), std::string::npos) << shown.ProgramRun.Stderr();
+  EXPECT_EQ(StoredBytes(catalogue.Database, 1), byZeljpeg);
+  // A record without an image: refused.
+  Keys(shown.Window, "Escape");
+  Keys(shown.Window, "Right");
+  Click(shown.Window, CentreOf(*form.Control<StdCtrls::TButton>("RotateRightButton")));
+  const std::string none = "zelcatalog: Rotate: photo-2.jpg has no image to rotate\n";
+  for (int i = 0; i < 100 && shown.ProgramRun.Stderr().find(none) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(shown.ProgramRun.Stderr().find(none), std::string::npos) << shown.ProgramRun.Stderr();
+  EXPECT_EQ(StoredSize(catalogue.Database, 2), -1);
+  EXPECT_EQ(StoredBytes(catalogue.Database, 1), byZeljpeg);
+  shown.Close(*Server);
+}
+
+// The status line says what a rotate did, or why it was refused.
+TEST(CatalogueForm, TheRotateButtonsSayWhatTheyDidInTheStatusLine) {
+  Catalogue catalogue("rotated.db", {{48, 32}});
+  LocalForm local(catalogue.Database);
+  Zelcatalog::TCatalogueForm& form = *local.Form;
+  form.RotateRightClick(nullptr);
+  EXPECT_EQ(form.StatusText(), "Rotated photo-1.jpg right (a quarter turn clockwise) without loss (posted)");
+  form.RotateLeftClick(nullptr);
+  EXPECT_EQ(StoredBytes(catalogue.Database, 1), catalogue.Jpegs[0]) << "a turn right and one left give back the bytes";
+  local.Catalogue->Table().Edit();
+  form.RotateLeftClick(nullptr);
+  EXPECT_EQ(form.StatusText(), "Rotate failed: the record is being edited: post or cancel it first");
+}
+
 TEST_F(ZelcatalogWindow, ResizingTheWindowLaysTheFormOutAgain) {
   Catalogue catalogue("resize.db", {{600, 450}, {90, 60}});
   Shown shown(catalogue, "resize.db - photos");
