@@ -14,36 +14,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Segment {
-  int marker;
-  std::size_t start;   // of the marker's FF
-  std::size_t length;  // of the whole segment, marker and length field included
-};
+using Segment = JpegSegment;
 
-// The marker segments before the first scan.
-std::vector<Segment> SegmentsOf(const Bytes& jpeg) {
-  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) throw SysUtils::Exception("Not a JPEG file: starts with no SOI marker");
-  std::vector<Segment> segments;
-  std::size_t i = 2;
-  while (i + 4 <= jpeg.size()) {
-    if (jpeg[i] != 0xFF) break;
-    const int marker = jpeg[i + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++i;
-      continue;
-    }
-    if (marker == 0xD9 || marker == 0xDA) break;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      i += 2;
-      continue;
-    }
-    const std::size_t length = 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
-    if (length < 4 || i + length > jpeg.size()) break;
-    segments.push_back({marker, i, length});
-    i += length;
-  }
-  return segments;
-}
 
 // Start-of-scan markers in the whole file (an FF DA in entropy-coded data is always a marker: data
 // bytes FF are followed by 00).
@@ -84,6 +56,31 @@ struct TjBuffer {
 };
 
 }  // namespace
+
+// The marker segments before the first scan.
+std::vector<JpegSegment> SegmentsOf(const Bytes& jpeg) {
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) throw SysUtils::Exception("Not a JPEG file: starts with no SOI marker");
+  std::vector<JpegSegment> segments;
+  std::size_t i = 2;
+  while (i + 4 <= jpeg.size()) {
+    if (jpeg[i] != 0xFF) break;
+    const int marker = jpeg[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) break;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    const std::size_t length = 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+    if (length < 4 || i + length > jpeg.size()) break;
+    segments.push_back({marker, i, length});
+    i += length;
+  }
+  return segments;
+}
 
 void ResetExifOrientation(Bytes& jpeg) {
   for (const Segment& s : SegmentsOf(jpeg)) {

@@ -22,6 +22,17 @@ struct RotateOptions {
   SysUtils::Integer maxScans = 1000;                     // 0: no limit
 };
 
+// A marker segment of a JPEG file.
+struct JpegSegment {
+  int marker;
+  std::size_t start;   // of the marker's FF
+  std::size_t length;  // of the whole segment, marker and length field included
+};
+
+// The marker segments before the first scan of `jpeg` (fill bytes and markers without a length
+// skipped; the walk stops at a segment that runs past the end). Raises when `jpeg` has no SOI.
+std::vector<JpegSegment> SegmentsOf(const std::vector<std::uint8_t>& jpeg);
+
 // Where a codec warning goes (the turn is made all the same).
 using RotateWarning = std::function<void(const std::string&)>;
 

@@ -30,11 +30,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- the input's marker segments ----------------------------------------------------------------
 
-struct Segment {
-  int marker;
-  std::size_t start;   // of the marker's FF
-  std::size_t length;  // of the whole segment, marker and length field included
-};
+using PhotoCatalogue::JpegSegment;
+using Segment = JpegSegment;
 
 struct Layout {
   std::vector<Segment> segments;  // up to the first scan
@@ -50,34 +47,18 @@ bool IsFrameMarker(int m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0
 // FF DA in entropy-coded data is always a marker: data bytes FF are followed by 00).
 Layout ReadLayout(const Bytes& jpeg) {
   Layout layout;
-  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) throw SysUtils::Exception("Not a JPEG file: starts with no SOI marker");
-  std::size_t i = 2;
-  while (i + 4 <= jpeg.size()) {
-    if (jpeg[i] != 0xFF) break;
-    const int marker = jpeg[i + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++i;
-      continue;
+  layout.segments = PhotoCatalogue::SegmentsOf(jpeg);
+  for (const Segment& s : layout.segments) {
+    if (!IsFrameMarker(s.marker) || s.length < 10) continue;
+    const std::size_t i = s.start, length = s.length;
+    const std::size_t components = jpeg[i + 9];
+    layout.frame = true;
+    layout.grey = components == 1;
+    for (std::size_t c = 0; c < components && i + 10 + 3 * c + 2 <= i + length - 1; ++c) {
+      const std::uint8_t factors = jpeg[i + 10 + 3 * c + 1];
+      layout.maxH = std::max(layout.maxH, factors >> 4);
+      layout.maxV = std::max(layout.maxV, factors & 0x0F);
     }
-    if (marker == 0xD9 || marker == 0xDA) break;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      i += 2;
-      continue;
-    }
-    const std::size_t length = 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
-    if (length < 4 || i + length > jpeg.size()) break;
-    layout.segments.push_back({marker, i, length});
-    if (IsFrameMarker(marker) && length >= 10) {
-      const std::size_t components = jpeg[i + 9];
-      layout.frame = true;
-      layout.grey = components == 1;
-      for (std::size_t c = 0; c < components && i + 10 + 3 * c + 2 <= i + length - 1; ++c) {
-        const std::uint8_t factors = jpeg[i + 10 + 3 * c + 1];
-        layout.maxH = std::max(layout.maxH, factors >> 4);
-        layout.maxV = std::max(layout.maxV, factors & 0x0F);
-      }
-    }
-    i += length;
   }
   for (std::size_t k = 0; k + 1 < jpeg.size(); ++k)
     if (jpeg[k] == 0xFF && jpeg[k + 1] == 0xDA) ++layout.scans;
