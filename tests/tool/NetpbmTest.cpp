@@ -329,3 +329,57 @@ TEST_F(ZeljpegNetpbm, EncodeReadsRleBitmaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every input encode reads gives the same JPEG from a pipe (which cannot seek back to the bytes its
+// kind was told by) as from the file itself, byte for byte; and what it does not read (a JPEG file)
+// is refused with the same message both ways.
+TEST_F(ZeljpegNetpbm, EncodeOfEachInputKindFromAPipeEqualsItsFilesByteForByte) {
+  const std::string jpg = Jpeg("c.jpg", 45, 33, ""), greyJpg = Jpeg("g.jpg", 45, 33, "", 1);
+  const auto made = [this](const std::string& name, const std::string& command) {
+    const std::string file = dir.File(name);
+    ToolFixture::MustRun(command + " > " + ShellQuote(file));
+    return file;
+  };
+  const auto written = [this](const std::string& name, const Bytes& bytes) {
+    TestSupport::WriteFile(dir.File(name), bytes);
+    return dir.File(name);
+  };
+  const std::string ppm = made("c.ppm", "djpeg -pnm " + ShellQuote(jpg));
+  const std::vector<std::array<std::uint8_t, 3>> palette = {{{200, 30, 30}}, {{30, 200, 30}}, {{30, 30, 200}}};
+  std::vector<std::uint8_t> indices(37 * 21);
+  std::vector<std::uint8_t> bits(indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    indices[i] = static_cast<std::uint8_t>(i * 7 / 5 % 3);
+    bits[i] = indices[i] & 1;
+  }
+  const std::string inputs[] = {
+      ppm,
+      made("g.pgm", "djpeg -pnm " + ShellQuote(greyJpg)),
+      made("wide.ppm", "pnmdepth 65535 < " + ShellQuote(ppm)),
+      made("c.png", "pnmtopng < " + ShellQuote(ppm)),
+      made("g.png", "djpeg -pnm " + ShellQuote(greyJpg) + " | pnmtopng"),
+      written("c24.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(45, 33, 3, 5))),
+      made("c32.bmp", std::string(ZELJPEG_PROGRAM) + " convert --quiet " + ShellQuote(jpg) + " --format bmp -"),
+      written("p8.bmp", ToolFixture::PaletteBitmap(8, 37, 21, palette, indices)),
+      written("p1.bmp", ToolFixture::PaletteBitmap(1, 37, 21, {palette[0], palette[1]}, bits)),
+      written("p16.bmp", ToolFixture::PatternBitmap(16, 37, 21)),
+      written("rle8.bmp", RleBitmap(1, 7, 2, palette, {7, 2, 0, 0, 3, 1, 4, 0, 0, 1})),
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const Result file = Zeljpeg("encode --quiet --quality 80 " + ShellQuote(input) + " -");
+    const Result piped = Zeljpeg("encode --quiet --quality 80 - -", input);
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_TRUE(piped.out == file.out) << piped.out.size() << " bytes from the pipe, " << file.out.size() << " from the file";
+  }
+  const Result file = Zeljpeg("encode --quiet " + ShellQuote(jpg) + " -"), piped = Zeljpeg("encode --quiet - -", jpg);
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, file.err);
+}
+
+}  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "Classes.hpp"
 #include "Graphics.hpp"
@@ -70,7 +73,7 @@ TEST(ZeljpegRefusals, EachWithItsMessageAndNothingWritten) {
     const char* help;  // the command whose help a usage error names ("" for the program's); null: a failure
   } cases[] = {
       // The program.
-      {"", "missing command (decode, info, encode, convert, transform, import, show, set, rotate, report, list, export or delete)", ""},
+      {"", "missing command (decode, info, encode, convert, transform, import, show, set, rotate, report, list, export, delete or copy)", ""},
       {"frobnicate", "unknown command 'frobnicate'", ""},
       {"help frobnicate", "unknown command 'frobnicate'", ""},
       {"--frobnicate", "unknown option --frobnicate", ""},
@@ -297,6 +300,19 @@ TEST(ZeljpegRefusals, HelpPerCommandAndVersion) {
     for (const char* text : c.has) EXPECT_NE(r.out.find(text), std::string::npos) << text;
     for (const char* text : c.lacks) EXPECT_EQ(r.out.find(text), std::string::npos) << text;
   }
+  // The missing-command message names the commands that the program's help lists, in its order.
+  const Result help = Zeljpeg("--help");
+  std::istringstream lines(help.out.substr(help.out.find("Subcommands:")));
+  std::vector<std::string> listed;
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+  ASSERT_GE(listed.size(), 14u) << help.out;
+  std::string expected = "zeljpeg: missing command (";
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    expected += (i == 0 ? "" : i + 1 == listed.size() ? " or " : ", ") + listed[i];
+  EXPECT_EQ(Zeljpeg("").err, expected + ")\nTry 'zeljpeg --help'.\n");
+
   const Result version = Zeljpeg("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("zeljpeg " ZELJPEG_VERSION "\ncodec library: libjpeg-turbo ", 0), 0u) << version.out;

@@ -54,6 +54,17 @@ const Command* FindCommand(const std::string& name) {
   return nullptr;
 }
 
+// "decode, info, ... or copy": every command there is, in the order of the program's help.
+std::string CommandNames() {
+  const std::vector<Command>& commands = Commands();
+  std::string names;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    names += i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ";
+    names += commands[i].name;
+  }
+  return names;
+}
+
 std::string SelectedCommand(const CLI::App& app) {
   const auto selected = app.get_subcommands();
   return selected.empty() ? "" : selected.front()->get_name();
@@ -123,7 +134,7 @@ int RunCommandLine(int argc, char** argv) {
   }
 
   // What CLI11 would only call "a subcommand is required".
-  if (argc < 2) return UsageFailure("missing command (decode, info, encode, convert, transform, import, show, set, rotate, report, list, export or delete)", "");
+  if (argc < 2) return UsageFailure("missing command (" + CommandNames() + ")", "");
   const std::string first = argv[1];
   if (first == "help") {
     if (argc == 2) return Print(app.help());
