@@ -16,6 +16,8 @@ PACKAGES=(
   libxcb1-dev libxcb-shm0-dev xvfb xauth x11-utils x11-apps xdotool xclip
   python3 time hyperfine
   help2man doxygen
+  # The photographs of scripts/demo.sh (94 MB, no dependencies).
+  plasma-workspace-wallpapers
 )
 
 missing=()
