@@ -1,5 +1,5 @@
 # Module resources: files embedded in a program or shared library under a type and a name or a
-# numeric identifier, found at run time through Classes::TResourceStream.
+# numeric identifier, found at run time through ZelPlatform::Classes::TResourceStream.
 #
 #   include(${PROJECT_SOURCE_DIR}/cmake/Resources.cmake)
 #   zel_add_resource(<target> TYPE <type> NAME <name> FILE <file>)
@@ -117,7 +117,7 @@ const unsigned char kType[] = {${type_bytes}0x00};
 ${name_decl}// One byte more than the data, so that an empty file still makes an array.
 alignas(16) const unsigned char kData[] = {
     ${data_bytes}0x00};
-const Classes::TResourceRegistration kRegistration(kData, reinterpret_cast<const char*>(kType), ${key}, kData,
+const ZelPlatform::Classes::TResourceRegistration kRegistration(kData, reinterpret_cast<const char*>(kType), ${key}, kData,
                                                    ${size});
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "Photo.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 constexpr int kQuality = 90;

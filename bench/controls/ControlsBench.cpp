@@ -11,6 +11,8 @@
 #include "Forms.hpp"
 #include "StdCtrls.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;

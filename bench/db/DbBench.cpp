@@ -15,6 +15,8 @@
 
 #include "DB.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 constexpr int kRows = 1000;

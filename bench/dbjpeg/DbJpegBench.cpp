@@ -33,6 +33,8 @@
 #include "TestPicture.hpp"
 #include "Zeldbjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 constexpr int kRows = 200;

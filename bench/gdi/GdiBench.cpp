@@ -10,6 +10,8 @@
 #include "TestPicture.hpp"
 #include "Windows.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Windows;
 
 namespace {

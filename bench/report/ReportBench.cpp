@@ -20,6 +20,8 @@
 #include "TestPicture.hpp"
 #include "Zelqrjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -8,6 +8,8 @@
 #include "Classes.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using Graphics::TDIB;

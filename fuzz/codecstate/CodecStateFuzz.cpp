@@ -38,6 +38,8 @@
 #include "Zeldbjpg.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Zeljpeg;
 using Bytes = std::vector<std::uint8_t>;
 

@@ -7,6 +7,8 @@
 #include "Kernel.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Zeljpeg;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "Windows.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Windows;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "StdCtrls.hpp"
 #include "Window.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 std::size_t Alive() { return Windows::WindowsAlive() + Windows::GdiObjectsAlive() + Windows::GlobalBlocksAlive(); }

@@ -10,6 +10,8 @@
 #include "Classes.hpp"
 #include "Palette.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using namespace Classes;

@@ -8,6 +8,8 @@
 
 #include "Graphics.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 std::vector<std::uint8_t> Saved(Graphics::TGraphic& g) {

@@ -9,6 +9,8 @@
 #include "Kernel.hpp"
 #include "PixelSize.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 std::vector<std::uint8_t> Saved(Graphics::TPNGImage& image) {

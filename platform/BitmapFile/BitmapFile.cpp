@@ -9,7 +9,9 @@
 #include "PixelFormat.hpp"
 #include "PixelSize.hpp"
 
-namespace Graphics {
+using namespace ZelPlatform;
+
+namespace ZelPlatform::Graphics {
 
 using namespace Windows;
 
@@ -518,4 +520,4 @@ void WriteBitmapFile(Classes::TStream& stream, const BITMAPINFO& info, const TSc
   WriteBitmapFile(stream, PlainContent(info, plain), scans);
 }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

@@ -24,7 +24,7 @@
 #include "SysUtils.hpp"
 #include "WinTypes.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 // A graphic's data or description is malformed. Messages begin "Bitmap image is not valid" and say
 // what is wrong.
@@ -108,4 +108,4 @@ void WriteBitmapFile(Classes::TStream& stream, const Windows::BITMAPINFO& info, 
 // The same file with the rows taken from `scans` a band at a time, as the writer of contents above.
 void WriteBitmapFile(Classes::TStream& stream, const Windows::BITMAPINFO& info, const TScanSource& scans);
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

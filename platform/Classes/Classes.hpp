@@ -20,7 +20,7 @@
 
 #include "SysUtils.hpp"
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 using SysUtils::Exception;
 using SysUtils::Int64;
@@ -683,7 +683,7 @@ std::string FormTextClassName(std::string_view text);
 void ReadComponentText(std::string_view text, TComponent* root, const TReaderErrorHandler& onError);
 TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner, const TReaderErrorHandler& onError);
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes
 
 #include "Palette.hpp"
 #include "Resources.hpp"

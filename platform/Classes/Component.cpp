@@ -3,7 +3,7 @@
 
 #include "Classes.hpp"
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 namespace {
 bool IsIdentifier(const std::string& s) {
@@ -163,4 +163,4 @@ void SetComponentLoading(TComponent* component, bool loading) {
   if (component) component->FLoading = loading;
 }
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes

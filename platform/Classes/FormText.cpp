@@ -8,7 +8,7 @@
 
 #include "Classes.hpp"
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 namespace {
 
@@ -570,4 +570,4 @@ TComponent* ReadComponentTextNew(std::string_view text, TComponent* owner, const
   return root.release();
 }
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes

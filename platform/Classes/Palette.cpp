@@ -8,7 +8,7 @@
 
 #include "Classes.hpp"
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 namespace {
 
@@ -160,4 +160,4 @@ void TRegistrationJournal::Undo() {
   for (const TClassInfo* c : std::exchange(FClasses, {})) UnRegisterClass(c);
 }
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes

@@ -12,7 +12,7 @@
 
 #include "Classes.hpp"
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 using HMODULE = SysUtils::Cardinal;  // as in Resources.hpp
 
@@ -76,4 +76,4 @@ class TRegistrationJournal {
   TRegistrationJournal* FOuter;
 };
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes

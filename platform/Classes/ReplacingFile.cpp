@@ -12,7 +12,7 @@
 
 #include "Classes.hpp"
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 namespace {
 
@@ -202,4 +202,4 @@ void TReplacingFileStream::CopyToNamedFile() {
   }
 }
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 namespace {
 
@@ -169,4 +169,4 @@ Integer TResourceStream::Write(const void* /*buffer*/, Integer /*count*/) {
   throw EStreamError("Can't write to a read-only resource stream");
 }
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes

@@ -14,7 +14,7 @@
 #include "Classes.hpp"
 #include "SysUtils.hpp"
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 using HINST = SysUtils::Cardinal;
 using HMODULE = HINST;
@@ -72,4 +72,4 @@ class TResourceStream : public TCustomMemoryStream {
   Integer Write(const void* buffer, Integer count) override;
 };
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes

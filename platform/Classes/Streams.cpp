@@ -11,7 +11,7 @@
 
 #include "Classes.hpp"
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 const TClassInfo* TStream::StaticClassInfo() {
   static const TClassInfo info{"TStream", TObject::StaticClassInfo(), nullptr, {}, {}};
@@ -249,4 +249,4 @@ TFileStream::~TFileStream() {
   if (FHandle >= 0) ::close(FHandle);
 }
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes

@@ -5,7 +5,7 @@
 
 #include "Classes.hpp"
 
-namespace Classes {
+namespace ZelPlatform::Classes {
 
 int TEnumTypeInfo::OrdinalOf(std::string_view name) const {
   for (std::size_t i = 0; i < Names.size(); ++i)
@@ -293,4 +293,4 @@ TPropInfo BinaryProperty(std::string name, std::function<std::string(const TObje
   return p;
 }
 
-}  // namespace Classes
+}  // namespace ZelPlatform::Classes

@@ -10,7 +10,7 @@
 #include "Metafile.hpp"
 #include "Ownership.hpp"
 
-namespace Clipbrd {
+namespace ZelPlatform::Clipbrd {
 
 using detail::CopyClipboardBitmap;
 using detail::LoadPackedDIB;
@@ -230,4 +230,4 @@ TClipboard* Clipboard() {
   return &clipboard;
 }
 
-}  // namespace Clipbrd
+}  // namespace ZelPlatform::Clipbrd

@@ -7,7 +7,7 @@
 #include "BitmapFile.hpp"
 #include "Ownership.hpp"
 
-namespace Clipbrd::detail {
+namespace ZelPlatform::Clipbrd::detail {
 
 using Graphics::EInvalidGraphic;
 using Graphics::TBitmap;
@@ -71,4 +71,4 @@ void CopyClipboardBitmap(TBitmap& out, Windows::HBITMAP image, Windows::HPALETTE
   out.Assign(&borrowed);
 }
 
-}  // namespace Clipbrd::detail
+}  // namespace ZelPlatform::Clipbrd::detail

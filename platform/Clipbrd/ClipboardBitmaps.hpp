@@ -8,7 +8,7 @@
 #include "Graphics.hpp"
 #include "Kernel.hpp"
 
-namespace Clipbrd::detail {
+namespace ZelPlatform::Clipbrd::detail {
 
 // A new global block holding a copy of `size` bytes; EOutOfMemory when none can be had.
 Windows::HGLOBAL NewBlock(const void* data, std::size_t size);
@@ -22,4 +22,4 @@ void LoadPackedDIB(Graphics::TBitmap& bitmap, Windows::HGLOBAL dib);
 // A copy of a bitmap and palette that stay the caller's (the clipboard's).
 void CopyClipboardBitmap(Graphics::TBitmap& out, Windows::HBITMAP image, Windows::HPALETTE palette);
 
-}  // namespace Clipbrd::detail
+}  // namespace ZelPlatform::Clipbrd::detail

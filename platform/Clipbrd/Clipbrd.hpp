@@ -16,7 +16,7 @@
 #include "SysUtils.hpp"
 #include "UserClipboard.hpp"
 
-namespace Clipbrd {
+namespace ZelPlatform::Clipbrd {
 
 using SysUtils::Word;
 
@@ -75,4 +75,4 @@ class TClipboard : public Classes::TPersistent {
 // The process's clipboard object, made on first use.
 TClipboard* Clipboard();
 
-}  // namespace Clipbrd
+}  // namespace ZelPlatform::Clipbrd

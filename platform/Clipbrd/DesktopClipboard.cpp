@@ -21,7 +21,7 @@
 #include "UserClipboard.hpp"
 #include "XWindows.hpp"
 
-namespace Windows::detail {
+namespace ZelPlatform::Windows::detail {
 
 using Graphics::TBitmap;
 using XWindows::TSelection;
@@ -255,4 +255,4 @@ TDesktopData DesktopRender(UINT format) {
   return TDesktopData{{}, {format}, {}};
 }
 
-}  // namespace Windows::detail
+}  // namespace ZelPlatform::Windows::detail

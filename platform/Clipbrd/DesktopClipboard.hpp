@@ -15,7 +15,7 @@
 
 #include "WinTypes.hpp"
 
-namespace Windows::detail {
+namespace ZelPlatform::Windows::detail {
 
 // --- the desktop's side, for the store ---
 
@@ -51,4 +51,4 @@ std::vector<UINT> StoredFormats();
 // or when this program closes the clipboard if it has it open).
 void DesktopLost();
 
-}  // namespace Windows::detail
+}  // namespace ZelPlatform::Windows::detail

@@ -13,7 +13,7 @@
 #include "Metafile.hpp"
 #include "SysUtils.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 namespace {
 
@@ -307,4 +307,4 @@ void detail::DesktopLost() {
   else EmptyForOtherProgram(s);
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

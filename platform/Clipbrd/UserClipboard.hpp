@@ -21,7 +21,7 @@
 #include "Gdi.hpp"
 #include "WinTypes.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 // Standard formats.
 constexpr UINT CF_TEXT = 1;
@@ -94,4 +94,4 @@ void FreeClipboardData(UINT format, HANDLE data);
 std::string DesktopFailure(UINT format);
 }  // namespace detail
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -3,7 +3,7 @@
 
 #include "Controls.hpp"
 
-namespace Controls {
+namespace ZelPlatform::Controls {
 
 using Classes::Int64;
 using Classes::TObject;
@@ -293,4 +293,4 @@ void TControl::Loaded() {
   TComponent::Loaded();
 }
 
-}  // namespace Controls
+}  // namespace ZelPlatform::Controls

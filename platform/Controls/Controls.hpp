@@ -24,7 +24,7 @@
 #include "Graphics.hpp"
 #include "Window.hpp"
 
-namespace Controls {
+namespace ZelPlatform::Controls {
 
 using Classes::TComponent;
 using Classes::TNotifyEvent;
@@ -548,4 +548,4 @@ Classes::TPropInfo TabOrder();
 Classes::TPropInfo TabStop(bool def);
 }  // namespace Published
 
-}  // namespace Controls
+}  // namespace ZelPlatform::Controls

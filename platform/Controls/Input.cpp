@@ -4,7 +4,7 @@
 
 #include "Controls.hpp"
 
-namespace Controls {
+namespace ZelPlatform::Controls {
 
 using Classes::Int64;
 using Windows::GetXLParam;
@@ -309,4 +309,4 @@ void TWinControl::WMKillFocus(TMessage& /*message*/) {
   DoExit();
 }
 
-}  // namespace Controls
+}  // namespace ZelPlatform::Controls

@@ -4,7 +4,7 @@
 
 #include "Controls.hpp"
 
-namespace Controls {
+namespace ZelPlatform::Controls {
 
 using Classes::Int64;
 
@@ -465,4 +465,4 @@ void TCustomControl::PaintWindow(HDC dc) {
   Paint();
 }
 
-}  // namespace Controls
+}  // namespace ZelPlatform::Controls

@@ -15,7 +15,7 @@
 #include "Classes.hpp"
 #include "SysUtils.hpp"
 
-namespace DB {
+namespace ZelPlatform::DB {
 
 using Classes::TComponent;
 using Classes::TEvent;
@@ -733,4 +733,4 @@ class TQuery : public TDBDataSet {
   bool FCreateDatabase = false;
 };
 
-}  // namespace DB
+}  // namespace ZelPlatform::DB

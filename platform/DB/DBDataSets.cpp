@@ -9,7 +9,7 @@
 
 #include "Engine.hpp"
 
-namespace DB {
+namespace ZelPlatform::DB {
 
 using Classes::TClassInfo;
 using Classes::TObject;
@@ -656,4 +656,4 @@ const bool registered = [] {
 }();
 }  // namespace
 
-}  // namespace DB
+}  // namespace ZelPlatform::DB

@@ -7,7 +7,7 @@
 
 #include "DB.hpp"
 
-namespace DB {
+namespace ZelPlatform::DB {
 
 using Classes::TClassInfo;
 using Classes::TObject;
@@ -929,4 +929,4 @@ void TDataLink::DataEvent(TDataEvent event, TField* field, Integer info) {
   }
 }
 
-}  // namespace DB
+}  // namespace ZelPlatform::DB

@@ -3,7 +3,7 @@
 
 #include "DB.hpp"
 
-namespace DB {
+namespace ZelPlatform::DB {
 
 namespace {
 std::mutex& AccessLock() {
@@ -30,4 +30,4 @@ void SetDatabaseAccess(const TDatabaseAccess& value) {
   Access() = checked;
 }
 
-}  // namespace DB
+}  // namespace ZelPlatform::DB

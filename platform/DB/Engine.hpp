@@ -10,7 +10,7 @@
 
 #include "DB.hpp"
 
-namespace DB::Engine {
+namespace ZelPlatform::DB::Engine {
 
 using TRow = std::vector<TDataSet::TFieldData>;
 
@@ -145,4 +145,4 @@ class TBytesBlobStream : public TBlobStreamBase {
 extern const char* const SRecordChanged;
 extern const char* const SRecordNotFound;
 
-}  // namespace DB::Engine
+}  // namespace ZelPlatform::DB::Engine

@@ -9,7 +9,7 @@
 
 #include "DB.hpp"
 
-namespace DB {
+namespace ZelPlatform::DB {
 
 using Classes::TClassInfo;
 using Classes::TObject;
@@ -409,4 +409,4 @@ void TFields::ClearDynamic() {
   FList.swap(keep);
 }
 
-}  // namespace DB
+}  // namespace ZelPlatform::DB

@@ -8,7 +8,7 @@
 #include "Controls.hpp"
 #include "DB.hpp"
 
-namespace DBCGrids {
+namespace ZelPlatform::DBCGrids {
 
 using Classes::TComponent;
 using Controls::Integer;
@@ -130,4 +130,4 @@ class TDBCtrlGrid : public Controls::TWinControl {
   bool FPainting = false;
 };
 
-}  // namespace DBCGrids
+}  // namespace ZelPlatform::DBCGrids

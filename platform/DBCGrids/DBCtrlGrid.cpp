@@ -4,7 +4,7 @@
 
 #include "DBCGrids.hpp"
 
-namespace DBCGrids {
+namespace ZelPlatform::DBCGrids {
 
 using Classes::Int64;
 using Classes::TObject;
@@ -293,4 +293,4 @@ void TDBCtrlGrid::PaintCopy(Windows::HDC dc, Integer index) {
   FPanel->PaintTo(dc, r.Left, r.Top);
 }
 
-}  // namespace DBCGrids
+}  // namespace ZelPlatform::DBCGrids

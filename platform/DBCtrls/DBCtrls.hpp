@@ -10,7 +10,7 @@
 #include "DB.hpp"
 #include "ExtCtrls.hpp"
 
-namespace DBCtrls {
+namespace ZelPlatform::DBCtrls {
 
 using Classes::TComponent;
 using Classes::TNotifyEvent;
@@ -191,4 +191,4 @@ class TDBNavigator : public ExtCtrls::TCustomPanel {
   bool FConfirmDelete = true;
 };
 
-}  // namespace DBCtrls
+}  // namespace ZelPlatform::DBCtrls

@@ -1,7 +1,7 @@
 // TDBText: the data-aware label.
 #include "DBCtrls.hpp"
 
-namespace DBCtrls {
+namespace ZelPlatform::DBCtrls {
 
 using Classes::TObject;
 using SysUtils::Integer;
@@ -105,4 +105,4 @@ void TDBText::Paint() {
   canvas->TextOut(x, 0, text);
 }
 
-}  // namespace DBCtrls
+}  // namespace ZelPlatform::DBCtrls

@@ -1,7 +1,7 @@
 // TFieldDataLink: binding a control to one field.
 #include "DBCtrls.hpp"
 
-namespace DBCtrls {
+namespace ZelPlatform::DBCtrls {
 
 void TFieldDataLink::SetFieldName(const std::string& value) {
   if (FFieldName == value) return;
@@ -56,4 +56,4 @@ void TFieldDataLink::UpdateData() {
   FModified = false;
 }
 
-}  // namespace DBCtrls
+}  // namespace ZelPlatform::DBCtrls

@@ -4,7 +4,7 @@
 #include "DBCtrls.hpp"
 #include "StdCtrls.hpp"
 
-namespace DBCtrls {
+namespace ZelPlatform::DBCtrls {
 
 using Graphics::TPoint;
 using SysUtils::Integer;
@@ -107,4 +107,4 @@ void TNavButton::Paint() {
   DrawGlyph(canvas, glyph, x, y, StdCtrls::clGrayText);
 }
 
-}  // namespace DBCtrls
+}  // namespace ZelPlatform::DBCtrls

@@ -2,7 +2,7 @@
 #include "DBCtrls.hpp"
 #include "Forms.hpp"
 
-namespace DBCtrls {
+namespace ZelPlatform::DBCtrls {
 
 using Classes::TObject;
 using SysUtils::Integer;
@@ -180,4 +180,4 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
   if (OnClick) OnClick(this, button);
 }
 
-}  // namespace DBCtrls
+}  // namespace ZelPlatform::DBCtrls

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace Dialogs {
+namespace ZelPlatform::Dialogs {
 
 namespace {
 const char* Caption(TMsgDlgType type) {
@@ -97,4 +97,4 @@ TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler) {
   return old;
 }
 
-}  // namespace Dialogs
+}  // namespace ZelPlatform::Dialogs

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace Dialogs {
+namespace ZelPlatform::Dialogs {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
@@ -48,4 +48,4 @@ TMessageBoxHandlerEx SetMessageBoxHandlerEx(TMessageBoxHandlerEx handler);
 // name no known button set.
 int DefaultButtonAnswer(int flags);
 
-}  // namespace Dialogs
+}  // namespace ZelPlatform::Dialogs

@@ -7,7 +7,7 @@
 #include "Controls.hpp"
 #include "Graphics.hpp"
 
-namespace ExtCtrls {
+namespace ZelPlatform::ExtCtrls {
 
 using Classes::TComponent;
 using Classes::TObject;
@@ -134,4 +134,4 @@ class TPanel : public TCustomPanel {
 // `bottomColor`) and shrinks `rect` to what is inside it.
 void Frame3D(TCanvas* canvas, TRect& rect, Graphics::TColor topColor, Graphics::TColor bottomColor, Integer width);
 
-}  // namespace ExtCtrls
+}  // namespace ZelPlatform::ExtCtrls

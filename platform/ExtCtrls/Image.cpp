@@ -4,7 +4,7 @@
 
 #include "ExtCtrls.hpp"
 
-namespace ExtCtrls {
+namespace ZelPlatform::ExtCtrls {
 
 using Classes::Int64;
 using Classes::TPropInfo;
@@ -273,4 +273,4 @@ void TImage::Progress(TObject* Sender, Graphics::TProgressStage Stage, SysUtils:
   if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
 }
 
-}  // namespace ExtCtrls
+}  // namespace ZelPlatform::ExtCtrls

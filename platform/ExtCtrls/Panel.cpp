@@ -3,7 +3,7 @@
 
 #include "ExtCtrls.hpp"
 
-namespace ExtCtrls {
+namespace ZelPlatform::ExtCtrls {
 
 using Classes::Int64;
 using Classes::TPropInfo;
@@ -144,4 +144,4 @@ void TCustomPanel::Paint() {
   canvas->TextOut(x, rect.Top + (rect.Height() - th) / 2, Caption());
 }
 
-}  // namespace ExtCtrls
+}  // namespace ZelPlatform::ExtCtrls

@@ -2,7 +2,7 @@
 #include "Forms.hpp"
 #include "Packages.hpp"
 
-namespace Forms {
+namespace ZelPlatform::Forms {
 
 int TApplication::MessageBox(const std::string& Text, const std::string& Caption, int Flags) {
   return Dialogs::ShowMessageBox(Text, Caption, Flags);
@@ -24,4 +24,4 @@ void FreeModuleComponents(Classes::HMODULE module) {
 const bool hooked = (Packages::AddModuleUnloadProc(&FreeModuleComponents), true);
 }  // namespace
 
-}  // namespace Forms
+}  // namespace ZelPlatform::Forms

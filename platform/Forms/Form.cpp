@@ -6,7 +6,7 @@
 #include "FormWindows.hpp"
 #include "Forms.hpp"
 
-namespace Forms {
+namespace ZelPlatform::Forms {
 
 using Classes::Int64;
 using Classes::TObject;
@@ -195,4 +195,4 @@ namespace {
 const bool registered = (Classes::RegisterClass(TForm::StaticClassInfo()), true);
 }
 
-}  // namespace Forms
+}  // namespace ZelPlatform::Forms

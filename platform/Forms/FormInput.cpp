@@ -5,7 +5,7 @@
 #include "Forms.hpp"
 #include "XWindows.hpp"
 
-namespace Forms {
+namespace ZelPlatform::Forms {
 
 using Controls::TControl;
 using Controls::TShiftState;
@@ -237,4 +237,4 @@ void TCustomForm::HandleInputEvent(const XWindows::TEvent& event) {
   }
 }
 
-}  // namespace Forms
+}  // namespace ZelPlatform::Forms

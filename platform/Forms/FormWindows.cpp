@@ -8,7 +8,7 @@
 
 #include "XWindows.hpp"
 
-namespace Forms {
+namespace ZelPlatform::Forms {
 
 namespace {
 
@@ -204,4 +204,4 @@ void TApplication::Run() {
   while (running()) HandleMessage();
 }
 
-}  // namespace Forms
+}  // namespace ZelPlatform::Forms

@@ -5,7 +5,7 @@
 #include "Forms.hpp"
 #include "XWindows.hpp"
 
-namespace Forms {
+namespace ZelPlatform::Forms {
 
 struct FormWindows {
   // Gives a shown form its window when windows are in use (asking for them first when the
@@ -25,4 +25,4 @@ struct FormWindows {
   static bool KeepWindowsWhileWaiting();
 };
 
-}  // namespace Forms
+}  // namespace ZelPlatform::Forms

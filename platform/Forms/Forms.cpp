@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace Forms {
+namespace ZelPlatform::Forms {
 
 const Classes::TClassInfo* TApplication::StaticClassInfo() {
   static const Classes::TClassInfo info{"TApplication", TComponent::StaticClassInfo(), nullptr, {}, {}};
@@ -18,4 +18,4 @@ TApplication* Application() {
   return app.get();
 }
 
-}  // namespace Forms
+}  // namespace ZelPlatform::Forms

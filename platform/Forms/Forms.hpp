@@ -12,12 +12,12 @@
 #include "Dialogs.hpp"
 #include "Graphics.hpp"
 
-namespace XWindows {
+namespace ZelPlatform::XWindows {
 class TConnection;
 struct TEvent;
-}  // namespace XWindows
+}  // namespace ZelPlatform::XWindows
 
-namespace Forms {
+namespace ZelPlatform::Forms {
 
 class TCustomForm;
 
@@ -188,4 +188,4 @@ void TApplication::CreateForm(T*& Reference) {
   FormCreated(form.release());
 }
 
-}  // namespace Forms
+}  // namespace ZelPlatform::Forms

@@ -10,7 +10,7 @@
 #include "Ownership.hpp"
 #include "PixelSize.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 using Classes::TClassInfo;
 
@@ -501,4 +501,4 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& rect) {
   if (FPalette) Windows::SelectPalette(dest, oldPalette, TRUE);
 }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

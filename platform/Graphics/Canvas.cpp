@@ -2,7 +2,7 @@
 // into it on demand.
 #include "Graphics.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 using Classes::TClassInfo;
 
@@ -210,4 +210,4 @@ void TCanvas::SetPixels(Integer x, Integer y, TColor color) {
   Changed();
 }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

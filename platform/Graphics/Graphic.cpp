@@ -3,7 +3,7 @@
 
 #include "Graphics.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 using Classes::TClassInfo;
 
@@ -40,4 +40,4 @@ void TGraphic::Progress(Classes::TObject* Sender, TProgressStage Stage, Byte Per
   if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
 }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

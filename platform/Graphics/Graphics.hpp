@@ -22,7 +22,7 @@
 #include "SysUtils.hpp"
 #include "WinTypes.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 using SysUtils::Byte;
 using SysUtils::Cardinal;
@@ -580,6 +580,6 @@ class TPicture : public Classes::TPersistent {
 // The colour of a TColor as RGB (system colours are not used here, so this is the value itself).
 inline Windows::COLORREF ColorToRGB(TColor color) { return static_cast<Windows::COLORREF>(color) & 0x03FFFFFF; }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics
 
 #include "PngImage.hpp"

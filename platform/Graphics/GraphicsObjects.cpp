@@ -4,7 +4,7 @@
 
 #include "Graphics.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 using Classes::TClassInfo;
 
@@ -242,4 +242,4 @@ void TFont::Assign(const Classes::TPersistent* source) {
   TGraphicsObject::Assign(source);
 }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

@@ -7,7 +7,7 @@
 #include "Graphics.hpp"
 #include "PixelSize.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 using Classes::TClassInfo;
 
@@ -209,4 +209,4 @@ void TIcon::Draw(TCanvas* canvas, const TRect& rect) {
                          colourInfo, Windows::DIB_RGB_COLORS, Windows::SRCINVERT);
 }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

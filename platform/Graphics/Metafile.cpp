@@ -11,7 +11,7 @@
 #include "Kernel.hpp"
 #include "PixelSize.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 using Classes::TClassInfo;
 
@@ -321,4 +321,4 @@ TMetafileCanvas::~TMetafileCanvas() {
   }
 }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

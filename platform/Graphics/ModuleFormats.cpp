@@ -2,7 +2,7 @@
 #include "Graphics.hpp"
 #include "Packages.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 namespace {
 void WithdrawModuleFormats(Classes::HMODULE module) {
@@ -14,4 +14,4 @@ void WithdrawModuleFormats(Classes::HMODULE module) {
 const bool hooked = (Packages::AddModuleUnloadProc(&WithdrawModuleFormats), true);
 }  // namespace
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

@@ -6,7 +6,7 @@
 #include "Graphics.hpp"
 #include "PngImage.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 using Classes::TClassInfo;
 
@@ -194,4 +194,4 @@ void TPicture::Progress(Classes::TObject* Sender, TProgressStage Stage, Byte Per
   if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
 }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

@@ -4,7 +4,7 @@
 
 #include "Graphics.hpp"
 
-namespace Graphics::detail {
+namespace ZelPlatform::Graphics::detail {
 
 namespace {
 
@@ -52,4 +52,4 @@ Classes::TPropInfo PictureDataProperty() {
       [](Classes::TObject& o, const std::string& data) { ReadData(static_cast<TPicture&>(o), data); });
 }
 
-}  // namespace Graphics::detail
+}  // namespace ZelPlatform::Graphics::detail

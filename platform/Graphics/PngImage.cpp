@@ -18,7 +18,7 @@
 
 #include "PixelSize.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 using Classes::TClassInfo;
 
@@ -397,4 +397,4 @@ void TPNGImage::SetCompressionLevel(int level) {
   FCompressionLevel = level;
 }
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

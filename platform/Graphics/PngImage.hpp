@@ -18,7 +18,7 @@
 
 #include "Graphics.hpp"
 
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 
 class TPNGImage : public TBitmap {
  public:
@@ -38,4 +38,4 @@ class TPNGImage : public TBitmap {
   int FCompressionLevel = kDefaultCompression;
 };
 
-}  // namespace Graphics
+}  // namespace ZelPlatform::Graphics

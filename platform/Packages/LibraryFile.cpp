@@ -12,7 +12,7 @@
 
 #include "Packages.hpp"
 
-namespace Packages::detail {
+namespace ZelPlatform::Packages::detail {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string LibraryFileRefusal(const std::string& path) {
   return {};
 }
 
-}  // namespace Packages::detail
+}  // namespace ZelPlatform::Packages::detail

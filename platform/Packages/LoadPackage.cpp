@@ -8,7 +8,7 @@
 
 #include "Packages.hpp"
 
-namespace Packages {
+namespace ZelPlatform::Packages {
 
 namespace {
 
@@ -211,4 +211,4 @@ void RegisterPackage(HMODULE Module) {
   }
 }
 
-}  // namespace Packages
+}  // namespace ZelPlatform::Packages

@@ -3,7 +3,7 @@
 
 #include "Packages.hpp"
 
-namespace Packages {
+namespace ZelPlatform::Packages {
 
 namespace {
 // Never destroyed, so that libraries can remove their procedures late in program exit.
@@ -29,4 +29,4 @@ void NotifyModuleUnload(HMODULE Module) {
   Classes::UnRegisterModuleClasses(Module);
 }
 
-}  // namespace Packages
+}  // namespace ZelPlatform::Packages

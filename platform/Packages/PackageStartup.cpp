@@ -8,7 +8,7 @@
 
 #include "Packages.hpp"
 
-namespace Packages {
+namespace ZelPlatform::Packages {
 
 namespace {
 // Never destroyed: libraries destroy their start-ups late in program exit.
@@ -109,4 +109,4 @@ void TPackageStartup::InitializeUnits() {
   FUnitsInitialized = true;
 }
 
-}  // namespace Packages
+}  // namespace ZelPlatform::Packages

@@ -19,7 +19,7 @@
 #include "Classes.hpp"
 #include "SysUtils.hpp"
 
-namespace Packages {
+namespace ZelPlatform::Packages {
 
 using Classes::HMODULE;
 
@@ -132,11 +132,11 @@ std::vector<TPackageStartup*>* CollectingStartups();
 void SetCollectingStartups(std::vector<TPackageStartup*>* list);
 }  // namespace detail
 
-}  // namespace Packages
+}  // namespace ZelPlatform::Packages
 
 // Makes the current shared library the package described by `info` (a TPackageInfo with static
 // storage): exports its description and creates its start-up. Use once per library, at namespace
 // scope.
 #define ZEL_DEFINE_PACKAGE(info)                                                                                    \
-  extern "C" [[gnu::visibility("default")]] const ::Packages::TPackageInfo* ZelGetPackageInfo() { return &(info); } \
-  static const ::Packages::TPackageStartup zelPackageStartup(&(info))
+  extern "C" [[gnu::visibility("default")]] const ::ZelPlatform::Packages::TPackageInfo* ZelGetPackageInfo() { return &(info); } \
+  static const ::ZelPlatform::Packages::TPackageStartup zelPackageStartup(&(info))

@@ -5,7 +5,9 @@
 
 #include "LazyCairo.hpp"
 
-namespace Printers::detail {
+using namespace ZelPlatform;
+
+namespace ZelPlatform::Printers::detail {
 
 using namespace Windows;
 
@@ -106,4 +108,4 @@ const std::uint8_t* DibImage::Bgr24(const DibRect& rect, BITMAPINFOHEADER& heade
   return storage.data();
 }
 
-}  // namespace Printers::detail
+}  // namespace ZelPlatform::Printers::detail

@@ -11,7 +11,7 @@
 #include "Gdi.hpp"
 #include "PixelFormat.hpp"
 
-namespace Printers::detail {
+namespace ZelPlatform::Printers::detail {
 
 // A rectangle of a DIB, rows counted from the top of the image.
 struct DibRect {
@@ -53,4 +53,4 @@ class DibImage {
   Windows::gdi::PixelColours FColours;
 };
 
-}  // namespace Printers::detail
+}  // namespace ZelPlatform::Printers::detail

@@ -16,7 +16,9 @@
 #include "LazyCairo.hpp"
 #include "Metafile.hpp"
 
-namespace Printers::detail {
+using namespace ZelPlatform;
+
+namespace ZelPlatform::Printers::detail {
 
 using namespace Windows;
 
@@ -700,4 +702,4 @@ void PlayPage(cairo_t* cr, const std::uint8_t* records, std::size_t size, const 
   player.Play(records, size);
 }
 
-}  // namespace Printers::detail
+}  // namespace ZelPlatform::Printers::detail

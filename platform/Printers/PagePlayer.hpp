@@ -10,7 +10,7 @@
 
 #include "Printers.hpp"
 
-namespace Printers::detail {
+namespace ZelPlatform::Printers::detail {
 
 // Owns a cairo surface.
 class SurfaceHolder {
@@ -37,4 +37,4 @@ struct PlayOptions {
 // not draw (regions, paths, arcs, palettes, raster operations other than copies) are skipped.
 void PlayPage(cairo_t* cr, const std::uint8_t* records, std::size_t size, const PlayOptions& options);
 
-}  // namespace Printers::detail
+}  // namespace ZelPlatform::Printers::detail

@@ -8,7 +8,9 @@
 #include "PagePlayer.hpp"
 #include "Printers.hpp"
 
-namespace Printers {
+using namespace ZelPlatform;
+
+namespace ZelPlatform::Printers {
 
 using namespace Windows;
 
@@ -342,4 +344,4 @@ void SavePageToPng(const TPrintedPage& page, int pixelsPerInch, const std::strin
     throw EPrinter(SysUtils::Format("Cannot write the page to \"%s\"", fileName));
 }
 
-}  // namespace Printers
+}  // namespace ZelPlatform::Printers

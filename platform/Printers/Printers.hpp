@@ -15,7 +15,7 @@
 #include "PrinterDC.hpp"
 #include "SysUtils.hpp"
 
-namespace Printers {
+namespace ZelPlatform::Printers {
 
 class EPrinter : public SysUtils::Exception {
  public:
@@ -126,4 +126,4 @@ class TPrinter : public Classes::TObject {
 // The application's printer: made on first use, destroyed at program exit.
 TPrinter* Printer();
 
-}  // namespace Printers
+}  // namespace ZelPlatform::Printers

@@ -1,7 +1,7 @@
 // Bands: a strip of the page that prints its elements and its frame.
 #include "QuickRpt.hpp"
 
-namespace QuickRpt {
+namespace ZelPlatform::QuickRpt {
 
 using Classes::TClassInfo;
 
@@ -62,4 +62,4 @@ void TQRBand::Print(Integer OfsX, Integer OfsY) {
   if (FFrame->DrawRight) line(right, OfsY, right, bottom);
 }
 
-}  // namespace QuickRpt
+}  // namespace ZelPlatform::QuickRpt

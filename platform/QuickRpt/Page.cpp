@@ -1,7 +1,7 @@
 // The report's page and the band frame: settings kept in millimetres and report units.
 #include "QuickRpt.hpp"
 
-namespace QuickRpt {
+namespace ZelPlatform::QuickRpt {
 
 using Classes::Int64;
 using Classes::TClassInfo;
@@ -125,4 +125,4 @@ void TQRFrame::Assign(const TPersistent* source) {
   Width = frame->Width;
 }
 
-}  // namespace QuickRpt
+}  // namespace ZelPlatform::QuickRpt

@@ -4,7 +4,7 @@
 
 #include "QuickRpt.hpp"
 
-namespace QuickRpt {
+namespace ZelPlatform::QuickRpt {
 
 using Classes::Int64;
 using Classes::TClassInfo;
@@ -337,4 +337,4 @@ const bool registered =
      Classes::RegisterClass(TQRImage::StaticClassInfo()), true);
 }
 
-}  // namespace QuickRpt
+}  // namespace ZelPlatform::QuickRpt

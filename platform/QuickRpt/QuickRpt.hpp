@@ -19,7 +19,7 @@
 #include "Graphics.hpp"
 #include "Printers.hpp"
 
-namespace QuickRpt {
+namespace ZelPlatform::QuickRpt {
 
 using Classes::TComponent;
 using Classes::TObject;
@@ -318,4 +318,4 @@ class TQuickRep : public Controls::TWinControl {
   std::vector<Printers::TPrintedPage> FPreview;
 };
 
-}  // namespace QuickRpt
+}  // namespace ZelPlatform::QuickRpt

@@ -2,7 +2,7 @@
 #include "QuickRpt.hpp"
 #include "ReportRun.hpp"
 
-namespace QuickRpt {
+namespace ZelPlatform::QuickRpt {
 
 using Classes::TClassInfo;
 
@@ -117,4 +117,4 @@ Integer TQuickRep::RecordNumber() const { return FRun ? FRun->RecordNumber() : 0
 SysUtils::Int64 TQuickRep::RunStarted() const { return FRun ? FRun->Started() : 0; }
 Integer TQuickRep::PrintWidth() const { return FRun ? FRun->PrintWidth() : 0; }
 
-}  // namespace QuickRpt
+}  // namespace ZelPlatform::QuickRpt

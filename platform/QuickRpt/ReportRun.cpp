@@ -3,7 +3,9 @@
 
 #include <cmath>
 
-namespace QuickRpt {
+using namespace ZelPlatform;
+
+namespace ZelPlatform::QuickRpt {
 
 using namespace Windows;
 
@@ -111,4 +113,4 @@ void TQuickRep::Run::Place(TQRBand* band) {
   FY += band->Height();
 }
 
-}  // namespace QuickRpt
+}  // namespace ZelPlatform::QuickRpt

@@ -5,7 +5,7 @@
 
 #include "QuickRpt.hpp"
 
-namespace QuickRpt {
+namespace ZelPlatform::QuickRpt {
 
 class TQuickRep::Run {
  public:
@@ -45,4 +45,4 @@ class TQuickRep::Run {
   SysUtils::Int64 FStarted = 0;
 };
 
-}  // namespace QuickRpt
+}  // namespace ZelPlatform::QuickRpt

@@ -1,7 +1,7 @@
 // TButton: the push button's class identity, published properties and look.
 #include "StdCtrls.hpp"
 
-namespace StdCtrls {
+namespace ZelPlatform::StdCtrls {
 
 const Classes::TClassInfo* TButton::StaticClassInfo() {
   static const Classes::TClassInfo info{
@@ -95,4 +95,4 @@ void TButton::DoExit() {
   TCustomControl::DoExit();
 }
 
-}  // namespace StdCtrls
+}  // namespace ZelPlatform::StdCtrls

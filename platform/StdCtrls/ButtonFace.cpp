@@ -2,7 +2,7 @@
 #include "ExtCtrls.hpp"
 #include "StdCtrls.hpp"
 
-namespace StdCtrls {
+namespace ZelPlatform::StdCtrls {
 
 TRect DrawButtonFace(TCanvas* canvas, const TRect& rect, Graphics::TColor face, bool down) {
   canvas->Brush()->SetColor(face);
@@ -35,4 +35,4 @@ void DrawCaption(TCanvas* canvas, const TRect& rect, const std::string& text, bo
   canvas->TextOut(x, y, text);
 }
 
-}  // namespace StdCtrls
+}  // namespace ZelPlatform::StdCtrls

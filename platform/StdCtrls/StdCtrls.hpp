@@ -6,7 +6,7 @@
 #include "Controls.hpp"
 #include "Graphics.hpp"
 
-namespace StdCtrls {
+namespace ZelPlatform::StdCtrls {
 
 using Classes::TComponent;
 using Controls::Integer;
@@ -55,4 +55,4 @@ class TButton : public Controls::TCustomControl {
   bool FSpaceDown = false;
 };
 
-}  // namespace StdCtrls
+}  // namespace ZelPlatform::StdCtrls

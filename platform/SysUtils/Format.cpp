@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace SysUtils {
+namespace ZelPlatform::SysUtils {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::string FormatArgs(std::string_view fmt, const std::vector<TVarRec>& args) {
   return out;
 }
 
-}  // namespace SysUtils
+}  // namespace ZelPlatform::SysUtils

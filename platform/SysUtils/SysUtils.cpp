@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace SysUtils {
+namespace ZelPlatform::SysUtils {
 
 std::string ExtractFileExt(std::string_view fileName) {
   const std::size_t pos = fileName.find_last_of("./\\");
@@ -39,4 +39,4 @@ void* GetMem(std::size_t size) {
 
 void FreeMem(void* block) noexcept { std::free(block); }
 
-}  // namespace SysUtils
+}  // namespace ZelPlatform::SysUtils

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace SysUtils {
+namespace ZelPlatform::SysUtils {
 
 // The host's fixed-size integer types.
 using Integer = std::int32_t;
@@ -111,4 +111,4 @@ constexpr std::size_t MaxAllocSize = 0x7FFFFFFF;
 void* GetMem(std::size_t size);
 void FreeMem(void* block) noexcept;
 
-}  // namespace SysUtils
+}  // namespace ZelPlatform::SysUtils

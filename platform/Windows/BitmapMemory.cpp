@@ -5,7 +5,7 @@
 
 #include "GdiInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -119,4 +119,4 @@ Bitmap* TargetBitmap(DeviceContext& dc) {
   return nullptr;
 }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi

@@ -10,7 +10,7 @@
 #include "MetafileInternal.hpp"
 #include "Ownership.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -339,9 +339,9 @@ bool StretchColours(DeviceContext& dc, int dx, int dy, int dw, int dh, const Col
   return true;
 }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -551,4 +551,4 @@ int StretchDIBits(HDC h, int xDest, int yDest, int destWidth, int destHeight, in
   return srcHeight < 0 ? -srcHeight : srcHeight;
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -4,7 +4,7 @@
 
 #include "GdiInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 // ---- Colour matching ---------------------------------------------------------------------------
 
@@ -119,4 +119,4 @@ Bgrx PixelCodec::Decode(std::uint32_t v) const {
   return FColours.format->indexed ? FColours.table[v & 255] : FColours.channels.Decode(v);
 }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi

@@ -9,7 +9,7 @@
 #include "Metafile.hpp"
 #include "MetafileInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -52,9 +52,9 @@ HDC NewDC(DcKind kind) {
 
 DeviceContext::~DeviceContext() = default;
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -499,4 +499,4 @@ int GetClipBox(HDC h, RECT* rect) {
   return SIMPLEREGION;
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

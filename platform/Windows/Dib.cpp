@@ -8,7 +8,7 @@
 #include "GdiInternal.hpp"
 #include "Ownership.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -137,9 +137,9 @@ std::unique_ptr<ColourSource> MakeDibSource(const BITMAPINFO* info, const void* 
   return std::make_unique<DibColourSource>(std::move(f), static_cast<const std::uint8_t*>(bits));
 }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -531,4 +531,4 @@ HBITMAP CreateDIBitmap(HDC h, const BITMAPINFOHEADER* header, DWORD init, const 
   return bitmap.Release();
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -4,7 +4,7 @@
 
 #include "GdiInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -103,9 +103,9 @@ const std::array<Bgrx, 256>& DefaultColours256() {
 
 std::array<Bgrx, 256>& SystemPalette() { return SysPal().colours; }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -143,4 +143,4 @@ void SetDisplaySize(int width, int height, int pixelsPerInch) {
   d.ppi = std::max(1, pixelsPerInch);
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -17,7 +17,7 @@
 #include "Metafile.hpp"
 #include "MetafileInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -749,9 +749,9 @@ _cairo_font_face* CairoFontFace(const LOGFONT& log) {
   return face ? face->cairoFace : nullptr;
 }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -1045,4 +1045,4 @@ BOOL GetTextExtentPoint32(HDC h, const char* text, int length, SIZE* size) {
   return TRUE;
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

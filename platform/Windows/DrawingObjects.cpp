@@ -4,7 +4,7 @@
 
 #include "GdiInternal.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -97,4 +97,4 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
   return CreateFontIndirect(&log);
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

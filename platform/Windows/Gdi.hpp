@@ -7,7 +7,7 @@
 
 #include "WinTypes.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using HDC = HANDLE;
 using HGDIOBJ = HANDLE;
@@ -401,4 +401,4 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
                  const int* dx);
 BOOL GetTextExtentPoint32(HDC dc, const char* text, int length, SIZE* size);
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

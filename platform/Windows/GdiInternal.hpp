@@ -18,7 +18,7 @@
 
 struct _cairo_font_face;
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 // ---- Threads -----------------------------------------------------------------------------------
 
@@ -371,4 +371,4 @@ double PenWidthDevice(const DeviceContext& dc);
 // The cairo face that text in `log`'s font is drawn with (kept by the GDI); null when it cannot be loaded.
 _cairo_font_face* CairoFontFace(const LOGFONT& log);
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi

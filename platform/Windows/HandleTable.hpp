@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
-namespace Windows::detail {
+namespace ZelPlatform::Windows::detail {
 
 template <class T>
 class HandleTable {
@@ -45,4 +45,4 @@ class HandleTable {
   std::unordered_map<std::uint32_t, std::unique_ptr<T>> FObjects;
 };
 
-}  // namespace Windows::detail
+}  // namespace ZelPlatform::Windows::detail

@@ -5,7 +5,7 @@
 
 #include "GdiInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -42,9 +42,9 @@ DeviceContext* FindDC(HDC h) {
   return dc;
 }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -165,4 +165,4 @@ int GetObject(HGDIOBJ h, int size, void* out) {
   return 0;
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -10,7 +10,7 @@
 #include "HandleTable.hpp"
 #include "PixelSize.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::size_t GlobalBlocksAlive() {
   return Blocks().Count();
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

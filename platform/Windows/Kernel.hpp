@@ -3,7 +3,7 @@
 
 #include "WinTypes.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GMEM_MOVEABLE = 0x0002;
@@ -39,4 +39,4 @@ void UnmapLargeBlock(void* block, SIZE_T bytes);
 constexpr SIZE_T kLargeBlock = SIZE_T{1} << 20;
 }  // namespace detail
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

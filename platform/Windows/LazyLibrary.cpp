@@ -8,7 +8,7 @@
 
 #include "SysUtils.hpp"
 
-namespace Windows::detail {
+namespace ZelPlatform::Windows::detail {
 
 void* LazySymbol(const char* soname, const char* name) {
   static std::mutex lock;
@@ -31,4 +31,4 @@ void* LazySymbol(const char* soname, const char* name) {
   return symbol;
 }
 
-}  // namespace Windows::detail
+}  // namespace ZelPlatform::Windows::detail

@@ -6,17 +6,17 @@
 // every call through a pointer resolved once, on first use.
 #pragma once
 
-namespace Windows::detail {
+namespace ZelPlatform::Windows::detail {
 
 // The address of `name` in the shared library `soname`, which is loaded on the first call (once
 // for the process). A library or a symbol that is not there raises SysUtils::Exception naming it.
 void* LazySymbol(const char* soname, const char* name);
 
-}  // namespace Windows::detail
+}  // namespace ZelPlatform::Windows::detail
 
 // The function `name` of the library `soname`, as a pointer of its own type.
 #define ZEL_LAZY_CALL(soname, name)                                                                    \
   ([]() {                                                                                              \
-    static const auto fn = reinterpret_cast<decltype(&::name)>(::Windows::detail::LazySymbol(soname, #name)); \
+    static const auto fn = reinterpret_cast<decltype(&::name)>(::ZelPlatform::Windows::detail::LazySymbol(soname, #name)); \
     return fn;                                                                                         \
   }())

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace Windows::detail {
+namespace ZelPlatform::Windows::detail {
 
 namespace {
 void* Open(const char* soname) {
@@ -40,4 +40,4 @@ void* RasterSymbol(RasterLibrary library, const char* name) {
   return symbol;
 }
 
-}  // namespace Windows::detail
+}  // namespace ZelPlatform::Windows::detail

@@ -10,17 +10,17 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-namespace Windows::detail {
+namespace ZelPlatform::Windows::detail {
 enum class RasterLibrary { Cairo, FreeType };
 // The address of `name` in the library; a library that cannot be loaded ends the program with a
 // message naming it, since nothing can be drawn without it.
 void* RasterSymbol(RasterLibrary library, const char* name);
-}  // namespace Windows::detail
+}  // namespace ZelPlatform::Windows::detail
 
 #define ZEL_RASTER_CALL(library, name)                                                      \
   ([]() {                                                                                   \
     static const auto fn = reinterpret_cast<decltype(&::name)>(                             \
-        ::Windows::detail::RasterSymbol(::Windows::detail::RasterLibrary::library, #name)); \
+        ::ZelPlatform::Windows::detail::RasterSymbol(::ZelPlatform::Windows::detail::RasterLibrary::library, #name)); \
     return fn;                                                                              \
   }())
 

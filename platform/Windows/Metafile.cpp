@@ -10,7 +10,7 @@
 #include "Metafile.hpp"
 #include "MetafileInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 void AppendDib(std::vector<std::uint8_t>& record, std::size_t fields, const std::uint8_t* info, std::size_t infoBytes,
@@ -259,9 +259,9 @@ bool ValidHeader(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -455,4 +455,4 @@ UINT GetEnhMetaFileBits(HENHMETAFILE h, UINT size, BYTE* data) {
   return n;
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

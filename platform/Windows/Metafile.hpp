@@ -5,7 +5,7 @@
 
 #include "Gdi.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 struct ENHMETARECORD {
   DWORD iType;
@@ -148,4 +148,4 @@ ENHMETAPLAYBACKLIMITS GetEnhMetaFilePlaybackLimits();
 // raise; empty when the last playback was not stopped by a limit.
 std::string EnhMetaFilePlaybackRefusal();
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

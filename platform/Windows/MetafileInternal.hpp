@@ -10,7 +10,7 @@
 
 #include "GdiInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 class Recorder {
  public:
@@ -49,4 +49,4 @@ std::size_t ColourTableBytes(const BITMAPINFOHEADER& h, UINT usage);
 // The index for SelectObject of a stock object in a metafile.
 constexpr std::uint32_t kStockBit = 0x80000000u;
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi

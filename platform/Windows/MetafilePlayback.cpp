@@ -14,7 +14,7 @@
 #include "Metafile.hpp"
 #include "MetafileInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -969,9 +969,9 @@ void EndPlayback(Player& player, const DcState& original) {
 
 }  // namespace
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -1028,4 +1028,4 @@ ENHMETAPLAYBACKLIMITS GetEnhMetaFilePlaybackLimits() {
 
 std::string EnhMetaFilePlaybackRefusal() { return lastRefusal; }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -9,7 +9,7 @@
 #include "Kernel.hpp"
 #include "Metafile.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 // A handle released by `Traits::Free` unless it was given up.
 template <class Traits>
@@ -133,4 +133,4 @@ class PaletteSelectionGuard {
   HPALETTE FPrevious;
 };
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

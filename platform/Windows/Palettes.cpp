@@ -6,7 +6,7 @@
 #include "Metafile.hpp"
 #include "MetafileInternal.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -167,4 +167,4 @@ UINT GetSystemPaletteEntries(HDC h, UINT start, UINT count, PALETTEENTRY* entrie
   return n;
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

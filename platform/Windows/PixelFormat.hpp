@@ -11,7 +11,7 @@
 
 #include "WinTypes.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 using Bgrx = std::uint32_t;
 class ColourMatcher;
@@ -84,4 +84,4 @@ inline void Store24(std::uint8_t* p, Bgrx c) {
   p[2] = static_cast<std::uint8_t>(c >> 16);
 }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi

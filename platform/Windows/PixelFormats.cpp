@@ -9,7 +9,7 @@
 
 #include "GdiInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -239,4 +239,4 @@ PixelColours DeviceColours(const Bitmap& b, Bgrx mono0, Bgrx mono1) {
   return c;
 }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi

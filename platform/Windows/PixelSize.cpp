@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 namespace {
 std::atomic<std::int64_t> maxPixels{0};
@@ -36,4 +36,4 @@ std::string PictureLimitRefusal(const char* what, std::int64_t width, std::int64
          " pixels exceeds the limit of " + std::to_string(limit) + " pixels; raise PictureMaxPixels (0 for no limit)";
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 // The largest block a 32-bit host process can hold.
 constexpr std::uint64_t kMaxHostBlock = 0x7FFFFFFF;
@@ -28,11 +28,11 @@ constexpr std::optional<std::uint64_t> PixelBlockBytes(std::int64_t width, std::
   return row * static_cast<std::uint64_t>(height) + headerBytes;
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows
 
 #include <string>
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 // The most pixels a picture read from a file may have: bitmap files, PNG images, icons and the
 // frames of enhanced metafiles beyond it are refused before their pixels are allocated, and so are
@@ -56,4 +56,4 @@ struct PictureDecoderLimits {
 PictureDecoderLimits GetPictureDecoderLimits();
 void SetPictureDecoderLimits(const PictureDecoderLimits& value);  // negative values count as 0
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -6,7 +6,7 @@
 #include "Metafile.hpp"
 #include "MetafileInternal.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using namespace gdi;
 
@@ -92,4 +92,4 @@ std::vector<std::uint8_t> TakePrinterPage(HDC h) {
   return page;
 }
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

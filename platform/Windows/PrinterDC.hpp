@@ -7,7 +7,7 @@
 
 #include "Gdi.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 // GetDeviceCaps indices that only printers answer with other than 0.
 constexpr int PHYSICALWIDTH = 110;
@@ -36,4 +36,4 @@ HDC CreatePrinterDC(const PRINTERDEVICE& device);
 // ERROR_INVALID_HANDLE when `dc` is not a printer context.
 std::vector<std::uint8_t> TakePrinterPage(HDC dc);
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

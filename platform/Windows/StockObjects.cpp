@@ -3,7 +3,7 @@
 
 #include "GdiInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 namespace {
 
@@ -80,4 +80,4 @@ const StockObjects& Stock() {
 
 Palette* DefaultPalette() { return Palettes().Find(Stock().objects[DEFAULT_PALETTE]); }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi

@@ -4,7 +4,7 @@
 
 #include "GdiInternal.hpp"
 
-namespace Windows::gdi {
+namespace ZelPlatform::Windows::gdi {
 
 // ---- Transforms --------------------------------------------------------------------------------
 
@@ -59,4 +59,4 @@ RECT RectToDevice(const DcState& s, double left, double top, double right, doubl
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-}  // namespace Windows::gdi
+}  // namespace ZelPlatform::Windows::gdi

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using BOOL = std::int32_t;
 using BYTE = std::uint8_t;
@@ -15,7 +15,7 @@ using UINT = std::uint32_t;
 using SIZE_T = std::size_t;
 using LPVOID = void*;
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows
 
 // Plain macros, as the codec library's headers define them too, so either header may come first.
 #ifndef FALSE
@@ -25,7 +25,7 @@ using LPVOID = void*;
 #define TRUE 1
 #endif
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 // Every handle is a 32-bit value, as in the host's 32-bit process; 0 is no handle.
 using HANDLE = std::uint32_t;
@@ -87,9 +87,9 @@ constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_NOT_LOCKED = 158;
 constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 // A bitmap's description as GetObject fills it. In the host's 32-bit process this record is 24
 // bytes; here bmBits is a native pointer, so the record is larger, with the same fields in order.
@@ -103,4 +103,4 @@ struct BITMAP {
   LPVOID bmBits;
 };
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

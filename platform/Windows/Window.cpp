@@ -5,7 +5,7 @@
 
 #include "HandleTable.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 namespace {
 
@@ -72,4 +72,4 @@ void ChildrenOf(HWND parent, std::vector<HWND>& out) {
 }
 }  // namespace
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -10,7 +10,7 @@
 #include "Gdi.hpp"
 #include "WinTypes.hpp"
 
-namespace Windows {
+namespace ZelPlatform::Windows {
 
 using WPARAM = std::uint32_t;
 using LPARAM = std::int32_t;
@@ -80,4 +80,4 @@ LRESULT SendMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 // The number of live windows, for tests.
 std::size_t WindowsAlive();
 
-}  // namespace Windows
+}  // namespace ZelPlatform::Windows

@@ -18,7 +18,7 @@
 #include "Selection.hpp"
 #include "XWindows.hpp"
 
-namespace XWindows {
+namespace ZelPlatform::XWindows {
 
 namespace {
 
@@ -483,4 +483,4 @@ void TNative::Defer(TConnection& connection, xcb_generic_event_t* event) {
 }
 bool TNative::WhileWaiting(TConnection& connection) { return !connection.OnWait || connection.OnWait(); }
 
-}  // namespace XWindows
+}  // namespace ZelPlatform::XWindows

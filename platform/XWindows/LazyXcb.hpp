@@ -69,4 +69,4 @@
 #define xcb_shm_query_version_reply(...) ZEL_LAZY_CALL("libxcb-shm.so.0", xcb_shm_query_version_reply)(__VA_ARGS__)
 
 // The extension's identity is data of its library.
-#define xcb_shm_id (*static_cast<xcb_extension_t*>(::Windows::detail::LazySymbol("libxcb-shm.so.0", "xcb_shm_id")))
+#define xcb_shm_id (*static_cast<xcb_extension_t*>(::ZelPlatform::Windows::detail::LazySymbol("libxcb-shm.so.0", "xcb_shm_id")))

@@ -6,7 +6,7 @@
 
 #include "XWindows.hpp"
 
-namespace XWindows {
+namespace ZelPlatform::XWindows {
 
 struct TNative {
   static xcb_connection_t* Connection(TConnection& connection);
@@ -19,4 +19,4 @@ struct TNative {
   static bool WhileWaiting(TConnection& connection);
 };
 
-}  // namespace XWindows
+}  // namespace ZelPlatform::XWindows

@@ -16,7 +16,7 @@
 #include "LazyXcb.hpp"
 #include "Native.hpp"
 
-namespace XWindows {
+namespace ZelPlatform::XWindows {
 
 namespace {
 
@@ -506,4 +506,4 @@ bool TSelection::HandleEvent(const xcb_generic_event_t& event) {
   }
 }
 
-}  // namespace XWindows
+}  // namespace ZelPlatform::XWindows

@@ -20,7 +20,7 @@
 
 #include "XWindows.hpp"
 
-namespace XWindows {
+namespace ZelPlatform::XWindows {
 
 class TSelection {
  public:
@@ -82,4 +82,4 @@ class TSelection {
   std::unique_ptr<TImpl> FImpl;
 };
 
-}  // namespace XWindows
+}  // namespace ZelPlatform::XWindows

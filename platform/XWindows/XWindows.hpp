@@ -11,7 +11,7 @@
 
 #include "SysUtils.hpp"
 
-namespace XWindows {
+namespace ZelPlatform::XWindows {
 
 // No X server answers, the connection broke, or the server's visual cannot be drawn on.
 class EWindowSystemError : public SysUtils::Exception {
@@ -108,4 +108,4 @@ class TConnection {
   std::unique_ptr<TImpl> FImpl;
 };
 
-}  // namespace XWindows
+}  // namespace ZelPlatform::XWindows

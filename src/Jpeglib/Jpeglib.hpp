@@ -67,9 +67,9 @@ using ::J_DCT_METHOD;
 using ::J_DITHER_MODE;
 // The value names of the enumerations, for published properties.
 //@{
-const Classes::TEnumTypeInfo* TypeInfoJ_COLOR_SPACE();
-const Classes::TEnumTypeInfo* TypeInfoJ_DCT_METHOD();
-const Classes::TEnumTypeInfo* TypeInfoJ_DITHER_MODE();
+const ZelPlatform::Classes::TEnumTypeInfo* TypeInfoJ_COLOR_SPACE();
+const ZelPlatform::Classes::TEnumTypeInfo* TypeInfoJ_DCT_METHOD();
+const ZelPlatform::Classes::TEnumTypeInfo* TypeInfoJ_DITHER_MODE();
 
 //@}
 //

@@ -10,6 +10,8 @@
 
 #include "ShrinkOnLoad.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeldbjpg {
 
 using Classes::TMemoryStream;

@@ -2,6 +2,8 @@
 // message map.
 #include "Zeldbjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeldbjpg {
 
 using Classes::TClassInfo;

@@ -2,6 +2,8 @@
 #include "Forms.hpp"
 #include "Zeldbjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeldbjpg {
 
 TJPEGFileDecompressor* SharedDBDecompressor = nullptr;

@@ -40,33 +40,33 @@
 
 namespace Zeldbjpg {
 
-using Classes::TComponent;
-using Classes::TNotifyEvent;
-using Classes::TObject;
-using Classes::TOperation;
-using Controls::TMessage;
-using DB::TDataSource;
-using DB::TField;
-using DBCtrls::TFieldDataLink;
-using SysUtils::Boolean;
+using ZelPlatform::Classes::TComponent;
+using ZelPlatform::Classes::TNotifyEvent;
+using ZelPlatform::Classes::TObject;
+using ZelPlatform::Classes::TOperation;
+using ZelPlatform::Controls::TMessage;
+using ZelPlatform::DB::TDataSource;
+using ZelPlatform::DB::TField;
+using ZelPlatform::DBCtrls::TFieldDataLink;
+using ZelPlatform::SysUtils::Boolean;
 using Zeljpeg::TJPEGFileCompressor;
 using Zeljpeg::TJPEGFileDecompressor;
 
 // The data-aware JPEG image control (see the unit's comment).
-class TDBJPEGImage : public ExtCtrls::TImage {
+class TDBJPEGImage : public ZelPlatform::ExtCtrls::TImage {
  public:
   // A control owned by AOwner (may be null), with a field data link of its own.
   explicit TDBJPEGImage(TComponent* AOwner);
   // Ends the link; the codec components assigned stay with their owners.
   ~TDBJPEGImage() override;
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
   // The class's message handlers: cut, copy and paste.
-  static const Controls::TMessageMap* StaticMessageMap();
+  static const ZelPlatform::Controls::TMessageMap* StaticMessageMap();
   // This control's message handlers (StaticMessageMap of its class).
-  const Controls::TMessageMap* MessageMap() const override { return StaticMessageMap(); }
+  const ZelPlatform::Controls::TMessageMap* MessageMap() const override { return StaticMessageMap(); }
 
   // Shows the current field's image, unless it shows already.
   void LoadPicture();
@@ -175,7 +175,7 @@ class TDBJPEGImage : public ExtCtrls::TImage {
   // The value that failed to load last, and its record (-1: met while inserting, the record it is
   // posted as): met again there, it shows nothing, quietly.
   std::optional<std::string> FFailedValue;
-  SysUtils::Integer FFailedRecNo = 0;
+  ZelPlatform::SysUtils::Integer FFailedRecNo = 0;
   TJPEGFileCompressor* FJPEGCompressor = nullptr;
   TJPEGFileDecompressor* FJPEGDecompressor = nullptr;
 };

@@ -8,6 +8,8 @@
 #include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeljpeg {
 
 namespace detail {

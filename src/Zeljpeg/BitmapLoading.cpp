@@ -13,6 +13,8 @@
 #include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeljpeg {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeljpeg {
 
 namespace {

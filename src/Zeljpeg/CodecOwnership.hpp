@@ -1,5 +1,5 @@
 // Ownership for what the unit's operations take from the platform, beyond the platform's own
-// ownership types (Windows::UniqueGlobal, GlobalLockGuard, UniqueGdiObject, UniqueDC,
+// ownership types (ZelPlatform::Windows::UniqueGlobal, GlobalLockGuard, UniqueGdiObject, UniqueDC,
 // UniqueScreenDC, SelectionGuard, used directly): palette selections that realize again, the
 // one-pixel bitmap of a memory context, an attached stream, a logical palette record. Each gives
 // back what it holds in its destructor, so that success and failure leave by the same path; the
@@ -25,9 +25,9 @@ namespace Zeljpeg::detail {
 
 // A movable, zero-filled global memory block of `bytes` bytes (the platform's owner frees it);
 // raises EOutOfMemory when it cannot be had.
-inline Windows::UniqueGlobal NewGlobalBlock(std::size_t bytes) {
-  Windows::UniqueGlobal block(Windows::GlobalAlloc(Windows::GMEM_MOVEABLE | Windows::GMEM_ZEROINIT, bytes));
-  if (!block) throw SysUtils::EOutOfMemory();
+inline ZelPlatform::Windows::UniqueGlobal NewGlobalBlock(std::size_t bytes) {
+  ZelPlatform::Windows::UniqueGlobal block(ZelPlatform::Windows::GlobalAlloc(ZelPlatform::Windows::GMEM_MOVEABLE | ZelPlatform::Windows::GMEM_ZEROINIT, bytes));
+  if (!block) throw ZelPlatform::SysUtils::EOutOfMemory();
   return block;
 }
 
@@ -35,39 +35,39 @@ inline Windows::UniqueGlobal NewGlobalBlock(std::size_t bytes) {
 // one is selected again and, when `realizeAgain`, realized again.
 class PaletteSelection {
  public:
-  PaletteSelection(Windows::HDC dc, Windows::HPALETTE palette, Windows::BOOL forceBackground = FALSE,
+  PaletteSelection(ZelPlatform::Windows::HDC dc, ZelPlatform::Windows::HPALETTE palette, ZelPlatform::Windows::BOOL forceBackground = FALSE,
                    bool realizeAgain = true)
       : FDC(dc), FForceBackground(forceBackground), FRealizeAgain(realizeAgain), FSelected(palette != 0) {
     if (!FSelected) return;
-    FPrevious = Windows::SelectPalette(dc, palette, forceBackground);
-    Windows::RealizePalette(dc);
+    FPrevious = ZelPlatform::Windows::SelectPalette(dc, palette, forceBackground);
+    ZelPlatform::Windows::RealizePalette(dc);
   }
   ~PaletteSelection() {
     if (!FSelected) return;
-    Windows::SelectPalette(FDC, FPrevious, FForceBackground);
-    if (FRealizeAgain) Windows::RealizePalette(FDC);
+    ZelPlatform::Windows::SelectPalette(FDC, FPrevious, FForceBackground);
+    if (FRealizeAgain) ZelPlatform::Windows::RealizePalette(FDC);
   }
   PaletteSelection(const PaletteSelection&) = delete;
   PaletteSelection& operator=(const PaletteSelection&) = delete;
 
  private:
-  Windows::HDC FDC;
-  Windows::BOOL FForceBackground;
+  ZelPlatform::Windows::HDC FDC;
+  ZelPlatform::Windows::BOOL FForceBackground;
   bool FRealizeAgain;
   bool FSelected;
-  Windows::HPALETTE FPrevious{};
+  ZelPlatform::Windows::HPALETTE FPrevious{};
 };
 
 // A one-pixel bitmap in the screen's format selected into `dc`, so that a bitmap of the caller's
 // can be read or made through it; both go when this does.
 class OnePixelSelection {
  public:
-  OnePixelSelection(Windows::HDC screen, Windows::HDC dc)
-      : FBitmap(Windows::CreateCompatibleBitmap(screen, 1, 1)), FSelection(dc, FBitmap.Get()) {}
+  OnePixelSelection(ZelPlatform::Windows::HDC screen, ZelPlatform::Windows::HDC dc)
+      : FBitmap(ZelPlatform::Windows::CreateCompatibleBitmap(screen, 1, 1)), FSelection(dc, FBitmap.Get()) {}
 
  private:
-  Windows::UniqueGdiObject FBitmap;
-  Windows::SelectionGuard FSelection;
+  ZelPlatform::Windows::UniqueGdiObject FBitmap;
+  ZelPlatform::Windows::SelectionGuard FSelection;
 };
 
 // Runs `f` when the scope is left by an exception, and only then.
@@ -91,7 +91,7 @@ class OnUnwind {
 template <class Codec>
 class AttachedStream {
  public:
-  AttachedStream(Codec& codec, Classes::TStream* stream) : FCodec(codec) { codec.OpenStream(stream); }
+  AttachedStream(Codec& codec, ZelPlatform::Classes::TStream* stream) : FCodec(codec) { codec.OpenStream(stream); }
   ~AttachedStream() { FCodec.CloseStream(); }
   AttachedStream(const AttachedStream&) = delete;
   AttachedStream& operator=(const AttachedStream&) = delete;
@@ -103,13 +103,13 @@ class AttachedStream {
 // A logical palette record of `count` entries, zero-filled, with its version and count set.
 class LogicalPalette {
  public:
-  explicit LogicalPalette(Windows::DWORD count)
-      : FRecord(static_cast<std::uint8_t*>(SysUtils::GetMem(4 + 4 * static_cast<std::size_t>(count)))) {
+  explicit LogicalPalette(ZelPlatform::Windows::DWORD count)
+      : FRecord(static_cast<std::uint8_t*>(ZelPlatform::SysUtils::GetMem(4 + 4 * static_cast<std::size_t>(count)))) {
     std::memset(FRecord.get(), 0, 4 + 4 * static_cast<std::size_t>(count));
     Get()->palVersion = 0x300;
-    Get()->palNumEntries = static_cast<Windows::WORD>(count);
+    Get()->palNumEntries = static_cast<ZelPlatform::Windows::WORD>(count);
   }
-  Windows::LOGPALETTE* Get() const { return reinterpret_cast<Windows::LOGPALETTE*>(FRecord.get()); }
+  ZelPlatform::Windows::LOGPALETTE* Get() const { return reinterpret_cast<ZelPlatform::Windows::LOGPALETTE*>(FRecord.get()); }
 
  private:
   HeapBlock<std::uint8_t> FRecord;
@@ -117,6 +117,6 @@ class LogicalPalette {
 
 // Gives `target` the image (palette first, then bitmap), which it owns from then on. When a setter
 // raises, every handle ends with exactly one owner: the target, or nobody (deleted).
-void AdoptImage(Graphics::TBitmap& target, Windows::HBITMAP bitmap, Windows::HPALETTE palette);
+void AdoptImage(ZelPlatform::Graphics::TBitmap& target, ZelPlatform::Windows::HBITMAP bitmap, ZelPlatform::Windows::HPALETTE palette);
 
 }  // namespace Zeljpeg::detail

@@ -5,6 +5,8 @@
 #include "HeapBlock.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeljpeg {
 
 namespace detail {

@@ -7,6 +7,8 @@
 #include "PixelSize.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeljpeg {
 
 namespace {

@@ -8,7 +8,7 @@
 namespace Zeljpeg::detail {
 
 struct FreeMemDeleter {
-  void operator()(void* p) const { SysUtils::FreeMem(p); }
+  void operator()(void* p) const { ZelPlatform::SysUtils::FreeMem(p); }
 };
 
 template <class T>

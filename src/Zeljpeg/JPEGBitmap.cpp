@@ -5,6 +5,8 @@
 #include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeljpeg {
 
 namespace {

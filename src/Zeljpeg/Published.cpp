@@ -2,6 +2,8 @@
 // publish, in the order the form designer shows and stores them.
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeljpeg {
 
 using namespace Classes;

@@ -6,6 +6,8 @@
 
 #include "PixelSize.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeljpeg {
 
 namespace {

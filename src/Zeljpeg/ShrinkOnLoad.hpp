@@ -21,7 +21,7 @@ using TPaintedSize = std::function<std::pair<Integer, Integer>(Integer width, In
 Cardinal ShrinkEighths(Cardinal width, Cardinal height, const TPaintedSize& painted, bool mayTurn);
 
 // Loads the JPEG image of Stream into Picture as LoadPictureFromStream does, at the scale above.
-void LoadPictureShrunk(TJPEGStreamDecompressor& decompressor, Graphics::TPicture* Picture, TStream* Stream,
+void LoadPictureShrunk(TJPEGStreamDecompressor& decompressor, ZelPlatform::Graphics::TPicture* Picture, TStream* Stream,
                        const TPaintedSize& painted);
 
 }  // namespace Zeljpeg

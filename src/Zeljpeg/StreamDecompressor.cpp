@@ -4,6 +4,8 @@
 #include "CodecOwnership.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeljpeg {
 
 TJPEGStreamDecompressor* DefaultDecompressor = nullptr;

@@ -38,23 +38,23 @@
 
 namespace Zeljpeg {
 
-using Classes::TComponent;
-using Classes::TEvent;
-using Classes::TNotifyEvent;
-using Classes::TObject;
-using Classes::TStream;
+using ZelPlatform::Classes::TComponent;
+using ZelPlatform::Classes::TEvent;
+using ZelPlatform::Classes::TNotifyEvent;
+using ZelPlatform::Classes::TObject;
+using ZelPlatform::Classes::TStream;
 using Jpeglib::J_COLOR_SPACE;
 using Jpeglib::J_DCT_METHOD;
 using Jpeglib::J_DITHER_MODE;
-using SysUtils::Boolean;
-using SysUtils::Byte;
-using SysUtils::Cardinal;
-using SysUtils::Exception;
-using SysUtils::Integer;
-using SysUtils::Word;
-using Windows::BITMAPINFO;
-using Windows::BITMAPINFOHEADER;
-using Windows::HGLOBAL;
+using ZelPlatform::SysUtils::Boolean;
+using ZelPlatform::SysUtils::Byte;
+using ZelPlatform::SysUtils::Cardinal;
+using ZelPlatform::SysUtils::Exception;
+using ZelPlatform::SysUtils::Integer;
+using ZelPlatform::SysUtils::Word;
+using ZelPlatform::Windows::BITMAPINFO;
+using ZelPlatform::Windows::BITMAPINFOHEADER;
+using ZelPlatform::Windows::HGLOBAL;
 
 class TJPEGBase;
 
@@ -102,9 +102,9 @@ class TJPEGBase : public TComponent {
   ~TJPEGBase() override;
 
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // Lets the descendant create its codec object; abstract here (raises EAbstractError).
   virtual void CreateJPEGObject(Jpeglib::jpeg_error_mgr* err);
@@ -260,7 +260,7 @@ class TJPEGBase : public TComponent {
 // palette, or 8-bit grey of 64 levels.
 enum TJPEGOutputType { jp24bit, jp8bit, jp4bit, jpGrayscale };
 // The value names of TJPEGOutputType, for published properties.
-const Classes::TEnumTypeInfo* TypeInfoTJPEGOutputType();
+const ZelPlatform::Classes::TEnumTypeInfo* TypeInfoTJPEGOutputType();
 
 // Decompression: the settings, the header and its markers, and the image as a DIB, a bitmap or
 // a TBitmap. A descendant serves the source manager (TJPEGStreamDecompressor).
@@ -272,9 +272,9 @@ class TJPEGDecompressor : public TJPEGBase {
   ~TJPEGDecompressor() override;
 
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // Creates the decompression object on `err`, with the source manager of this component.
   void CreateJPEGObject(Jpeglib::jpeg_error_mgr* err) override;
@@ -316,7 +316,7 @@ class TJPEGDecompressor : public TJPEGBase {
   // logical palette; both handles belong to the caller.
   void ReadWinBitmap(Integer& BitmapHandle, Integer& PaletteHandle);
   // The same as a new TBitmap that belongs to the caller.
-  Graphics::TBitmap* ReadBitmap();
+  ZelPlatform::Graphics::TBitmap* ReadBitmap();
 
   // --- Settings ---
   // The colours of quantized 8-bit output (the codec takes 8..256); 4-bit output has 16.
@@ -341,16 +341,16 @@ class TJPEGDecompressor : public TJPEGBase {
   // Limits against hostile images (public, not published). The defaults change nothing.
   // An image whose output (after the header and any scaling) has more pixels is refused before
   // anything is allocated; 0: no limit.
-  SysUtils::Int64 MaxPixels = 0;
+  ZelPlatform::SysUtils::Int64 MaxPixels = 0;
   // A multi-scan image stops with an error at the scan after this many; 0: no limit.
   Integer MaxScans = 0;
   // Every corrupt-data warning of the codec raises at once, with the warning's message.
   Boolean StrictWarnings = false;
   // The codec's memory limit in bytes (its max_memory_to_use); 0: no limit. The codec has no
   // backing store, so an image that needs more fails with the codec's own message.
-  SysUtils::Int64 GetMaxMemoryToUse() const;
+  ZelPlatform::SysUtils::Int64 GetMaxMemoryToUse() const;
   // Sets the codec's memory limit in bytes; 0: no limit.
-  void SetMaxMemoryToUse(SysUtils::Int64 Value);
+  void SetMaxMemoryToUse(ZelPlatform::SysUtils::Int64 Value);
 
   // Counts a warning and raises OnWarning; with StrictWarnings a corrupt-data warning raises.
   void Warning(Integer msg_level) override;
@@ -446,7 +446,7 @@ class TJPEGDecompressor : public TJPEGBase {
   Integer DIBStride(TJPEGOutputType OutputType) const;
   void FillBitmapInfo(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType, bool greyOutput) const;
   // ReadWinBitmap's device bitmap of three-byte rows, decoded a band at a time into it.
-  Windows::HBITMAP ReadBandsIntoBitmap(Windows::HDC memory);
+  ZelPlatform::Windows::HBITMAP ReadBandsIntoBitmap(ZelPlatform::Windows::HDC memory);
   // ReadDIBitmap with the rows given by RowFor(line, stride), top line first, each handed to
   // RowDone(line) (when set) once it is written: the rows of a DIB in memory, or a band of them.
   void ReadDIBRows(BITMAPINFO& BitmapInfo, TJPEGOutputType OutputType,
@@ -473,9 +473,9 @@ class TJPEGStreamDecompressor : public TJPEGDecompressor {
   ~TJPEGStreamDecompressor() override;
 
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   void InitSource() override;
   Boolean FillInputBuffer() override;
@@ -505,13 +505,13 @@ class TJPEGStreamDecompressor : public TJPEGDecompressor {
 
   // --- Bitmaps and pictures, opening and closing the stream themselves ---
   // The JPEG data of Stream as a new TBitmap in the display's format, belonging to the caller.
-  Graphics::TBitmap* ReadBitMapFromStream(TStream* Stream);
+  ZelPlatform::Graphics::TBitmap* ReadBitMapFromStream(TStream* Stream);
   // Puts the JPEG data of Stream into Picture, as a bitmap in the display's format.
-  void LoadPictureFromStream(Graphics::TPicture* Picture, TStream* Stream);
+  void LoadPictureFromStream(ZelPlatform::Graphics::TPicture* Picture, TStream* Stream);
   // From a module resource of type "JPEG", by name or by numeric identifier.
-  void LoadPictureFromResource(Graphics::TPicture* Picture, Cardinal Instance, const std::string& ResName);
+  void LoadPictureFromResource(ZelPlatform::Graphics::TPicture* Picture, Cardinal Instance, const std::string& ResName);
   // The same for a resource of type "JPEG" by numeric identifier.
-  void LoadPictureFromResID(Graphics::TPicture* Picture, Cardinal Instance, Integer ResID);
+  void LoadPictureFromResID(ZelPlatform::Graphics::TPicture* Picture, Cardinal Instance, Integer ResID);
 
  protected:
   void ResetTransfer() noexcept override;
@@ -530,12 +530,12 @@ class TJPEGFileDecompressor : public TJPEGStreamDecompressor {
   // A file decompressor owned by AOwner (may be null).
   explicit TJPEGFileDecompressor(TComponent* AOwner) : TJPEGStreamDecompressor(AOwner) {}
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // Puts the JPEG file FileName into Picture, as a bitmap in the display's format.
-  void LoadPictureFromFile(Graphics::TPicture* Picture, const std::string& FileName);
+  void LoadPictureFromFile(ZelPlatform::Graphics::TPicture* Picture, const std::string& FileName);
 };
 
 // The first stream decompressor constructed while this is null; cleared when that one is destroyed.
@@ -572,17 +572,17 @@ HGLOBAL OrientDIBits(BITMAPINFOHEADER& header, const void* bits, Integer orienta
 // 24 bits.
 enum TBitmapResolution { bmDefault, bm16Colour, bm256Colour, bm24bit };
 // The value names of TBitmapResolution, for published properties.
-const Classes::TEnumTypeInfo* TypeInfoTBitmapResolution();
+const ZelPlatform::Classes::TEnumTypeInfo* TypeInfoTBitmapResolution();
 
 // The chroma subsampling of a colour JPEG: the luminance's sampling factors (horizontal x vertical)
 // against the colour components' 1x1, as cjpeg's -sample HxV. The codec's own default is 2x2.
 enum TJPEGSubsampling { ss2x2, ss2x1, ss1x2, ss1x1 };
 // The value names of TJPEGSubsampling, for published properties.
-const Classes::TEnumTypeInfo* TypeInfoTJPEGSubsampling();
+const ZelPlatform::Classes::TEnumTypeInfo* TypeInfoTJPEGSubsampling();
 
 // How the compressor learns the description of a device-dependent bitmap: by default with the
 // device layer's GetObject. Replaceable, so the size rules can be checked against any description.
-using TBitmapDescriber = std::function<void(Integer handle, Windows::BITMAP& bm)>;
+using TBitmapDescriber = std::function<void(Integer handle, ZelPlatform::Windows::BITMAP& bm)>;
 // Replaces the describer (an empty one: the default); returns the previous one.
 TBitmapDescriber SetBitmapDescriber(TBitmapDescriber describer);
 
@@ -596,9 +596,9 @@ class TJPEGCompressor : public TJPEGBase {
   ~TJPEGCompressor() override;
 
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // Creates the compression object on `err`, with the destination manager of this component.
   void CreateJPEGObject(Jpeglib::jpeg_error_mgr* err) override;
@@ -637,13 +637,13 @@ class TJPEGCompressor : public TJPEGBase {
   // --- Bitmaps and metafiles, to the destination that is ready ---
   // Writes the device bitmap of Bitmap at Resolution as a DIB into BitmapInfo and Bits (sizes
   // from GetDIBSizes).
-  void Bitmap2DIB(Graphics::TBitmap* Bitmap, TBitmapResolution Resolution, void* BitmapInfo, void* Bits);
+  void Bitmap2DIB(ZelPlatform::Graphics::TBitmap* Bitmap, TBitmapResolution Resolution, void* BitmapInfo, void* Bits);
   // Compresses Bitmap.
-  void WriteBitmap(Graphics::TBitmap* Bitmap);
+  void WriteBitmap(ZelPlatform::Graphics::TBitmap* Bitmap);
   // Compresses Bitmap stretched to Width x Height.
-  void WriteStretchedBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height);
+  void WriteStretchedBitmap(ZelPlatform::Graphics::TBitmap* Bitmap, Integer Width, Integer Height);
   // Compresses Metafile rendered on white at Width x Height.
-  void WriteMetaFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height);
+  void WriteMetaFile(ZelPlatform::Graphics::TMetafile* Metafile, Integer Width, Integer Height);
 
   // --- Settings held by the component ---
   // A one-component grey JPEG.
@@ -742,9 +742,9 @@ class TJPEGStreamCompressor : public TJPEGCompressor {
   ~TJPEGStreamCompressor() override;
 
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   void InitDestination() override;
   Boolean EmptyOutputBuffer() override;
@@ -769,15 +769,15 @@ class TJPEGStreamCompressor : public TJPEGCompressor {
   // Compresses the DIB of BitmapInfo and Bits (4, 8 or 24 bits; bottom row first) into Stream.
   void SaveDIBitmapToStream(TStream* Stream, const BITMAPINFO& BitmapInfo, const void* Bits);
   // Compresses Bitmap into Stream.
-  void SaveBitMapToStream(Graphics::TBitmap* Bitmap, TStream* Stream);
+  void SaveBitMapToStream(ZelPlatform::Graphics::TBitmap* Bitmap, TStream* Stream);
   // Compresses Bitmap stretched to Width x Height into Stream.
-  void SaveStretchedBitMapToStream(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, TStream* Stream);
+  void SaveStretchedBitMapToStream(ZelPlatform::Graphics::TBitmap* Bitmap, Integer Width, Integer Height, TStream* Stream);
   // Compresses Metafile rendered on white at Width x Height into Stream.
-  void SaveMetaFileToStream(Graphics::TMetafile* Metafile, TStream* Stream, Integer Width, Integer Height);
+  void SaveMetaFileToStream(ZelPlatform::Graphics::TMetafile* Metafile, TStream* Stream, Integer Width, Integer Height);
   // Compresses the picture's graphic (a bitmap, or a metafile at its own size) into Stream.
-  void SavePictureToStream(Graphics::TPicture* Picture, TStream* Stream);
+  void SavePictureToStream(ZelPlatform::Graphics::TPicture* Picture, TStream* Stream);
   // Compresses the picture's graphic at Width x Height into Stream.
-  void SaveStretchedPictureToStream(Graphics::TPicture* Picture, Integer Width, Integer Height, TStream* Stream);
+  void SaveStretchedPictureToStream(ZelPlatform::Graphics::TPicture* Picture, Integer Width, Integer Height, TStream* Stream);
 
  protected:
   void ResetTransfer() noexcept override;
@@ -796,18 +796,18 @@ class TJPEGFileCompressor : public TJPEGStreamCompressor {
   // A file compressor owned by AOwner (may be null).
   explicit TJPEGFileCompressor(TComponent* AOwner) : TJPEGStreamCompressor(AOwner) {}
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // Each creates (or empties) the file and saves into it.
   //@{
-  void SavePictureToFile(Graphics::TPicture* Picture, const std::string& FileName);
-  void SaveStretchedPictureToFile(Graphics::TPicture* Picture, Integer Width, Integer Height,
+  void SavePictureToFile(ZelPlatform::Graphics::TPicture* Picture, const std::string& FileName);
+  void SaveStretchedPictureToFile(ZelPlatform::Graphics::TPicture* Picture, Integer Width, Integer Height,
                                   const std::string& FileName);
-  void SaveBitmapToFile(Graphics::TBitmap* Bitmap, const std::string& FileName);
-  void SaveStretchedBitmapToFile(Graphics::TBitmap* Bitmap, Integer Width, Integer Height, const std::string& FileName);
-  void SaveMetafileToFile(Graphics::TMetafile* Metafile, Integer Width, Integer Height, const std::string& FileName);
+  void SaveBitmapToFile(ZelPlatform::Graphics::TBitmap* Bitmap, const std::string& FileName);
+  void SaveStretchedBitmapToFile(ZelPlatform::Graphics::TBitmap* Bitmap, Integer Width, Integer Height, const std::string& FileName);
+  void SaveMetafileToFile(ZelPlatform::Graphics::TMetafile* Metafile, Integer Width, Integer Height, const std::string& FileName);
 //@}
 };
 
@@ -817,12 +817,12 @@ extern TJPEGStreamCompressor* DefaultCompressor;
 // New bitmaps in the display's format, belonging to the caller: the whole bitmap or a rectangle of
 // it stretched to Width x Height with halftone stretching, and a metafile rendered on white.
 //@{
-Graphics::TBitmap* ReSizeBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height);
-Graphics::TBitmap* CropBitmap(Graphics::TBitmap* Bitmap, Integer Width, Integer Height,
-                              const Graphics::TRect& SourceRect);
+ZelPlatform::Graphics::TBitmap* ReSizeBitmap(ZelPlatform::Graphics::TBitmap* Bitmap, Integer Width, Integer Height);
+ZelPlatform::Graphics::TBitmap* CropBitmap(ZelPlatform::Graphics::TBitmap* Bitmap, Integer Width, Integer Height,
+                              const ZelPlatform::Graphics::TRect& SourceRect);
 //@}
 // A metafile rendered on white at Width x Height.
-Graphics::TBitmap* MetaToBitmap(Graphics::TMetafile* Metafile, Integer Width, Integer Height);
+ZelPlatform::Graphics::TBitmap* MetaToBitmap(ZelPlatform::Graphics::TMetafile* Metafile, Integer Width, Integer Height);
 
 // ---------------------------------------------------------------------------------------------
 // The JPEG graphic class: a bitmap that loads and saves JPEG data, registered with the picture
@@ -830,14 +830,14 @@ Graphics::TBitmap* MetaToBitmap(Graphics::TMetafile* Metafile, Integer Width, In
 
 // A TBitmap that loads JPEG data and saves as JPEG data, through DefaultDecompressor and
 // DefaultCompressor when there are, or components of its own for the operation.
-class TJPEGBitmap : public Graphics::TBitmap {
+class TJPEGBitmap : public ZelPlatform::Graphics::TBitmap {
  public:
   // An empty bitmap.
   TJPEGBitmap() = default;
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // JPEG data for ".jpg" and ".jpeg" (in any letter case), a plain bitmap file otherwise.
   void SaveToFile(const std::string& FileName) override;
@@ -846,7 +846,7 @@ class TJPEGBitmap : public Graphics::TBitmap {
   // Writes the bitmap into Stream as JPEG data.
   void SaveToStream(TStream* Stream) override;
   // A new, empty TJPEGBitmap (the picture framework's way of making one for a file).
-  Graphics::TGraphic* NewInstance() const override { return new TJPEGBitmap(); }
+  ZelPlatform::Graphics::TGraphic* NewInstance() const override { return new TJPEGBitmap(); }
 
   // Relays the decompressor's progress as the graphic's OnProgress.
   void HandleDecompressOnProgress(TObject* Sender);

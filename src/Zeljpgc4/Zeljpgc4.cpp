@@ -6,6 +6,8 @@
 #include "Zeljpeg.hpp"
 #include "Zelqrjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 const Packages::TPackageUnit kUnits[] = {

@@ -5,6 +5,8 @@
 #include "Printers.hpp"
 #include "Zelqrjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zelqrjpg {
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "ShrinkOnLoad.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zelqrjpg {
 
 using Classes::TClassInfo;

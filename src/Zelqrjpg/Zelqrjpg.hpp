@@ -13,27 +13,27 @@
 
 namespace Zelqrjpg {
 
-using Classes::TComponent;
-using Classes::TOperation;
-using SysUtils::Integer;
+using ZelPlatform::Classes::TComponent;
+using ZelPlatform::Classes::TOperation;
+using ZelPlatform::SysUtils::Integer;
 using Zeljpeg::TJPEGFileDecompressor;
 
 // The report JPEG image (see the unit's comment): the picture of a BLOB field, printed in a band.
-class TQRDBJPEGImage : public QuickRpt::TQRImage {
+class TQRDBJPEGImage : public ZelPlatform::QuickRpt::TQRImage {
  public:
   // An element owned by Owner (may be null).
   explicit TQRDBJPEGImage(TComponent* Owner);
   // Frees the element; the decompressor assigned stays with its owner.
   ~TQRDBJPEGImage() override;
   // The class's run-time type information: its name, parent and published properties.
-  static const Classes::TClassInfo* StaticClassInfo();
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
   // This object's run-time type information (StaticClassInfo of its class).
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // The data set of the records printed.
-  DB::TDataSet* DataSet() const { return FDataSet; }
+  ZelPlatform::DB::TDataSet* DataSet() const { return FDataSet; }
   // Sets the data set (null: none); the element is told when it is destroyed.
-  void SetDataSet(DB::TDataSet* Value);
+  void SetDataSet(ZelPlatform::DB::TDataSet* Value);
   // The name of the BLOB field of the images.
   const std::string& DataField() const { return FDataField; }
   // Sets the field by name.
@@ -73,7 +73,7 @@ class TQRDBJPEGImage : public QuickRpt::TQRImage {
   bool FAutoOrient = false;
   TJPEGFileDecompressor* FJPEGDecompressor = nullptr;
   std::string FDataField;
-  DB::TDataSet* FDataSet = nullptr;
+  ZelPlatform::DB::TDataSet* FDataSet = nullptr;
 };
 
 // The decompressor of every report JPEG image without one of its own: made on first need with the

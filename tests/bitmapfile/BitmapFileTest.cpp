@@ -15,6 +15,8 @@
 #include "Classes.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using namespace Graphics;

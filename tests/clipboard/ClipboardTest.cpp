@@ -10,6 +10,8 @@
 #include "GraphicsFixtures.hpp"
 #include "Kernel.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Graphics;
 using namespace GraphicsTest;
 using namespace Windows;

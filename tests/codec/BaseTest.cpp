@@ -4,6 +4,8 @@
 #include "CodecFixtures.hpp"
 #include "Dialogs.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Zeljpeg;
 using namespace CodecFixtures;
 

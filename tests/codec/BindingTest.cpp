@@ -8,6 +8,8 @@
 
 #include "CodecFixtures.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Zeljpeg;
 using namespace CodecFixtures;
 

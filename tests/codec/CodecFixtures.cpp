@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+using namespace ZelPlatform;
+
 namespace CodecFixtures {
 
 std::unique_ptr<Classes::TMemoryStream> StreamOf(const Bytes& bytes) {

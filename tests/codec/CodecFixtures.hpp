@@ -18,14 +18,14 @@ using TestSupport::Bytes;
 
 // The display format for the lifetime of the guard; the previous one comes back.
 struct DisplayGuard {
-  Windows::DisplayMode saved = Windows::GetDisplayMode();
-  explicit DisplayGuard(Windows::DisplayMode mode) { Windows::SetDisplayMode(mode); }
-  ~DisplayGuard() { Windows::SetDisplayMode(saved); }
+  ZelPlatform::Windows::DisplayMode saved = ZelPlatform::Windows::GetDisplayMode();
+  explicit DisplayGuard(ZelPlatform::Windows::DisplayMode mode) { ZelPlatform::Windows::SetDisplayMode(mode); }
+  ~DisplayGuard() { ZelPlatform::Windows::SetDisplayMode(saved); }
 };
 
 // A memory stream holding `bytes`, positioned at 0.
-std::unique_ptr<Classes::TMemoryStream> StreamOf(const Bytes& bytes);
-Bytes BytesOf(Classes::TMemoryStream& stream);
+std::unique_ptr<ZelPlatform::Classes::TMemoryStream> StreamOf(const Bytes& bytes);
+Bytes BytesOf(ZelPlatform::Classes::TMemoryStream& stream);
 
 // A photo-like JPEG from cjpeg with `args` (for example "-quality 90 -sample 2x2").
 Bytes PhotoJPEG(int width, int height, const std::string& args = "", int components = 3);
@@ -45,7 +45,7 @@ TestSupport::BitmapFile DecodeToBitmap(Zeljpeg::TJPEGStreamDecompressor& d, cons
 struct DIB {
   std::vector<std::uint8_t> info;  // BITMAPINFO with its colour table
   std::vector<std::uint8_t> bits;
-  const Windows::BITMAPINFO& Info() const { return *reinterpret_cast<const Windows::BITMAPINFO*>(info.data()); }
+  const ZelPlatform::Windows::BITMAPINFO& Info() const { return *reinterpret_cast<const ZelPlatform::Windows::BITMAPINFO*>(info.data()); }
 };
 // A 24-bit DIB of `image` (rows bottom-up, blue-green-red).
 DIB DIB24(const TestSupport::Image& image);
@@ -58,24 +58,24 @@ Bytes Compress(Zeljpeg::TJPEGStreamCompressor& c, const DIB& dib);
 
 // A stream that writes into memory and records the size of every Write call; it accepts at most
 // `limit` bytes in all when limit >= 0.
-class RecordingStream : public Classes::TMemoryStream {
+class RecordingStream : public ZelPlatform::Classes::TMemoryStream {
  public:
   explicit RecordingStream(long long limit = -1) : FLimit(limit) {}
-  Classes::Integer Write(const void* buffer, Classes::Integer count) override;
+  ZelPlatform::Classes::Integer Write(const void* buffer, ZelPlatform::Classes::Integer count) override;
   std::vector<int> writes;
   long long FLimit;
 };
 
 // A stream that counts its Read and Seek calls.
-class CountingStream : public Classes::TMemoryStream {
+class CountingStream : public ZelPlatform::Classes::TMemoryStream {
  public:
-  Classes::Integer Read(void* buffer, Classes::Integer count) override {
+  ZelPlatform::Classes::Integer Read(void* buffer, ZelPlatform::Classes::Integer count) override {
     ++reads;
     bytesRead += count;
     return TMemoryStream::Read(buffer, count);
   }
-  Classes::Int64 Seek(Classes::Int64 offset, Classes::TSeekOrigin origin) override {
-    if (!(offset == 0 && origin == Classes::soCurrent)) ++seeks;
+  ZelPlatform::Classes::Int64 Seek(ZelPlatform::Classes::Int64 offset, ZelPlatform::Classes::TSeekOrigin origin) override {
+    if (!(offset == 0 && origin == ZelPlatform::Classes::soCurrent)) ++seeks;
     return TMemoryStream::Seek(offset, origin);
   }
   int reads = 0;

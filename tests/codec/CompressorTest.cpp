@@ -5,6 +5,8 @@
 
 #include "CodecFixtures.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Zeljpeg;
 using namespace CodecFixtures;
 using TestSupport::Image;

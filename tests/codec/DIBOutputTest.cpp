@@ -6,6 +6,8 @@
 #include "CodecFixtures.hpp"
 #include "Kernel.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Zeljpeg;
 using namespace CodecFixtures;
 using TestSupport::BitmapFile;

@@ -15,6 +15,8 @@
 #include "Kernel.hpp"
 #include "Metafile.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Zeljpeg;
 using namespace CodecFixtures;
 using Classes::TNotifyEvent;

@@ -8,6 +8,8 @@
 #include "Gdi.hpp"
 #include "Kernel.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Zeljpeg;
 using namespace CodecFixtures;
 using Graphics::TBitmap;

@@ -7,6 +7,8 @@
 #include "Kernel.hpp"
 #include "Window.hpp"
 
+using namespace ZelPlatform;
+
 namespace ControlsTest {
 
 void ControlsTest::SetUp() {

@@ -11,7 +11,7 @@
 
 namespace ControlsTest {
 
-using Graphics::TColor;
+using ZelPlatform::Graphics::TColor;
 
 // Puts the display in a known format and checks that a test leaves no window, GDI object or
 // global memory block alive that it did not have at the start.
@@ -27,16 +27,16 @@ class ControlsTest : public ::testing::Test {
 };
 
 // A windowed control that accepts children and paints its background: the root of a test layout.
-class TTestHost : public Controls::TCustomControl {
+class TTestHost : public ZelPlatform::Controls::TCustomControl {
  public:
-  explicit TTestHost(Classes::TComponent* owner, Graphics::TColor color = Graphics::clWhite);
+  explicit TTestHost(ZelPlatform::Classes::TComponent* owner, ZelPlatform::Graphics::TColor color = ZelPlatform::Graphics::clWhite);
 };
 
 // A graphic control that fills a rectangle larger than itself with its Color (so that clipping
 // shows) and counts its paints.
-class TFillControl : public Controls::TGraphicControl {
+class TFillControl : public ZelPlatform::Controls::TGraphicControl {
  public:
-  explicit TFillControl(Classes::TComponent* owner) : TGraphicControl(owner) {}
+  explicit TFillControl(ZelPlatform::Classes::TComponent* owner) : TGraphicControl(owner) {}
   int Paints = 0;
 
  protected:
@@ -44,13 +44,13 @@ class TFillControl : public Controls::TGraphicControl {
 };
 
 // The painted image of `control` as a bitmap of its size in the display's format (PaintTo at 0, 0).
-void PaintToBitmap(Controls::TWinControl& control, Graphics::TBitmap& bitmap, int x = 0, int y = 0);
+void PaintToBitmap(ZelPlatform::Controls::TWinControl& control, ZelPlatform::Graphics::TBitmap& bitmap, int x = 0, int y = 0);
 // The colour of a pixel of a bitmap as RGB (0x00BBGGRR).
-TColor PixelOf(Graphics::TBitmap& bitmap, int x, int y);
+TColor PixelOf(ZelPlatform::Graphics::TBitmap& bitmap, int x, int y);
 // The bounding rectangle of the pixels of `colour` (empty when none).
-Graphics::TRect BoundsOf(Graphics::TBitmap& bitmap, TColor colour);
+ZelPlatform::Graphics::TRect BoundsOf(ZelPlatform::Graphics::TBitmap& bitmap, TColor colour);
 
 // A bitmap of one colour.
-void FillBitmap(Graphics::TBitmap& bitmap, int width, int height, TColor colour);
+void FillBitmap(ZelPlatform::Graphics::TBitmap& bitmap, int width, int height, TColor colour);
 
 }  // namespace ControlsTest

@@ -11,6 +11,8 @@
 #include "Forms.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 namespace ControlsTest {
 namespace {
 

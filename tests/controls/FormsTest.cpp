@@ -9,6 +9,8 @@
 #include "Forms.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 namespace ControlsTest {
 namespace {
 

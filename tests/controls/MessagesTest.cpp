@@ -5,6 +5,8 @@
 
 #include "ControlsFixtures.hpp"
 
+using namespace ZelPlatform;
+
 namespace ControlsTest {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include "ExtCtrls.hpp"
 
+using namespace ZelPlatform;
+
 namespace ControlsTest {
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "DbFixture.hpp"
 
+using namespace ZelPlatform;
+
 using namespace DB;
 using DbTest::DbFixture;
 using DbTest::RawDb;

@@ -1,6 +1,8 @@
 // BLOB fields and blob streams on a real database file.
 #include "DbFixture.hpp"
 
+using namespace ZelPlatform;
+
 using namespace DB;
 using DbTest::DbFixture;
 using DbTest::Pattern;

@@ -3,6 +3,8 @@
 #include "DBCtrls.hpp"
 #include "DbFixture.hpp"
 
+using namespace ZelPlatform;
+
 using namespace DB;
 using DBCtrls::TFieldDataLink;
 using DbTest::DbFixture;

@@ -4,6 +4,8 @@
 
 #include "DbFixture.hpp"
 
+using namespace ZelPlatform;
+
 using namespace DB;
 using DbTest::DbFixture;
 using DbTest::RawDb;

@@ -77,7 +77,7 @@ inline std::string Pattern(std::size_t size, unsigned seed = 1) {
 }
 
 // Reads a whole stream in small pieces.
-inline std::string ReadAll(Classes::TStream* s, int chunk = 4096) {
+inline std::string ReadAll(ZelPlatform::Classes::TStream* s, int chunk = 4096) {
   std::string out;
   std::vector<char> buf(static_cast<std::size_t>(chunk));
   for (;;) {
@@ -98,8 +98,8 @@ class DbFixture : public ::testing::Test {
         "INSERT INTO people (name, age, score) VALUES ('Ann', 31, 1.5), ('Bob', 42, 2.25), ('Cy', 7, NULL), "
         "('Di', NULL, 4.0), ('Ed', 55, 5.5);");
   }
-  std::unique_ptr<DB::TTable> OpenPeople(Classes::TComponent* owner = nullptr) {
-    auto t = std::make_unique<DB::TTable>(owner);
+  std::unique_ptr<ZelPlatform::DB::TTable> OpenPeople(ZelPlatform::Classes::TComponent* owner = nullptr) {
+    auto t = std::make_unique<ZelPlatform::DB::TTable>(owner);
     t->SetName("People");
     t->SetDatabaseName(path);
     t->SetTableName("people");

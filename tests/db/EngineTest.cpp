@@ -13,6 +13,8 @@
 #include "DbFixture.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using namespace DB;

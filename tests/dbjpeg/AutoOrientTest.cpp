@@ -1,6 +1,8 @@
 // TDBJPEGImage's AutoOrient: photographs with an EXIF orientation shown upright on request.
 #include "DbJpegFixture.hpp"
 
+using namespace ZelPlatform;
+
 namespace DbJpegTest {
 namespace {
 

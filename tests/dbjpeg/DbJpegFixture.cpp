@@ -6,6 +6,8 @@
 #include "Kernel.hpp"
 #include "Window.hpp"
 
+using namespace ZelPlatform;
+
 namespace DbJpegTest {
 
 Bytes Jpeg(std::uint32_t seed, int width, int height, const std::string& args) {

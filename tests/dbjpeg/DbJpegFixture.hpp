@@ -28,7 +28,7 @@ Image Decoded(const Bytes& jpeg);
 // size).
 double MeanDifference(const Image& a, const Image& b);
 // The pixels that `picture` shows (its bitmap), or an empty image when it holds no bitmap.
-Image Shown(Graphics::TPicture* picture);
+Image Shown(ZelPlatform::Graphics::TPicture* picture);
 
 class DBJPEGImageTest : public ::testing::Test {
  protected:
@@ -49,9 +49,9 @@ class DBJPEGImageTest : public ::testing::Test {
   TestSupport::TempDir Dir;
   std::string Path = Dir.File("photos.db");
   std::unique_ptr<DbTest::RawDb> Raw;
-  std::unique_ptr<Classes::TComponent> Owner;
-  DB::TTable* Table = nullptr;
-  DB::TDataSource* Source = nullptr;
+  std::unique_ptr<ZelPlatform::Classes::TComponent> Owner;
+  ZelPlatform::DB::TTable* Table = nullptr;
+  ZelPlatform::DB::TDataSource* Source = nullptr;
   Zeldbjpg::TDBJPEGImage* Control = nullptr;
 
  private:

@@ -10,6 +10,8 @@
 #include "DbJpegFixture.hpp"
 #include "Forms.hpp"
 
+using namespace ZelPlatform;
+
 using namespace DbJpegTest;
 using Zeldbjpg::TDBJPEGImage;
 

@@ -6,6 +6,8 @@
 #include "DBCGrids.hpp"
 #include "DbJpegFixture.hpp"
 
+using namespace ZelPlatform;
+
 using namespace DbJpegTest;
 using Zeldbjpg::TDBJPEGImage;
 

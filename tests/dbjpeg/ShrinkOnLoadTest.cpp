@@ -3,6 +3,8 @@
 #include "DbJpegFixture.hpp"
 #include "ShrinkOnLoad.hpp"
 
+using namespace ZelPlatform;
+
 namespace DbJpegTest {
 namespace {
 

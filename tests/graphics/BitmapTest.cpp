@@ -6,6 +6,8 @@
 
 #include "GraphicsFixtures.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Graphics;
 using namespace GraphicsTest;
 using Windows::GdiKind;

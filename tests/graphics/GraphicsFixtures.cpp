@@ -5,6 +5,8 @@
 #include <random>
 #include <set>
 
+using namespace ZelPlatform;
+
 namespace GraphicsTest {
 
 void GdiTest::SetUp() {

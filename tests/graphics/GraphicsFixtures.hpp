@@ -21,7 +21,7 @@ class GdiTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  void SetDisplay(Windows::DisplayMode mode);
+  void SetDisplay(ZelPlatform::Windows::DisplayMode mode);
 
  private:
   std::size_t FAliveAtStart = 0;
@@ -29,19 +29,19 @@ class GdiTest : public ::testing::Test {
 
 // A DIB with distinct colours: for n <= 8 bits `colours` table entries (0: all 2^n), each pixel
 // an index below that; for more bits random colours.
-Graphics::TDIB MakeDIB(int width, int height, int bpp, int colours, std::uint32_t seed);
-Bytes BitmapFileBytes(const Graphics::TDIB& dib);
-Bytes StreamBytes(Classes::TMemoryStream& stream);
-void LoadBytes(Classes::TMemoryStream& stream, const Bytes& bytes);  // and rewinds
+ZelPlatform::Graphics::TDIB MakeDIB(int width, int height, int bpp, int colours, std::uint32_t seed);
+Bytes BitmapFileBytes(const ZelPlatform::Graphics::TDIB& dib);
+Bytes StreamBytes(ZelPlatform::Classes::TMemoryStream& stream);
+void LoadBytes(ZelPlatform::Classes::TMemoryStream& stream, const Bytes& bytes);  // and rewinds
 
 // The message of the EInvalidGraphic that `f` raises; "accepted" or "wrong exception: ..." otherwise.
 std::string RefusalOf(const std::function<void()>& f);
 
 // The pixels a bitmap shows, as RGB rows from the top, read by the GDI through its palette.
-TestSupport::Image PixelsOf(Graphics::TBitmap& bitmap);
+TestSupport::Image PixelsOf(ZelPlatform::Graphics::TBitmap& bitmap);
 
 // A bitmap of the display's format filled with one colour.
-void FillBitmap(Graphics::TBitmap& bitmap, int width, int height, Graphics::TColor colour);
+void FillBitmap(ZelPlatform::Graphics::TBitmap& bitmap, int width, int height, ZelPlatform::Graphics::TColor colour);
 
 }  // namespace GraphicsTest
 

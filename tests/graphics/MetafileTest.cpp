@@ -5,6 +5,8 @@
 
 #include "GraphicsFixtures.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Graphics;
 using namespace GraphicsTest;
 

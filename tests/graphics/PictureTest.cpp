@@ -7,6 +7,8 @@
 #include "PixelSize.hpp"
 #include "PngImage.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Graphics;
 using namespace GraphicsTest;
 

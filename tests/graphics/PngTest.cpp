@@ -9,6 +9,8 @@
 #include "GraphicsFixtures.hpp"
 #include "Kernel.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Graphics;
 using namespace GraphicsTest;
 using TestSupport::Image;

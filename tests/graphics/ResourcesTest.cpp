@@ -5,6 +5,8 @@
 #include "Graphics.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 Classes::HINST ResourceModuleInstance();
 
 namespace {

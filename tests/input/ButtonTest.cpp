@@ -7,6 +7,8 @@
 #include "Forms.hpp"
 #include "StdCtrls.hpp"
 
+using namespace ZelPlatform;
+
 namespace ControlsTest {
 namespace {
 

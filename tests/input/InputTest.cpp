@@ -14,6 +14,8 @@
 #include "XWindows.hpp"
 #include "Zeldbjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace ControlsTest {
 namespace {
 

@@ -12,6 +12,8 @@
 #include "Forms.hpp"
 #include "StdCtrls.hpp"
 
+using namespace ZelPlatform;
+
 namespace ControlsTest {
 namespace {
 

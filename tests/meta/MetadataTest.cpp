@@ -9,6 +9,8 @@
 #include "Zeljpeg.hpp"
 #include "Zelmeta.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using CodecFixtures::PhotoJPEG;

@@ -8,6 +8,8 @@
 #include "Zeljpeg.hpp"
 #include "Zelmeta.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using CodecFixtures::DisplayGuard;

@@ -4,6 +4,8 @@
 #include "CodecFixtures.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using CodecFixtures::Bytes;

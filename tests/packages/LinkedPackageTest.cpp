@@ -6,6 +6,8 @@
 #include "Packages.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 TEST(LinkedPackage, StartsWithTheProgramAndIsNotLoadedTwice) {
   ASSERT_NE(Graphics::TPicture::FindFormat("jpg"), nullptr);
   EXPECT_EQ(Graphics::TPicture::FindFormat("jpg")->GraphicClass.Info, Zeljpeg::TJPEGBitmap::StaticClassInfo());

@@ -13,6 +13,8 @@
 #include "Packages.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Packages;
 using Graphics::TPicture;
 

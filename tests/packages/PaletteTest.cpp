@@ -3,6 +3,8 @@
 
 #include "Classes.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Classes;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "Classes.hpp"
 #include "FormFixtures.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Classes;
 using Fixtures::TTestForm;
 using Fixtures::TTestItem;

@@ -5,6 +5,8 @@
 
 #include "Dialogs.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Dialogs;
 
 namespace {

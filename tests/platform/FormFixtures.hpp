@@ -8,7 +8,7 @@
 
 namespace Fixtures {
 
-using namespace Classes;
+using namespace ZelPlatform::Classes;
 
 enum TShade { shLight, shMedium, shDark };
 const TEnumTypeInfo& ShadeType();

@@ -5,6 +5,8 @@
 
 #include "Forms.hpp"
 
+using namespace ZelPlatform;
+
 using Classes::TComponent;
 using Forms::Application;
 

@@ -6,6 +6,8 @@
 
 #include "Kernel.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Windows;
 
 TEST(KernelGlobalMemory, AllocLockUnlockFreeWithLiveCount) {

@@ -5,6 +5,8 @@
 #include "Dialogs.hpp"
 #include "Forms.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Dialogs;
 
 TEST(ApplicationMessageBox, FlagsReachTheHandlerAndItsAnswerComesBack) {

@@ -9,6 +9,8 @@
 #include "Classes.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Classes;
 namespace fs = std::filesystem;
 

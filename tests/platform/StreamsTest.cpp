@@ -10,6 +10,8 @@
 #include "Classes.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Classes;
 using Bytes = std::vector<unsigned char>;
 

@@ -5,6 +5,8 @@
 
 #include "SysUtils.hpp"
 
+using namespace ZelPlatform;
+
 using namespace SysUtils;
 
 TEST(SysUtilsExceptions, CarryTheirMessagesAndDescendFromException) {

@@ -10,6 +10,8 @@
 #include "Printers.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using namespace Windows;

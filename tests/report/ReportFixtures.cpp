@@ -1,5 +1,7 @@
 #include "ReportFixtures.hpp"
 
+using namespace ZelPlatform;
+
 namespace ReportTests {
 
 void ReportTest::StartCase(const std::string& name) {

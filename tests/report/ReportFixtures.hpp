@@ -19,18 +19,18 @@ namespace ReportTests {
 class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gdi = Windows::GdiObjectsAlive();
-    blocks = Windows::GlobalBlocksAlive();
-    dcs = Windows::GdiObjectCount(Windows::GdiKind::DC);
-    Printers::Printer()->SetFileName(Pdf());
-    Printers::Printer()->SetKeepPages(false);
+    gdi = ZelPlatform::Windows::GdiObjectsAlive();
+    blocks = ZelPlatform::Windows::GlobalBlocksAlive();
+    dcs = ZelPlatform::Windows::GdiObjectCount(ZelPlatform::Windows::GdiKind::DC);
+    ZelPlatform::Printers::Printer()->SetFileName(Pdf());
+    ZelPlatform::Printers::Printer()->SetKeepPages(false);
   }
   void TearDown() override {
     report.reset();
     table.reset();
-    EXPECT_EQ(Windows::GdiObjectsAlive(), gdi);
-    EXPECT_EQ(Windows::GdiObjectCount(Windows::GdiKind::DC), dcs);
-    EXPECT_EQ(Windows::GlobalBlocksAlive(), blocks);
+    EXPECT_EQ(ZelPlatform::Windows::GdiObjectsAlive(), gdi);
+    EXPECT_EQ(ZelPlatform::Windows::GdiObjectCount(ZelPlatform::Windows::GdiKind::DC), dcs);
+    EXPECT_EQ(ZelPlatform::Windows::GlobalBlocksAlive(), blocks);
   }
 
   // Files of the current case (a test may run several, each with files of its own).
@@ -39,15 +39,15 @@ class ReportTest : public ::testing::Test {
   void StartCase(const std::string& name);
   // A table "items" (id, name, photo BLOB) with `rows` rows named "Row 1" ...
   void MakeTable(int rows);
-  DB::TTable* OpenTable();
+  ZelPlatform::DB::TTable* OpenTable();
   // A report on `table` (when made) with a band of each type that `types` lists, each `height` high.
-  QuickRpt::TQRBand* AddBand(QuickRpt::TQRBandType type, int height);
-  QuickRpt::TQRLabel* AddLabel(QuickRpt::TQRBand* band, const std::string& caption, int left = 0, int top = 0);
+  ZelPlatform::QuickRpt::TQRBand* AddBand(ZelPlatform::QuickRpt::TQRBandType type, int height);
+  ZelPlatform::QuickRpt::TQRLabel* AddLabel(ZelPlatform::QuickRpt::TQRBand* band, const std::string& caption, int left = 0, int top = 0);
 
   TestSupport::TempDir dir;
   std::string caseName;
-  std::unique_ptr<DB::TTable> table;
-  std::unique_ptr<QuickRpt::TQuickRep> report = std::make_unique<QuickRpt::TQuickRep>(nullptr);
+  std::unique_ptr<ZelPlatform::DB::TTable> table;
+  std::unique_ptr<ZelPlatform::QuickRpt::TQuickRep> report = std::make_unique<ZelPlatform::QuickRpt::TQuickRep>(nullptr);
   std::size_t gdi = 0, blocks = 0, dcs = 0;
 };
 

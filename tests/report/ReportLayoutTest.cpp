@@ -5,6 +5,8 @@
 
 #include "ReportFixtures.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using namespace QuickRpt;

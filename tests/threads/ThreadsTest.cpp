@@ -13,6 +13,8 @@
 #include "Windows.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using TestSupport::Bytes;

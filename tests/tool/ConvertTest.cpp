@@ -11,6 +11,8 @@
 #include "ToolFixture.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using TestSupport::BitmapFile;

@@ -12,6 +12,8 @@
 #include "Graphics.hpp"
 #include "ToolFixture.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using TestSupport::Bytes;

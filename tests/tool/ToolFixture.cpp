@@ -10,6 +10,8 @@
 #include "Classes.hpp"
 #include "Graphics.hpp"
 
+using namespace ZelPlatform;
+
 namespace ToolFixture {
 
 using TestSupport::ShellQuote;

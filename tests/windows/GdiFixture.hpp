@@ -12,7 +12,7 @@
 
 namespace WinTest {
 
-using namespace Windows;
+using namespace ZelPlatform::Windows;
 
 inline const char* ModeName(DisplayMode m) {
   switch (m) {

@@ -27,6 +27,8 @@
 #include "XWindows.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using namespace x11test;

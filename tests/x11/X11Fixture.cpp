@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace ZelPlatform;
+
 namespace x11test {
 
 int Differences(const TPixels& shown, const std::vector<unsigned char>& expected, const int (&bits)[3]) {

@@ -18,6 +18,8 @@
 #include "TestSupport.hpp"
 #include "X11Fixture.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using namespace x11test;

@@ -15,6 +15,8 @@
 #include "XServer.hpp"
 #include "XWindows.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using namespace x11test;

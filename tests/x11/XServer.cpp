@@ -18,6 +18,8 @@
 
 #include "Forms.hpp"
 
+using namespace ZelPlatform;
+
 namespace x11test {
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace Forms {
+namespace ZelPlatform::Forms {
 class TCustomForm;
 }
-namespace Graphics {
+namespace ZelPlatform::Graphics {
 class TBitmap;
 }
 
@@ -55,8 +55,8 @@ TPixels WindowPixels(unsigned window);
 // client of its own that the server has handled the message for before it goes.
 void SendDeleteWindow(const std::string& display, unsigned window);
 // A bitmap's pixels as 8-bit RGB samples, rows top first.
-std::vector<unsigned char> BitmapRgb(Graphics::TBitmap& bitmap);
+std::vector<unsigned char> BitmapRgb(ZelPlatform::Graphics::TBitmap& bitmap);
 // The form's picture (GetFormImage) in the same way.
-std::vector<unsigned char> FormRgb(Forms::TCustomForm& form);
+std::vector<unsigned char> FormRgb(ZelPlatform::Forms::TCustomForm& form);
 
 }  // namespace x11test

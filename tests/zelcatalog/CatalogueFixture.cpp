@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace ZelPlatform;
+
 namespace CatalogueTest {
 
 using TestSupport::ShellQuote;

@@ -72,20 +72,20 @@ struct LocalForm {
 // Polls until the window shows exactly `expected` (RGB rows as x11test::FormRgb gives them) in
 // `area` (all of it when empty); the number of pixels there that still differ after 30 s (0: it
 // showed them).
-long long WaitForPixels(unsigned window, const std::vector<unsigned char>& expected, Graphics::TRect area = {});
+long long WaitForPixels(unsigned window, const std::vector<unsigned char>& expected, ZelPlatform::Graphics::TRect area = {});
 
 // The control's rectangle in the form's client coordinates.
-Graphics::TRect AreaOf(const Controls::TControl& control);
+ZelPlatform::Graphics::TRect AreaOf(const ZelPlatform::Controls::TControl& control);
 
 // Input as a user gives it, through the server (XTEST): a click of the first button at (x, y) of
 // the window's client area; keys (xdotool's names, "ctrl+v") with the pointer over the window.
 void Click(unsigned window, std::pair<int, int> at);
 void Keys(unsigned window, const std::string& keys);
 
-DBCtrls::TDBNavigator& NavigatorOf(Zelcatalog::TCatalogueForm& form);
+ZelPlatform::DBCtrls::TDBNavigator& NavigatorOf(Zelcatalog::TCatalogueForm& form);
 
 // The centre of `control` in the form's client coordinates.
-std::pair<int, int> CentreOf(const Controls::TControl& control);
+std::pair<int, int> CentreOf(const ZelPlatform::Controls::TControl& control);
 
 // Whether `image` (RGB) appears at (x, y) of `shown` exactly.
 bool ShowsAt(const x11test::TPixels& shown, const Image& image, int x, int y);

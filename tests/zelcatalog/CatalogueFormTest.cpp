@@ -10,6 +10,8 @@
 #include "Clipbrd.hpp"
 #include "StdCtrls.hpp"
 
+using namespace ZelPlatform;
+
 namespace CatalogueTest {
 namespace {
 

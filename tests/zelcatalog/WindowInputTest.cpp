@@ -9,6 +9,8 @@
 #include "StdCtrls.hpp"
 #include "XWindows.hpp"
 
+using namespace ZelPlatform;
+
 namespace CatalogueTest {
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "CatalogueFixture.hpp"
 
+using namespace ZelPlatform;
+
 namespace CatalogueTest {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "Zeljpeg.hpp"
 #include "Zelqrjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace PhotoCatalogue {
 
 namespace {

@@ -45,7 +45,7 @@ ReportCounts PrintReport(Catalogue& catalogue, const ReportSettings& settings, c
 // PrintReport into `output` (at its position): the PDF is printed into a temporary file of its own
 // (in TMPDIR, else /tmp) and copied. zeljpeg report and zelcatalog's Print write their files
 // through this, each into a stream that gives the file its name only when it is whole (a
-// Classes::TReplacingFileStream: a new file 0666 less the umask, a replaced one keeping its mode).
-ReportCounts WriteReport(Catalogue& catalogue, const ReportSettings& settings, Classes::TStream& output);
+// ZelPlatform::Classes::TReplacingFileStream: a new file 0666 less the umask, a replaced one keeping its mode).
+ReportCounts WriteReport(Catalogue& catalogue, const ReportSettings& settings, ZelPlatform::Classes::TStream& output);
 
 }  // namespace PhotoCatalogue

@@ -4,6 +4,8 @@
 
 #include "Dialogs.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZelTools {
 
 void ShowDialogsOnStandardError(const std::string& program) {

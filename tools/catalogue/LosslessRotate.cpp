@@ -8,6 +8,8 @@
 #include "DB.hpp"
 #include "Zelmeta.hpp"
 
+using namespace ZelPlatform;
+
 namespace PhotoCatalogue {
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "SysUtils.hpp"
 
+using namespace ZelPlatform;
+
 namespace PhotoCatalogue {
 
 namespace {

@@ -29,7 +29,7 @@ class Catalogue {
  public:
   // Opens an existing database and table whose image field is a BLOB field. With `create`, a
   // missing database file and table are made first (columns id INTEGER PRIMARY KEY, the name field
-  // as TEXT and the image field as BLOB). Failures raise SysUtils::Exception: "database 'D' does
+  // as TEXT and the image field as BLOB). Failures raise ZelPlatform::SysUtils::Exception: "database 'D' does
   // not exist", "table 'T' is not in database 'D'", "table 'T' has no field 'F'", "F is not a
   // Blob Field".
   Catalogue(const CatalogueArgs& args, bool create);
@@ -38,12 +38,12 @@ class Catalogue {
   Catalogue& operator=(const Catalogue&) = delete;
 
   const CatalogueArgs& Args() const { return FArgs; }
-  Classes::TComponent* Owner() const { return FOwner.get(); }
-  DB::TTable& Table() const { return *FTable; }
-  DB::TDataSource* Source() const { return FSource; }
-  DB::TField& Image() const { return *FImage; }
+  ZelPlatform::Classes::TComponent* Owner() const { return FOwner.get(); }
+  ZelPlatform::DB::TTable& Table() const { return *FTable; }
+  ZelPlatform::DB::TDataSource* Source() const { return FSource; }
+  ZelPlatform::DB::TField& Image() const { return *FImage; }
   // The name field, when the table has it.
-  DB::TField* Name() const { return FName; }
+  ZelPlatform::DB::TField* Name() const { return FName; }
 
   // Makes the record whose key (rowid) is `id` current; "no record with id N in table T" else.
   void Locate(long long id);
@@ -53,11 +53,11 @@ class Catalogue {
 
  private:
   CatalogueArgs FArgs;
-  std::unique_ptr<Classes::TComponent> FOwner;
-  DB::TTable* FTable = nullptr;
-  DB::TDataSource* FSource = nullptr;
-  DB::TField* FImage = nullptr;
-  DB::TField* FName = nullptr;
+  std::unique_ptr<ZelPlatform::Classes::TComponent> FOwner;
+  ZelPlatform::DB::TTable* FTable = nullptr;
+  ZelPlatform::DB::TDataSource* FSource = nullptr;
+  ZelPlatform::DB::TField* FImage = nullptr;
+  ZelPlatform::DB::TField* FName = nullptr;
 };
 
 // The last part of a path: the name a file is listed under.

@@ -4,6 +4,8 @@
 
 #include "Graphics.hpp"
 
+using namespace ZelPlatform;
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zel_demo_metafile OUTPUT.emf\n");

@@ -6,6 +6,8 @@
 #include "Metafile.hpp"
 #include "PixelSize.hpp"
 
+using namespace ZelPlatform;
+
 namespace ToolOptions {
 
 namespace {

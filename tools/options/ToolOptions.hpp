@@ -38,19 +38,19 @@ CLI::Option* AddInteger(CLI::App& command, const std::string& name, long long mi
 // The limits against hostile pictures, on by default on the command line (the components' and the
 // platform's own defaults are off).
 struct PictureLimits {
-  SysUtils::Int64 maxPixels = SysUtils::Int64{1} << 28;
-  SysUtils::Integer maxScans = 100;  // progressive files in the wild have about 10
+  ZelPlatform::SysUtils::Int64 maxPixels = ZelPlatform::SysUtils::Int64{1} << 28;
+  ZelPlatform::SysUtils::Integer maxScans = 100;  // progressive files in the wild have about 10
   bool strict = false;
-  std::optional<SysUtils::Int64> maxMemoryKB;
+  std::optional<ZelPlatform::SysUtils::Int64> maxMemoryKB;
   // Bounds on the playback of a metafile: painted pixels as a multiple of its area, points of a path.
-  SysUtils::Integer maxMetafilePaint = 32;
-  SysUtils::Integer maxPathPoints = 100000;
+  ZelPlatform::SysUtils::Integer maxMetafilePaint = 32;
+  ZelPlatform::SysUtils::Integer maxPathPoints = 100000;
 };
 
 // --max-pixels, --max-scans, --strict, --max-memory, --max-metafile-paint and --max-path-points.
 void AddLimitOptions(CLI::App& command, PictureLimits& limits);
 // Sets the limits for every picture the process reads: the platform's loaders, metafile playback
-// and the decoders of every component (Windows::SetPictureMaxPixels, SetPictureDecoderLimits).
+// and the decoders of every component (ZelPlatform::Windows::SetPictureMaxPixels, SetPictureDecoderLimits).
 void ApplyProcessLimits(const PictureLimits& limits);
 // A message of the components or the platform with the setting it says to raise named by the
 // option that sets it ("raise MaxScans" becomes "raise --max-scans").

@@ -12,6 +12,8 @@
 #include "SysUtils.hpp"
 #include "ToolOptions.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zelcatalog {
 
 namespace {

@@ -16,7 +16,7 @@
 
 namespace Zelcatalog {
 
-using Classes::TObject;
+using ZelPlatform::Classes::TObject;
 
 // What the program hands the form besides the catalogue.
 struct FormSettings {
@@ -30,12 +30,12 @@ struct FormSettings {
 // answers it: the first click on delete names the record in the status line and cancels, a second
 // click on the same record deletes it. Other questions (boxes with more than OK) are asked in a
 // dialog window of their own while windows are in use.
-class TCatalogueForm : public Forms::TForm {
+class TCatalogueForm : public ZelPlatform::Forms::TForm {
  public:
-  explicit TCatalogueForm(Classes::TComponent* AOwner) : TForm(AOwner) {}
+  explicit TCatalogueForm(ZelPlatform::Classes::TComponent* AOwner) : TForm(AOwner) {}
   ~TCatalogueForm() override;
-  static const Classes::TClassInfo* StaticClassInfo();
-  const Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
+  static const ZelPlatform::Classes::TClassInfo* StaticClassInfo();
+  const ZelPlatform::Classes::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
   // Binds the controls to the catalogue's table (through the form's PhotoSource) with its image and
   // name fields, and titles the form with the database's file name. Raises EComponentError when
@@ -54,13 +54,13 @@ class TCatalogueForm : public Forms::TForm {
   void RotateLeftClick(TObject* Sender);
   void RotateRightClick(TObject* Sender);
   // After each navigator button's action: what it did, in the status line.
-  void NavigatorClick(TObject* Sender, DBCtrls::TNavigateBtn Button);
+  void NavigatorClick(TObject* Sender, ZelPlatform::DBCtrls::TNavigateBtn Button);
 
   // The window's keys, before the focused control's: Ctrl+Q closes the window; Escape cancels the
   // edit of the current record (a pasted image not yet posted) and otherwise does nothing; the
   // arrows move one record (Left/Right) or one row of the grid (Up/Down); PageUp/PageDown a page of
   // the grid; Home/End the first and the last record. Each says what it did in the status line.
-  bool IsShortCut(Controls::WORD key, Controls::TShiftState shift) override;
+  bool IsShortCut(ZelPlatform::Controls::WORD key, ZelPlatform::Controls::TShiftState shift) override;
 
   // A failure while the window handled an event: in the status line.
   void ReportFailure(const std::string& message);
@@ -72,7 +72,7 @@ class TCatalogueForm : public Forms::TForm {
 
   const std::string& StatusText() const;
   Zeldbjpg::TDBJPEGImage* Photo() const { return FPhoto; }
-  DBCGrids::TDBCtrlGrid* Grid() const { return FGrid; }
+  ZelPlatform::DBCGrids::TDBCtrlGrid* Grid() const { return FGrid; }
   // The control named `name`, of class T: EComponentError when the form has none.
   template <class T>
   T* Control(const std::string& name) const;
@@ -83,10 +83,10 @@ class TCatalogueForm : public Forms::TForm {
   template <class F>
   void Guarded(const char* action, F&& work);
   // Sends `message` (WM_CUT, WM_COPY, WM_PASTE) to the large image, as the keyboard's shortcuts do.
-  void SendToPhoto(Windows::UINT message);
+  void SendToPhoto(ZelPlatform::Windows::UINT message);
   // Copy and Cut: the current record's image (there must be one) to the clipboard through `message`;
   // the status line says `done` and names the record.
-  void SendImageToClipboard(const char* action, Windows::UINT message, const std::string& done);
+  void SendImageToClipboard(const char* action, ZelPlatform::Windows::UINT message, const std::string& done);
   void Rotate(PhotoCatalogue::Turn turn, const std::string& done);
   std::string RecordName() const;
   // "NAME (N of M)", or "no records".
@@ -94,8 +94,8 @@ class TCatalogueForm : public Forms::TForm {
   // Moves `delta` records (negative: back), as a key asks; the status line says where to.
   void MoveBy(int delta);
   // A click on the grid: the record it made current, in the status line.
-  void GridMouseDown(TObject* Sender, Controls::TMouseButton Button, Controls::TShiftState Shift,
-                     Controls::Integer X, Controls::Integer Y);
+  void GridMouseDown(TObject* Sender, ZelPlatform::Controls::TMouseButton Button, ZelPlatform::Controls::TShiftState Shift,
+                     ZelPlatform::Controls::Integer X, ZelPlatform::Controls::Integer Y);
   // The application's message boxes while the form is open: the delete question is answered here,
   // the others are shown in the status line too.
   int MessageBox(const std::string& text, const std::string& caption, int flags);
@@ -103,9 +103,9 @@ class TCatalogueForm : public Forms::TForm {
   PhotoCatalogue::Catalogue* FCatalogue = nullptr;
   FormSettings FSettings;
   Zeldbjpg::TDBJPEGImage* FPhoto = nullptr;
-  DBCGrids::TDBCtrlGrid* FGrid = nullptr;
-  ExtCtrls::TPanel* FStatus = nullptr;
-  Dialogs::TMessageBoxHandlerEx FPreviousMessageBox;
+  ZelPlatform::DBCGrids::TDBCtrlGrid* FGrid = nullptr;
+  ZelPlatform::ExtCtrls::TPanel* FStatus = nullptr;
+  ZelPlatform::Dialogs::TMessageBoxHandlerEx FPreviousMessageBox;
   bool FAnswering = false;      // FPreviousMessageBox is ours to put back
   long long FDeleteAsked = -1;  // the record whose delete was asked for once
   std::string FDeleted;         // the name of the record just deleted
@@ -115,8 +115,8 @@ template <class T>
 T* TCatalogueForm::Control(const std::string& name) const {
   auto* found = dynamic_cast<T*>(FindComponent(name));
   if (!found)
-    throw Classes::EComponentError(
-        SysUtils::Format("The catalogue form has no %s named %s", T::StaticClassInfo()->Name, name));
+    throw ZelPlatform::Classes::EComponentError(
+        ZelPlatform::SysUtils::Format("The catalogue form has no %s named %s", T::StaticClassInfo()->Name, name));
   return found;
 }
 

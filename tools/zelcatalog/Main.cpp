@@ -15,6 +15,8 @@
 #include "ToolOptions.hpp"
 #include "XWindows.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zelcatalog {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "Forms.hpp"
 #include "StdCtrls.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zelcatalog {
 
 namespace {

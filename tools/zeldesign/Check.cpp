@@ -7,6 +7,8 @@
 #include "Classes.hpp"
 #include "DesignSession.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeldesign {
 
 int RunCheck(const std::vector<std::string>& args) {

@@ -9,6 +9,8 @@
 #include "DB.hpp"
 #include "Forms.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeldesign {
 
 namespace {

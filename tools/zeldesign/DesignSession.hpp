@@ -19,9 +19,9 @@ using ToolOptions::UsageError;
 // with its defaults, and the bounds of what the data sets of a form read from their databases.
 struct FormOptions {
   ToolOptions::PictureLimits limits;
-  SysUtils::Integer maxRows = 1000;
-  SysUtils::Int64 maxDataBytes = SysUtils::Int64{1} << 26;
-  SysUtils::Integer maxQueryMilliseconds = 10000;
+  ZelPlatform::SysUtils::Integer maxRows = 1000;
+  ZelPlatform::SysUtils::Int64 maxDataBytes = ZelPlatform::SysUtils::Int64{1} << 26;
+  ZelPlatform::SysUtils::Integer maxQueryMilliseconds = 10000;
 };
 void AddFormOptions(CLI::App& command, FormOptions& options);
 // Sets the options for the whole process, before a form is read: the pictures' limits, and the
@@ -38,21 +38,21 @@ class DesignSession {
   ~DesignSession();
   DesignSession(const DesignSession&) = delete;
   DesignSession& operator=(const DesignSession&) = delete;
-  Packages::HMODULE Module() const { return FModule; }
+  ZelPlatform::Packages::HMODULE Module() const { return FModule; }
 
  private:
-  Packages::HMODULE FModule;
+  ZelPlatform::Packages::HMODULE FModule;
 };
 
-// The whole of a text file; raises SysUtils::Exception naming the file when it cannot be read.
+// The whole of a text file; raises ZelPlatform::SysUtils::Exception naming the file when it cannot be read.
 std::string ReadTextFile(const std::string& path);
 
 // Creates the root that the text form names, in design state (csDesigning, which the components
 // read into it take on), and reads the form into it; `onError` sees what cannot be read. A root class
 // that is not registered is a program's own form class: it is designed as a TForm of that name,
 // whose events keep the names of their handlers. Raises EParserError for a text that is no form.
-std::unique_ptr<Classes::TComponent> ReadDesignForm(const std::string& text,
-                                                    const Classes::TReaderErrorHandler& onError);
+std::unique_ptr<ZelPlatform::Classes::TComponent> ReadDesignForm(const std::string& text,
+                                                    const ZelPlatform::Classes::TReaderErrorHandler& onError);
 
 // The commands: each returns the exit status (0 success, 1 failure reported on standard error).
 int RunPalette(const std::vector<std::string>& args);

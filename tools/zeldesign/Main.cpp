@@ -13,6 +13,8 @@
 #include "Dialogs.hpp"
 #include "SysUtils.hpp"
 
+using namespace ZelPlatform;
+
 using namespace Zeldesign;
 
 namespace {

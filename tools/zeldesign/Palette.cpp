@@ -4,6 +4,8 @@
 #include "Classes.hpp"
 #include "DesignSession.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeldesign {
 
 int RunPalette(const std::vector<std::string>& args) {

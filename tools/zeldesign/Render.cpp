@@ -5,6 +5,8 @@
 #include "Forms.hpp"
 #include "PngImage.hpp"
 
+using namespace ZelPlatform;
+
 namespace Zeldesign {
 
 int RunRender(const std::vector<std::string>& args) {

@@ -6,6 +6,8 @@
 
 #include "BitmapFile.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "Jpeglib.hpp"
 #include "SysUtils.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "StoredImage.hpp"
 #include "SysUtils.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 std::string ContentHash(const unsigned char* bytes, std::size_t size) {

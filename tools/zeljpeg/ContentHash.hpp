@@ -27,10 +27,10 @@ class ContentHashes {
   // The id of a record holding `hash`, or 0.
   long long Find(const std::string& hash) const;
   void Add(const std::string& hash, long long id) { FIds.emplace(hash, id); }
-  DB::TField& Field() const { return *FField; }
+  ZelPlatform::DB::TField& Field() const { return *FField; }
 
  private:
-  DB::TField* FField;
+  ZelPlatform::DB::TField* FField;
   std::map<std::string, long long> FIds;
 };
 

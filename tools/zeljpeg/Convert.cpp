@@ -19,6 +19,8 @@
 #include "Settings.hpp"
 #include "Zeljpeg.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

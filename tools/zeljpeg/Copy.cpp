@@ -9,6 +9,8 @@
 #include "Console.hpp"
 #include "SysUtils.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "Commands.hpp"
 #include "SysUtils.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

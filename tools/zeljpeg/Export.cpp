@@ -21,6 +21,8 @@
 #include "StoredImage.hpp"
 #include "SysUtils.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

@@ -16,27 +16,27 @@ namespace ZeljpegTool {
 // straight through; the position counts the bytes read so far, and a seek forward from the current
 // position reads and drops the bytes, which is all the codec components' stream reading asks for.
 // Any other seek, and asking for the size, raise EStreamError.
-class FdInputStream : public Classes::TStream {
+class FdInputStream : public ZelPlatform::Classes::TStream {
  public:
   // `owner`, when given, is the stream whose descriptor `fd` is; it is closed with this one.
-  FdInputStream(int fd, std::string name, std::unique_ptr<Classes::TStream> owner = nullptr);
-  Classes::Integer Read(void* buffer, Classes::Integer count) override;
-  Classes::Integer Write(const void* buffer, Classes::Integer count) override;
-  Classes::Int64 Seek(Classes::Int64 offset, Classes::TSeekOrigin origin) override;
+  FdInputStream(int fd, std::string name, std::unique_ptr<ZelPlatform::Classes::TStream> owner = nullptr);
+  ZelPlatform::Classes::Integer Read(void* buffer, ZelPlatform::Classes::Integer count) override;
+  ZelPlatform::Classes::Integer Write(const void* buffer, ZelPlatform::Classes::Integer count) override;
+  ZelPlatform::Classes::Int64 Seek(ZelPlatform::Classes::Int64 offset, ZelPlatform::Classes::TSeekOrigin origin) override;
 
  private:
-  std::unique_ptr<Classes::TStream> FOwner;
+  std::unique_ptr<ZelPlatform::Classes::TStream> FOwner;
   int FFd;
   std::string FName;
-  Classes::Int64 FRead = 0;
+  ZelPlatform::Classes::Int64 FRead = 0;
 };
 
 // The input named `name`: a file stream for a regular file, an FdInputStream for standard input
 // ("-"), pipes and devices.
-std::unique_ptr<Classes::TStream> OpenInput(const std::string& name);
+std::unique_ptr<ZelPlatform::Classes::TStream> OpenInput(const std::string& name);
 
 // The rest of `stream` in a memory stream positioned at 0, for readers that must seek.
-std::unique_ptr<Classes::TMemoryStream> ReadToMemory(Classes::TStream& stream, const std::string& name);
+std::unique_ptr<ZelPlatform::Classes::TMemoryStream> ReadToMemory(ZelPlatform::Classes::TStream& stream, const std::string& name);
 
 // The whole of the file `name` (not "-").
 std::vector<unsigned char> ReadWholeFile(const std::string& name);
@@ -45,7 +45,7 @@ std::vector<unsigned char> ReadWholeFile(const std::string& name);
 // gives no picture is refused naming it: the bitmap and PNG classes read an empty file as an empty
 // picture, which the components would only later find they cannot use.
 // "-" is standard input, known by its first bytes (see ExtensionBySignature).
-void LoadPictureFile(Graphics::TPicture& picture, const std::string& name);
+void LoadPictureFile(ZelPlatform::Graphics::TPicture& picture, const std::string& name);
 
 // The extension of the picture class for data that starts with `head` (jpg, bmp, emf, ico, png), or
 // "" when none fits.
@@ -70,13 +70,13 @@ class FileBuffer {
 
 // A stream that writes to a file descriptor through a buffer. Write errors raise EWriteError with the
 // system's reason; it cannot seek (Position reports the bytes written so far).
-class FdOutputStream : public Classes::TStream {
+class FdOutputStream : public ZelPlatform::Classes::TStream {
  public:
   FdOutputStream(int fd, std::string name);
   ~FdOutputStream() override = default;
-  Classes::Integer Read(void* buffer, Classes::Integer count) override;
-  Classes::Integer Write(const void* buffer, Classes::Integer count) override;
-  Classes::Int64 Seek(Classes::Int64 offset, Classes::TSeekOrigin origin) override;
+  ZelPlatform::Classes::Integer Read(void* buffer, ZelPlatform::Classes::Integer count) override;
+  ZelPlatform::Classes::Integer Write(const void* buffer, ZelPlatform::Classes::Integer count) override;
+  ZelPlatform::Classes::Int64 Seek(ZelPlatform::Classes::Int64 offset, ZelPlatform::Classes::TSeekOrigin origin) override;
   void Flush();
 
  private:
@@ -85,7 +85,7 @@ class FdOutputStream : public Classes::TStream {
   std::string FName;
   std::vector<unsigned char> FBuffer;
   std::size_t FUsed = 0;
-  Classes::Int64 FWritten = 0;
+  ZelPlatform::Classes::Int64 FWritten = 0;
 };
 
 // What an output name that is a symbolic link gets.
@@ -96,7 +96,7 @@ enum class LinkPolicy {
 
 // The output named `name`, opened (and every reason it cannot be written reported) before any work.
 // - A regular file, or a name that does not exist yet, is written through a
-//   Classes::TReplacingFileStream: a new file in the same folder that has no name until Commit gives
+//   ZelPlatform::Classes::TReplacingFileStream: a new file in the same folder that has no name until Commit gives
 //   it the output's name, so that a failure, a signal or a limit never leaves a partial file and
 //   never harms an existing one. A replaced file's permission bits (without setuid and setgid) are
 //   kept, and its owner and group where the process may set them. A temporary name that the new
@@ -111,7 +111,7 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  Classes::TStream& Stream() { return *FStream; }
+  ZelPlatform::Classes::TStream& Stream() { return *FStream; }
   void Commit();
 
  private:
@@ -126,7 +126,7 @@ class OutputFile {
   Kind FKind = Kind::Direct;
   int FFd = -1;  // what the stream writes to
   bool FOwnsFd = false;
-  std::unique_ptr<Classes::TReplacingFileStream> FReplacing;  // Replacing: owns FFd
+  std::unique_ptr<ZelPlatform::Classes::TReplacingFileStream> FReplacing;  // Replacing: owns FFd
   int FTargetFd = -1;     // ThroughLink: the file the link names, -1 when it is created at Commit
   bool FCommitted = false;
   std::unique_ptr<FdOutputStream> FStream;

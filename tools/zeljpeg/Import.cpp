@@ -21,6 +21,8 @@
 #include "SysUtils.hpp"
 #include "Zeldbjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

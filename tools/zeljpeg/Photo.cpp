@@ -1,5 +1,7 @@
 #include "Photo.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 void AddAutoOrientOption(CLI::App& command, bool& autoOrient) {

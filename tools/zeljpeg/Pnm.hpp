@@ -19,14 +19,14 @@ bool LooksLikePnm(const std::uint8_t* head, std::size_t size);
 // maxval other than 255 (1..65535; two bytes each from 256 on) are scaled to 0..255 as the reference
 // encoder scales them. Raises EInvalidGraphic ("PNM image is not valid: ...") for a malformed header
 // or data shorter than the header says, before the pixels are allocated.
-Graphics::TDIB ReadPnm(const std::uint8_t* data, std::size_t size);
+ZelPlatform::Graphics::TDIB ReadPnm(const std::uint8_t* data, std::size_t size);
 
 // Writes a 24-bit DIB as PPM, or with `grey` as PGM of its first channel, in the reference
 // decoder's layout ("P6\nW H\n255\n" and the rows top first).
-void WritePnm(Classes::TStream& out, const Windows::BITMAPINFOHEADER& header, const std::uint8_t* bits, bool grey);
+void WritePnm(ZelPlatform::Classes::TStream& out, const ZelPlatform::Windows::BITMAPINFOHEADER& header, const std::uint8_t* bits, bool grey);
 
 // The DIB in a form the compressor takes (4, 8 or 24 bits): 1 bit becomes 4 bits with the same
 // colours, 16 and 32 bits become 24 bits. The others are left as they are.
-void ToCompressibleDIB(Graphics::TDIB& dib);
+void ToCompressibleDIB(ZelPlatform::Graphics::TDIB& dib);
 
 }  // namespace ZeljpegTool

@@ -15,6 +15,8 @@
 #include "Settings.hpp"
 #include "SysUtils.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

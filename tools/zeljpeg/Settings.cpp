@@ -4,6 +4,8 @@
 
 #include "Files.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

@@ -28,15 +28,15 @@ enum class OptionSet { Own, ForConvert };
 // The decode options, with the limits against hostile pictures that every program takes.
 struct DecodeSettings : ToolOptions::PictureLimits {
   std::optional<Zeljpeg::TJPEGOutputType> type;
-  SysUtils::Integer colours = 64;
+  ZelPlatform::SysUtils::Integer colours = 64;
   bool onePass = false;
   J_DITHER_MODE dither = JDITHER_FS;
   J_DCT_METHOD dct = JDCT_ISLOW;
   bool noFancyUpsampling = false;
   bool noBlockSmoothing = false;
   std::optional<std::pair<unsigned, unsigned>> scale;
-  std::optional<SysUtils::Integer> buffer;
-  std::optional<SysUtils::Integer> trace;
+  std::optional<ZelPlatform::SysUtils::Integer> buffer;
+  std::optional<ZelPlatform::SysUtils::Integer> trace;
 };
 
 void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set);
@@ -45,7 +45,7 @@ void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set);
 void AddLimitOptions(CLI::App& command, DecodeSettings& s);
 void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s);
 // --display 32|24|16|8|4|1: the depth of the display the pictures are made for, into `display`.
-void AddDisplayOption(CLI::App& command, Windows::DisplayMode& display, const std::string& description);
+void AddDisplayOption(CLI::App& command, ZelPlatform::Windows::DisplayMode& display, const std::string& description);
 // After parsing: the checks between decode options. `coloursUnused` and `quantizeUnused` are empty
 // when the output uses the colour count (--colors) and is quantized (--onepass, --dither), else
 // they say when it would ("unless ...").
@@ -55,7 +55,7 @@ void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings
 
 // A metafile's frame as large as its header says can be: refused before its bitmap is asked for,
 // beyond the pixel limit or beyond what a bitmap can hold.
-void CheckRenderSize(SysUtils::Integer width, SysUtils::Integer height, SysUtils::Int64 maxPixels);
+void CheckRenderSize(ZelPlatform::SysUtils::Integer width, ZelPlatform::SysUtils::Integer height, ZelPlatform::SysUtils::Int64 maxPixels);
 
 // Runs `f`, which may render a metafile through the codec's helpers: a playback stopped by its
 // bounds fails with the bound's own message instead of the helpers' error code.
@@ -63,10 +63,10 @@ template <class F>
 auto NamingPlaybackBounds(F&& f) {
   try {
     return f();
-  } catch (const SysUtils::Exception&) {
-    const std::string refusal = Windows::EnhMetaFilePlaybackRefusal();
+  } catch (const ZelPlatform::SysUtils::Exception&) {
+    const std::string refusal = ZelPlatform::Windows::EnhMetaFilePlaybackRefusal();
     if (refusal.empty()) throw;
-    throw SysUtils::Exception(refusal);
+    throw ZelPlatform::SysUtils::Exception(refusal);
   }
 }
 
@@ -77,18 +77,18 @@ struct Marker {
 };
 
 struct EncodeSettings {
-  SysUtils::Integer quality = 75;
+  ZelPlatform::SysUtils::Integer quality = 75;
   bool grayscale = false, progressive = false, optimize = false;
   Zeljpeg::TJPEGSubsampling sample = Zeljpeg::ss2x2;  // --sample, as cjpeg's
-  std::optional<SysUtils::Cardinal> restartMCUs;
-  std::optional<SysUtils::Integer> restartRows;
-  SysUtils::Integer smooth = 0;
+  std::optional<ZelPlatform::SysUtils::Cardinal> restartMCUs;
+  std::optional<ZelPlatform::SysUtils::Integer> restartRows;
+  ZelPlatform::SysUtils::Integer smooth = 0;
   J_DCT_METHOD dct = JDCT_ISLOW;
   std::optional<std::string> comment;
   std::optional<std::array<unsigned, 3>> density;
   bool noJfif = false, abbreviated = false;
   std::vector<Marker> markers;
-  std::optional<SysUtils::Integer> buffer;
+  std::optional<ZelPlatform::SysUtils::Integer> buffer;
 };
 
 void AddEncodeOptions(CLI::App& command, EncodeSettings& s, OptionSet set);

@@ -18,6 +18,8 @@
 #include "SysUtils.hpp"
 #include "Zeldbjpg.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

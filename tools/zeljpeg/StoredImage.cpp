@@ -5,6 +5,8 @@
 
 #include "Zelmeta.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

@@ -12,7 +12,7 @@
 namespace ZeljpegTool {
 
 struct StoredImageSummary {
-  DB::Int64 bytes = 0;            // size of the value; 0 for an empty or null one
+  ZelPlatform::DB::Int64 bytes = 0;            // size of the value; 0 for an empty or null one
   std::optional<int> width;       // from the frame header, when the value is a JPEG that has one
   std::optional<int> height;
   std::string dateTaken;          // EXIF DateTimeOriginal ("YYYY:MM:DD HH:MM:SS"), empty when absent
@@ -20,9 +20,9 @@ struct StoredImageSummary {
 
 // Reads the header of the current record's value of `field` up to the frame header (never the
 // compressed data). Damaged or non-JPEG data gives no size; nothing raises for what the value holds.
-StoredImageSummary SummariseStoredImage(DB::TDataSet& table, DB::TField& field);
+StoredImageSummary SummariseStoredImage(ZelPlatform::DB::TDataSet& table, ZelPlatform::DB::TField& field);
 
 // The whole value of `field` in the current record.
-std::vector<unsigned char> StoredImageBytes(DB::TDataSet& table, DB::TField& field);
+std::vector<unsigned char> StoredImageBytes(ZelPlatform::DB::TDataSet& table, ZelPlatform::DB::TField& field);
 
 }  // namespace ZeljpegTool

@@ -9,7 +9,7 @@ namespace ZeljpegTool {
 
 // `jpeg` (sequential) with optimized Huffman tables, every marker segment copied as the reference
 // tool copies them (the JFIF and Adobe markers are the library's own). A codec error raises
-// SysUtils::Exception with the codec's message.
+// ZelPlatform::SysUtils::Exception with the codec's message.
 std::vector<std::uint8_t> OptimizedCoding(const std::vector<std::uint8_t>& jpeg);
 
 }  // namespace ZeljpegTool

@@ -22,6 +22,8 @@
 #include "Transform.hpp"
 #include "Zelmeta.hpp"
 
+using namespace ZelPlatform;
+
 namespace ZeljpegTool {
 
 namespace {

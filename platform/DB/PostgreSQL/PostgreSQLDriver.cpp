@@ -15,7 +15,7 @@
 
 #include "../Engine.hpp"
 
-namespace DB::Engine {
+namespace ZelPlatform::DB::Engine {
 
 using SysUtils::Format;
 
@@ -644,4 +644,4 @@ std::unique_ptr<TConnection> OpenPostgreSQL(const std::string& conninfo, bool re
   return std::make_unique<TPgConnection>(conninfo, readOnly, owner);
 }
 
-}  // namespace DB::Engine
+}  // namespace ZelPlatform::DB::Engine

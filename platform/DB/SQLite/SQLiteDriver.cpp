@@ -13,7 +13,7 @@
 
 #include "../Engine.hpp"
 
-namespace DB::Engine {
+namespace ZelPlatform::DB::Engine {
 
 using SysUtils::Format;
 
@@ -662,4 +662,4 @@ std::unique_ptr<TConnection> OpenSQLite(const std::string& name, bool readOnly, 
   return std::make_unique<TSQLiteConnection>(name, readOnly, create, owner);
 }
 
-}  // namespace DB::Engine
+}  // namespace ZelPlatform::DB::Engine

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+using namespace ZelPlatform;
+
 namespace {
 
 // Owns a global memory block and keeps it locked.
