@@ -545,6 +545,7 @@ class TCustomMemoryStream : public TStream {
   Int64 Seek(Int64 offset, TSeekOrigin origin) override;
   void* Memory() const { return FMemory; }
   void SaveToStream(TStream* stream);
+  // Through a TReplacingFileStream: the file is replaced only once all of it is written.
   void SaveToFile(const std::string& fileName);
 
  protected:

@@ -88,9 +88,11 @@ void TCustomMemoryStream::SaveToStream(TStream* stream) {
   }
 }
 
+// Put in place only once all of it is written: a failure leaves the file it would replace.
 void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
-  TFileStream file(fileName, fmCreate);
+  TReplacingFileStream file(fileName);
   SaveToStream(&file);
+  file.Commit();
 }
 
 const TClassInfo* TMemoryStream::StaticClassInfo() {

@@ -178,7 +178,7 @@ class TBlobField : public TField {
   void LoadFromStream(TStream* stream);  // replaces the value with the rest of `stream`
   void SaveToStream(TStream* stream) const;
   void LoadFromFile(const std::string& fileName);
-  void SaveToFile(const std::string& fileName) const;
+  void SaveToFile(const std::string& fileName) const;  // replaces the file only once all is written
 
  protected:
   TBlobField(TComponent* AOwner, TFieldType type);

@@ -342,9 +342,11 @@ void TBlobField::LoadFromFile(const std::string& fileName) {
   LoadFromStream(&file);
 }
 
+// Put in place only once the whole value is written: a failure leaves the file it would replace.
 void TBlobField::SaveToFile(const std::string& fileName) const {
-  Classes::TFileStream file(fileName, Classes::fmCreate);
+  Classes::TReplacingFileStream file(fileName);
   SaveToStream(&file);
+  file.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------

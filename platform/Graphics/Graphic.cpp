@@ -25,9 +25,11 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
   LoadFromStream(&stream);
 }
 
+// Put in place only once the whole save succeeded: a failure leaves the file it would replace.
 void TGraphic::SaveToFile(const std::string& fileName) {
-  Classes::TFileStream stream(fileName, Classes::fmCreate);
+  Classes::TReplacingFileStream stream(fileName);
   SaveToStream(&stream);
+  stream.Commit();
 }
 
 void TGraphic::Changed(Classes::TObject* /*sender*/) {

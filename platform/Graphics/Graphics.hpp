@@ -277,7 +277,7 @@ class TGraphic : public Classes::TPersistent {
 
   // Opens the file read-only and calls LoadFromStream.
   virtual void LoadFromFile(const std::string& fileName);
-  // Creates (or empties) the file and calls SaveToStream.
+  // Calls SaveToStream on a TReplacingFileStream: the file is replaced only by a save that succeeds.
   virtual void SaveToFile(const std::string& fileName);
   virtual void LoadFromStream(Classes::TStream* stream) = 0;
   virtual void SaveToStream(Classes::TStream* stream) = 0;
