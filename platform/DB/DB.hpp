@@ -255,6 +255,9 @@ class TDataSet : public TComponent {
   void CheckBrowseMode();
   void UpdateRecord();
   void Refresh();
+  // While Refresh tells the data links that the records were read again: a control that keeps
+  // what it made of a record's value loads it afresh.
+  bool Refreshing() const { return FRefreshing; }
   virtual bool CanModify() const;
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value);
@@ -359,6 +362,7 @@ class TDataSet : public TComponent {
   Integer FPriorCurrent = -1;  // the current record before Insert/Append
   bool FBof = true;
   bool FEof = true;
+  bool FRefreshing = false;
   bool FModified = false;
   bool FReadOnly = false;
   bool FHasPersistent = false;

@@ -500,6 +500,11 @@ void TDataSet::Refresh() {
   FEof = FCurrent < 0 || (FEof && FCurrent == InternalRecordCount() - 1);
   FBof = FCurrent < 0 || (FBof && FCurrent == 0);
   LoadCurrent();
+  FRefreshing = true;
+  struct Lower {
+    bool& flag;
+    ~Lower() { flag = false; }
+  } lower{FRefreshing};
   DataEvent(deDataSetChange);
 }
 

@@ -125,6 +125,8 @@ void TDBJPEGImage::DataChange(TObject* /*Sender*/) {
     return;
   }
   FPictureLoaded = false;
+  // A refresh loads again what failed (whatever made it fail may be mended), reporting anew.
+  if (const TField* field = GetField(); field && field->DataSet()->Refreshing()) FFailedValue.reset();
   if (FAutoDisplay) {
     if (FLoading) FReloadPending = true;
     else LoadPicture();

@@ -12,6 +12,8 @@
 #include "DbFixture.hpp"
 #include "Graphics.hpp"
 
+using namespace ZelPlatform;
+
 using DbTest::DbFixture;
 using DbTest::Pattern;
 using TestSupport::Bytes;
