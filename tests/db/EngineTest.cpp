@@ -11,6 +11,7 @@
 
 #include "DB.hpp"
 #include "DbFixture.hpp"
+#include "EngineFixture.hpp"
 #include "TestSupport.hpp"
 
 using namespace ZelPlatform;
@@ -21,65 +22,12 @@ using namespace DB;
 using DbTest::Pattern;
 using DbTest::ReadAll;
 
-enum class EngineKind { SQLite, PostgreSQL };
-
-std::string EngineName(const ::testing::TestParamInfo<EngineKind>& info) {
-  return info.param == EngineKind::SQLite ? "SQLite" : "PostgreSQL";
-}
-
-// The oracle: the engine's own client library, beside the data sets.
-class Raw {
- public:
-  virtual ~Raw() = default;
-  virtual void Exec(const std::string& sql) = 0;
-  // The first column of the first row as text ("<null>", "<none>" when there is no row).
-  virtual std::string Scalar(const std::string& sql) = 0;
-  // The bytes of the first column of the first row (a BLOB / bytea).
-  virtual std::string Bytes(const std::string& sql) = 0;
-};
-
-class RawSQLite : public Raw {
- public:
-  explicit RawSQLite(const std::string& path) : FDb(path) {}
-  void Exec(const std::string& sql) override { FDb.Exec(sql); }
-  std::string Scalar(const std::string& sql) override { return FDb.Scalar(sql); }
-  std::string Bytes(const std::string& sql) override { return FDb.Scalar(sql); }
-
- private:
-  DbTest::RawDb FDb;
-};
-
-class RawPostgreSQL : public Raw {
- public:
-  RawPostgreSQL() : FConn(PQconnectdb("")) {
-    if (PQstatus(FConn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(FConn));
-  }
-  ~RawPostgreSQL() override { PQfinish(FConn); }
-  void Exec(const std::string& sql) override { Run(sql, 0); }
-  std::string Scalar(const std::string& sql) override { return Run(sql, 0); }
-  std::string Bytes(const std::string& sql) override { return Run(sql, 1); }
-
- private:
-  std::string Run(const std::string& sql, int format) {
-    PGresult* r = format == 0 ? PQexec(FConn, sql.c_str())
-                              : PQexecParams(FConn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, format);
-    const auto status = PQresultStatus(r);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      const std::string message = PQresultErrorMessage(r);
-      PQclear(r);
-      throw std::runtime_error(message + " in " + sql);
-    }
-    std::string out = "<none>";
-    if (status == PGRES_TUPLES_OK && PQntuples(r) > 0)
-      out = PQgetisnull(r, 0, 0) ? "<null>"
-                                 : std::string(PQgetvalue(r, 0, 0), static_cast<std::size_t>(PQgetlength(r, 0, 0)));
-    PQclear(r);
-    return out;
-  }
-  PGconn* FConn;
-};
-
-bool ServerNamed() { return std::getenv("PGHOST") || std::getenv("PGPORT") || std::getenv("PGDATABASE"); }
+using DbTest::EngineKind;
+using DbTest::EngineName;
+using DbTest::Raw;
+using DbTest::RawPostgreSQL;
+using DbTest::RawSQLite;
+using DbTest::ServerNamed;
 
 class EngineTest : public ::testing::TestWithParam<EngineKind> {
  protected:
@@ -91,9 +39,7 @@ class EngineTest : public ::testing::TestWithParam<EngineKind> {
           "CREATE TABLE people (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, age INTEGER, score REAL, "
           "photo BLOB, notes MEMO, picture GRAPHIC)");
     } else {
-      if (!ServerNamed())
-        GTEST_SKIP() << "no PostgreSQL server: libpq's environment names none (ctest runs these cases under "
-                        "pg_virtualenv, from the postgresql-common package)";
+      if (!ServerNamed()) GTEST_SKIP() << DbTest::kNoServer;
       database = "postgresql://";  // libpq's environment fills in the rest
       raw = std::make_unique<RawPostgreSQL>();
       raw->Exec("DROP TABLE IF EXISTS people; DROP DOMAIN IF EXISTS memo; DROP DOMAIN IF EXISTS graphic");
@@ -377,8 +323,7 @@ TEST_P(EngineTest, TheProcesssAccessBoundsHoldOnEitherEngine) {
   EXPECT_EQ(raw->Scalar("SELECT count(*) FROM people"), "5");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(EngineKind::SQLite, EngineKind::PostgreSQL),
-                         EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, DbTest::BothEngines(), EngineName);
 
 // A connection the server ends: the operation that meets it raises a clear error, and the post
 // that was under way is not half-written.

@@ -17,7 +17,7 @@ Bytes WithOrientation(const Bytes& jpeg, std::uint8_t orientation) {
   return out;
 }
 
-TEST_F(DBJPEGImageTest, AutoOrientShowsThePhotographUprightAndIsOffByDefault) {
+TEST_P(DBJPEGImageTest, AutoOrientShowsThePhotographUprightAndIsOffByDefault) {
   Windows::SetDisplayMode(Windows::DisplayMode::TrueColor24);
   const Bytes stored = Jpeg(1, 48, 32);
   MakePhotos({WithOrientation(stored, 6)});

@@ -56,7 +56,7 @@ std::string MessageOf(const std::function<void()>& f) {
 
 }  // namespace
 
-TEST_F(DBJPEGImageTest, AFieldThatIsNoBlobIsRefusedWhenTheLinkBecomesActive) {
+TEST_P(DBJPEGImageTest, AFieldThatIsNoBlobIsRefusedWhenTheLinkBecomesActive) {
   MakePhotos({Jpeg(1)});
   Bind("title");
   EXPECT_EQ(MessageOf([&] { Table->Open(); }), "title is not a Blob Field");
@@ -68,7 +68,7 @@ TEST_F(DBJPEGImageTest, AFieldThatIsNoBlobIsRefusedWhenTheLinkBecomesActive) {
   EXPECT_NE(Control->Picture()->Graphic(), nullptr);
 }
 
-TEST_F(DBJPEGImageTest, EachRecordsImageIsShownAtTheDisplaysDepthAndANullFieldShowsNothing) {
+TEST_P(DBJPEGImageTest, EachRecordsImageIsShownAtTheDisplaysDepthAndANullFieldShowsNothing) {
   const Bytes first = Jpeg(1), third = Jpeg(3, 30, 20);
   MakePhotos({first, std::nullopt, third});
   struct Case {
@@ -107,7 +107,7 @@ TEST_F(DBJPEGImageTest, EachRecordsImageIsShownAtTheDisplaysDepthAndANullFieldSh
   }
 }
 
-TEST_F(DBJPEGImageTest, WithoutAutoDisplayAMoveEmptiesThePictureAndLoadPictureDecodesOnce) {
+TEST_P(DBJPEGImageTest, WithoutAutoDisplayAMoveEmptiesThePictureAndLoadPictureDecodesOnce) {
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   Bind();
@@ -129,7 +129,7 @@ TEST_F(DBJPEGImageTest, WithoutAutoDisplayAMoveEmptiesThePictureAndLoadPictureDe
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(second).pixels);
 }
 
-TEST_F(DBJPEGImageTest, APasteEditsTheRecordAndThePostStoresJPEGFromTheCompressorInUse) {
+TEST_P(DBJPEGImageTest, APasteEditsTheRecordAndThePostStoresJPEGFromTheCompressorInUse) {
   const Bytes original = Jpeg(1);
   MakePhotos({original});
   const std::unique_ptr<Graphics::TBitmap> pasted = PhotoBitmap(7);
@@ -144,7 +144,7 @@ TEST_F(DBJPEGImageTest, APasteEditsTheRecordAndThePostStoresJPEGFromTheCompresso
        {Case{"assigned, quality 90", 90, 4.5}, Case{"assigned, quality 20", 20, 10}, Case{"shared", 0, 6.5}}) {
     SCOPED_TRACE(c.name);
     Owner = std::make_unique<Classes::TComponent>(nullptr);
-    Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = 1", std::string(original.begin(), original.end()));
+    Raw->SetBytes("photos", "image", 1, std::string(original.begin(), original.end()));
     Bind();
     if (c.quality) {
       auto* compressor = new TJPEGFileCompressor(Owner.get());
@@ -181,7 +181,7 @@ TEST_F(DBJPEGImageTest, APasteEditsTheRecordAndThePostStoresJPEGFromTheCompresso
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(AsBytes(before)).pixels);
 }
 
-TEST_F(DBJPEGImageTest, ACutEmptiesThePictureAndThePostClearsTheField) {
+TEST_P(DBJPEGImageTest, ACutEmptiesThePictureAndThePostClearsTheField) {
   const Bytes first = Jpeg(1);
   MakePhotos({first});
   Bind();
@@ -199,7 +199,7 @@ TEST_F(DBJPEGImageTest, ACutEmptiesThePictureAndThePostClearsTheField) {
   EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
 
   // An empty bitmap is no picture either: the post clears the field.
-  Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = 1", std::string(first.begin(), first.end()));
+  Raw->SetBytes("photos", "image", 1, std::string(first.begin(), first.end()));
   Table->Refresh();
   ASSERT_NE(Control->Picture()->Graphic(), nullptr);
   Control->Picture()->Bitmap()->Assign(nullptr);
@@ -208,7 +208,7 @@ TEST_F(DBJPEGImageTest, ACutEmptiesThePictureAndThePostClearsTheField) {
   EXPECT_EQ(StoredImage(1), "<null>");
 }
 
-TEST_F(DBJPEGImageTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
+TEST_P(DBJPEGImageTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   Bind();
@@ -236,7 +236,7 @@ TEST_F(DBJPEGImageTest, AReadOnlyControlNeverEditsAndShowsTheFieldAgain) {
   EXPECT_EQ(StoredImage(2), std::string(second.begin(), second.end()));
 }
 
-TEST_F(DBJPEGImageTest, ARecordChangeDuringALoadEndsOnTheNewRecordsImage) {
+TEST_P(DBJPEGImageTest, ARecordChangeDuringALoadEndsOnTheNewRecordsImage) {
   const Bytes first = Jpeg(1), second = Jpeg(2), third = Jpeg(3);
   MakePhotos({first, second, std::nullopt, third});
   Bind();
@@ -270,7 +270,7 @@ TEST_F(DBJPEGImageTest, ARecordChangeDuringALoadEndsOnTheNewRecordsImage) {
   }
 }
 
-TEST_F(DBJPEGImageTest, RemovedComponentsAreNoLongerUsedAndTheSharedDecompressorTakesOver) {
+TEST_P(DBJPEGImageTest, RemovedComponentsAreNoLongerUsedAndTheSharedDecompressorTakesOver) {
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   Bind();
@@ -295,11 +295,11 @@ TEST_F(DBJPEGImageTest, RemovedComponentsAreNoLongerUsedAndTheSharedDecompressor
   EXPECT_EQ(Control->GetField(), nullptr);
 }
 
-TEST_F(DBJPEGImageTest, ADamagedImageRaisesFromTheMoveShowingNothingAndAnEmptyOneShowsNothing) {
+TEST_P(DBJPEGImageTest, ADamagedImageRaisesFromTheMoveShowingNothingAndAnEmptyOneShowsNothing) {
   const Bytes first = Jpeg(1), fourth = Jpeg(4);
   MakePhotos({first, AsBytes("hello, not a JPEG"), Bytes{}, fourth});
-  Raw->Exec("UPDATE photos SET image = X'' WHERE id = 3");
-  ASSERT_EQ(Raw->Scalar("SELECT typeof(image) || length(image) FROM photos WHERE id = 3"), "blob0");
+  Raw->SetBytes("photos", "image", 3, "");
+  ASSERT_EQ(Raw->Scalar("SELECT length(image) FROM photos WHERE id = 3"), "0");
   Bind();
   // A second control on the same source hears of the move although the first one raised.
   auto* second = new TDBJPEGImage(Owner.get());
@@ -339,10 +339,10 @@ TEST_F(DBJPEGImageTest, ADamagedImageRaisesFromTheMoveShowingNothingAndAnEmptyOn
   EXPECT_EQ(MessageOf([&] { Table->FieldByName("image")->SetAsString("still no JPEG"); }), "no exception");
   EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
   EXPECT_EQ(MessageOf([&] { Table->Post(); }), "no exception");
-  EXPECT_EQ(Raw->Scalar("SELECT count(*) FROM photos WHERE image = CAST('still no JPEG' AS BLOB)"), "1");
+  EXPECT_EQ(Raw->Bytes("SELECT image FROM photos WHERE id = 5"), "still no JPEG");
 }
 
-TEST_F(DBJPEGImageTest, ALoadThatFailedWhileEditingIsQuietOnlyOnItsOwnRecord) {
+TEST_P(DBJPEGImageTest, ALoadThatFailedWhileEditingIsQuietOnlyOnItsOwnRecord) {
   // The same image in two records; the load that the edit's re-read starts fails (its progress
   // handler raises) and is not raised, as the edit has taken effect. The next record, with the
   // very same bytes, shows its image.
@@ -365,7 +365,7 @@ TEST_F(DBJPEGImageTest, ALoadThatFailedWhileEditingIsQuietOnlyOnItsOwnRecord) {
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(same).pixels);
 }
 
-TEST_F(DBJPEGImageTest, APasteOrACutTheDataSetCannotTakeIsRefusedAndChangesNothing) {
+TEST_P(DBJPEGImageTest, APasteOrACutTheDataSetCannotTakeIsRefusedAndChangesNothing) {
   const Bytes first = Jpeg(1), second = Jpeg(2);
   MakePhotos({first, second});
   struct Case {
@@ -404,7 +404,7 @@ TEST_F(DBJPEGImageTest, APasteOrACutTheDataSetCannotTakeIsRefusedAndChangesNothi
   }
 }
 
-TEST_F(DBJPEGImageTest, APasteWhoseEditRequestEndsInAMoveIsRefusedAndShowsTheNewRecord) {
+TEST_P(DBJPEGImageTest, APasteWhoseEditRequestEndsInAMoveIsRefusedAndShowsTheNewRecord) {
   // The edit request re-reads the record, another control reloads it, and that control's progress
   // handler moves the data set on (which ends the edit): the paste is refused, and the pasting
   // control shows the new record, not the one it was pasted on.
@@ -430,7 +430,7 @@ TEST_F(DBJPEGImageTest, APasteWhoseEditRequestEndsInAMoveIsRefusedAndShowsTheNew
   EXPECT_TRUE(Shown(other->Picture()).pixels == Decoded(second).pixels);
 }
 
-TEST_F(DBJPEGImageTest, TwoControlsOnTheSharedDecompressorEndOnTheRecordAProgressHandlerMovedTo) {
+TEST_P(DBJPEGImageTest, TwoControlsOnTheSharedDecompressorEndOnTheRecordAProgressHandlerMovedTo) {
   const Bytes images[] = {Jpeg(1), Jpeg(2), Jpeg(3), Jpeg(4)};
   MakePhotos({images[0], images[1], images[2], images[3]});
   struct Case {
@@ -473,7 +473,7 @@ TEST_F(DBJPEGImageTest, TwoControlsOnTheSharedDecompressorEndOnTheRecordAProgres
   }
 }
 
-TEST_F(DBJPEGImageTest, AFailingCompressionFailsThePostAndLeavesTheStoredRowUnchanged) {
+TEST_P(DBJPEGImageTest, AFailingCompressionFailsThePostAndLeavesTheStoredRowUnchanged) {
   const Bytes original = Jpeg(1);
   MakePhotos({original});
   Bind();
@@ -511,7 +511,7 @@ TEST_F(DBJPEGImageTest, AFailingCompressionFailsThePostAndLeavesTheStoredRowUnch
   EXPECT_TRUE(Shown(Control->Picture()).pixels == Decoded(stored).pixels);
 }
 
-TEST_F(DBJPEGImageTest, APastedMetafileIsPostedAsAJPEGOfItsOwnSize) {
+TEST_P(DBJPEGImageTest, APastedMetafileIsPostedAsAJPEGOfItsOwnSize) {
   MakePhotos({Jpeg(1)});
   Bind();
   Table->Open();

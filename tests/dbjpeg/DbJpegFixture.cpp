@@ -35,7 +35,9 @@ void DBJPEGImageTest::SetUp() {
   FWindows = Windows::WindowsAlive();
   FGdiObjects = Windows::GdiObjectsAlive();
   FGlobalBlocks = Windows::GlobalBlocksAlive();
-  Raw = std::make_unique<DbTest::RawDb>(Path);
+  if (GetParam() == DbTest::EngineKind::PostgreSQL && !DbTest::ServerNamed()) GTEST_SKIP() << DbTest::kNoServer;
+  Database = DbTest::DatabaseFor(GetParam(), Path);
+  Raw = DbTest::RawFor(GetParam(), Path);
   Owner = std::make_unique<Classes::TComponent>(nullptr);
 }
 
@@ -49,23 +51,24 @@ void DBJPEGImageTest::TearDown() {
 }
 
 void DBJPEGImageTest::MakePhotos(const std::vector<std::optional<Bytes>>& images) {
-  Raw->Exec("CREATE TABLE photos (id INTEGER PRIMARY KEY, title TEXT, image BLOB)");
+  Raw->Exec("DROP TABLE IF EXISTS photos");
+  Raw->Exec("CREATE TABLE photos (" + DbTest::KeyColumn(GetParam()) + ", title TEXT, image " +
+            DbTest::BlobType(GetParam()) + ")");
   for (std::size_t i = 0; i < images.size(); ++i) {
-    const std::string id = std::to_string(i + 1);
-    Raw->Exec("INSERT INTO photos (id, title) VALUES (" + id + ", 'photo " + id + "')");
-    if (images[i])
-      Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = " + id, std::string(images[i]->begin(), images[i]->end()));
+    const int id = static_cast<int>(i + 1);  // the engine makes the keys 1, 2, ... of a new table
+    Raw->Exec("INSERT INTO photos (title) VALUES ('photo " + std::to_string(id) + "')");
+    if (images[i]) Raw->SetBytes("photos", "image", id, std::string(images[i]->begin(), images[i]->end()));
   }
 }
 
 std::string DBJPEGImageTest::StoredImage(int id) {
-  return Raw->Scalar("SELECT image FROM photos WHERE id = " + std::to_string(id));
+  return Raw->Bytes("SELECT image FROM photos WHERE id = " + std::to_string(id));
 }
 
 void DBJPEGImageTest::Bind(const std::string& field) {
   Table = new DB::TTable(Owner.get());
   Table->SetName("Photos");
-  Table->SetDatabaseName(Path);
+  Table->SetDatabaseName(Database);
   Table->SetTableName("photos");
   Source = new DB::TDataSource(Owner.get());
   Source->SetDataSet(Table);
@@ -79,5 +82,8 @@ Zeljpeg::TJPEGFileDecompressor* DBJPEGImageTest::AssignDecompressor() {
   Control->SetJPEGDecompressor(decompressor);
   return decompressor;
 }
+
+// The cases of DBJPEGImageTest.cpp, AutoOrientTest.cpp and ShrinkOnLoadTest.cpp on either engine.
+INSTANTIATE_TEST_SUITE_P(Engines, DBJPEGImageTest, DbTest::BothEngines(), DbTest::EngineName);
 
 }  // namespace DbJpegTest

@@ -1,5 +1,5 @@
-// A database file of photos (JPEGs made by cjpeg) and the components that show them, for the
-// TDBJPEGImage suites. Every test is checked to leave no window, GDI object or global block alive.
+// A table of photos (JPEGs made by cjpeg) on either engine and the components that show them, for
+// the TDBJPEGImage suites. Every test is checked to leave no window, GDI object or global block alive.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "DB.hpp"
 #include "DbFixture.hpp"
+#include "EngineFixture.hpp"
 #include "GraphicsFixtures.hpp"
 #include "TestSupport.hpp"
 #include "Zeldbjpg.hpp"
@@ -30,13 +31,13 @@ double MeanDifference(const Image& a, const Image& b);
 // The pixels that `picture` shows (its bitmap), or an empty image when it holds no bitmap.
 Image Shown(ZelPlatform::Graphics::TPicture* picture);
 
-class DBJPEGImageTest : public ::testing::Test {
+class DBJPEGImageTest : public ::testing::TestWithParam<DbTest::EngineKind> {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // The table `photos` (id, title, image) with one row per entry: the image's bytes, or none for
-  // NULL. Made through SQLite's own API.
+  // The table `photos` (id, title, image) with one row per entry, ids from 1: the image's bytes, or
+  // none for NULL. Made through the engine's own client library.
   void MakePhotos(const std::vector<std::optional<Bytes>>& images);
   // The stored bytes of row `id` ("<null>" for NULL).
   std::string StoredImage(int id);
@@ -48,7 +49,8 @@ class DBJPEGImageTest : public ::testing::Test {
 
   TestSupport::TempDir Dir;
   std::string Path = Dir.File("photos.db");
-  std::unique_ptr<DbTest::RawDb> Raw;
+  std::string Database;  // the DatabaseName of the engine under test
+  std::unique_ptr<DbTest::Raw> Raw;
   std::unique_ptr<ZelPlatform::Classes::TComponent> Owner;
   ZelPlatform::DB::TTable* Table = nullptr;
   ZelPlatform::DB::TDataSource* Source = nullptr;

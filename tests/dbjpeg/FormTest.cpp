@@ -17,7 +17,7 @@ using Zeldbjpg::TDBJPEGImage;
 
 namespace {
 
-// The form; @DATABASE@ stands for the database file's name.
+// The form; @DATABASE@ stands for the DatabaseName of the engine under test.
 const char* const kFormText = R"(object PhotoForm: TForm
   Left = 0
   Top = 0
@@ -89,10 +89,10 @@ class FormTest : public DBJPEGImageTest {};
 
 }  // namespace
 
-TEST_F(FormTest, AFormWithAGridOfImagesIsReadWorksAndIsWrittenBackUnchanged) {
+TEST_P(FormTest, AFormWithAGridOfImagesIsReadWorksAndIsWrittenBackUnchanged) {
   const Bytes photos[] = {Jpeg(1), Jpeg(2), Jpeg(3)};
   MakePhotos({photos[0], photos[1], photos[2]});
-  const std::string text = Replaced(kFormText, "@DATABASE@", Path);
+  const std::string text = Replaced(kFormText, "@DATABASE@", Database);
   auto* form = new Forms::TForm(Owner.get());
   form->ReadForm(text);
 
@@ -141,3 +141,5 @@ TEST_F(FormTest, AFormWithAGridOfImagesIsReadWorksAndIsWrittenBackUnchanged) {
   table->Close();
   EXPECT_EQ(form->FormText(), text) << "still the same text after use";
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, FormTest, DbTest::BothEngines(), DbTest::EngineName);

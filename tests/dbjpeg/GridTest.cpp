@@ -64,7 +64,7 @@ class GridTest : public DBJPEGImageTest {
 
 }  // namespace
 
-TEST_F(GridTest, EveryPanelShowsItsOwnRecordsImageAndTheControlKeepsItsOwn) {
+TEST_P(GridTest, EveryPanelShowsItsOwnRecordsImageAndTheControlKeepsItsOwn) {
   const Bytes photos[] = {Jpeg(1), Jpeg(2), Jpeg(3)};
   MakePhotos({photos[0], photos[1], photos[2]});
   MakeGrid();
@@ -102,7 +102,7 @@ TEST_F(GridTest, EveryPanelShowsItsOwnRecordsImageAndTheControlKeepsItsOwn) {
   Table->Cancel();
 }
 
-TEST_F(GridTest, WithoutAutoDisplayCopiesPaintNothing) {
+TEST_P(GridTest, WithoutAutoDisplayCopiesPaintNothing) {
   const Bytes photos[] = {Jpeg(1), Jpeg(2)};
   MakePhotos({photos[0], photos[1]});
   MakeGrid();
@@ -115,7 +115,7 @@ TEST_F(GridTest, WithoutAutoDisplayCopiesPaintNothing) {
   EXPECT_TRUE(Panel(painted, 1).pixels == Panel(painted, 3).pixels) << "like a panel without a record";
 }
 
-TEST_F(GridTest, ANullImageShowsABlankRectangleTheSizeOfTheControl) {
+TEST_P(GridTest, ANullImageShowsABlankRectangleTheSizeOfTheControl) {
   MakePhotos({Jpeg(1), std::nullopt});
   MakeGrid();
   Control->SetBounds(4, 4, 20, 10);
@@ -130,7 +130,7 @@ TEST_F(GridTest, ANullImageShowsABlankRectangleTheSizeOfTheControl) {
   EXPECT_EQ(Region(panel, 24, 14, 1, 1).pixels, (Bytes{192, 192, 192}));
 }
 
-TEST_F(GridTest, ACopyThatFailsToLoadRaisesAndLeavesTheControlAsItWas) {
+TEST_P(GridTest, ACopyThatFailsToLoadRaisesAndLeavesTheControlAsItWas) {
   const Bytes first = Jpeg(1), third = Jpeg(3);
   MakePhotos({first, Bytes{'h', 'e', 'l', 'l', 'o'}, third});
   MakeGrid();
@@ -145,9 +145,11 @@ TEST_F(GridTest, ACopyThatFailsToLoadRaisesAndLeavesTheControlAsItWas) {
   EXPECT_TRUE(decompressor->OnProgressReport == counter) << "and so is the progress handler";
   EXPECT_EQ(Table->RecNo(), 1);
   // With the record mended, the next paint finds the control and the decompressor ready.
-  Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = 2", std::string(third.begin(), third.end()));
+  Raw->SetBytes("photos", "image", 2, std::string(third.begin(), third.end()));
   Table->Refresh();
   const Image painted = Painted();
   EXPECT_TRUE(Panel(painted, 1).pixels == Decoded(third).pixels);
   EXPECT_TRUE(Panel(painted, 2).pixels == Decoded(third).pixels);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, GridTest, DbTest::BothEngines(), DbTest::EngineName);

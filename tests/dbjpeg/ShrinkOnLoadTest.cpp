@@ -33,7 +33,7 @@ TEST(ShrinkOnLoad, TheScaleIsTheSmallestNotBelowThePaintedSize) {
 
 // The control's own picture with ShrinkOnLoad: a quarter of the size when it paints a quarter,
 // djpeg's pixels at that scale; whole when it paints it whole or ShrinkOnLoad is off.
-TEST_F(DBJPEGImageTest, ShrinkOnLoadDecodesAtTheScaleOfThePaintedSize) {
+TEST_P(DBJPEGImageTest, ShrinkOnLoadDecodesAtTheScaleOfThePaintedSize) {
   Windows::SetDisplayMode(Windows::DisplayMode::TrueColor24);
   const Bytes stored = Jpeg(3, 400, 300);
   MakePhotos({stored});

@@ -1,4 +1,5 @@
-// The report JPEG image printed over SQLite files, read back from the PDF with poppler-utils.
+// The report JPEG image printed over data sets of both engines, read back from the PDF with
+// poppler-utils.
 #include <filesystem>
 
 #include "Forms.hpp"
@@ -41,18 +42,21 @@ std::string Photo(unsigned rgb, int width = 160, int height = 120) {
 
 constexpr unsigned kColours[] = {0xE02020, 0x20C040, 0x2040E0, 0xE0C020, 0x9020C0};
 
-class QRDBJPEGImageTest : public ReportTests::ReportTest {
+class QRDBJPEGImageTest : public ReportTests::ReportTest, public ::testing::WithParamInterface<DbTest::EngineKind> {
  protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    if (GetParam() == DbTest::EngineKind::PostgreSQL && !DbTest::ServerNamed()) GTEST_SKIP() << DbTest::kNoServer;
+    engine = GetParam();
+  }
   // Records 1..n, each with the photo of its colour (none for the ids in `nulls`); a detail band
   // of `bandHeight` with the image at (20, 10), 160 x 120, and a summary label.
   void MakeReport(int rows, int bandHeight = 140, std::vector<int> nulls = {}) {
     MakeTable(rows);
-    {
-      DbTest::RawDb db(Database());
-      for (int i = 1; i <= rows; ++i)
-        if (std::find(nulls.begin(), nulls.end(), i) == nulls.end())
-          db.SetBlob("UPDATE items SET photo = ? WHERE id = " + std::to_string(i), Photo(kColours[(i - 1) % 5]));
-    }
+    const auto db = Oracle();
+    for (int i = 1; i <= rows; ++i)
+      if (std::find(nulls.begin(), nulls.end(), i) == nulls.end())
+        db->SetBytes("items", "photo", i, Photo(kColours[(i - 1) % 5]));
     OpenTable();
     detail = AddBand(rbDetail, bandHeight);
     image = new TQRDBJPEGImage(report.get());
@@ -79,7 +83,7 @@ class QRDBJPEGImageTest : public ReportTests::ReportTest {
   TQRDBJPEGImage* image = nullptr;
 };
 
-TEST_F(QRDBJPEGImageTest, EachRecordPrintsItsOwnImageAsJpegData) {
+TEST_P(QRDBJPEGImageTest, EachRecordPrintsItsOwnImageAsJpegData) {
   MakeReport(5);
   report->Print();
   const auto images = ReadPdfImages(Pdf());
@@ -99,16 +103,12 @@ TEST_F(QRDBJPEGImageTest, EachRecordPrintsItsOwnImageAsJpegData) {
 // A stretched photograph larger than its element is decoded only as large as it is printed: the
 // codec's smallest scale not below the element's printed size (2/8 of 640 x 480 for 160 x 120).
 // Not stretched, it is printed (and cut) at its own size, decoded whole.
-TEST_F(QRDBJPEGImageTest, AStretchedPhotographIsDecodedAtTheScaleItIsPrintedAt) {
+TEST_P(QRDBJPEGImageTest, AStretchedPhotographIsDecodedAtTheScaleItIsPrintedAt) {
   for (const bool stretch : {true, false}) {
     SCOPED_TRACE(stretch ? "stretched" : "not stretched");
     StartCase(stretch ? "stretched" : "plain");
     MakeReport(2);
-    {
-      DbTest::RawDb db(Database());
-      for (int i = 1; i <= 2; ++i)
-        db.SetBlob("UPDATE items SET photo = ? WHERE id = " + std::to_string(i), Photo(kColours[i - 1], 640, 480));
-    }
+    for (int i = 1; i <= 2; ++i) Oracle()->SetBytes("items", "photo", i, Photo(kColours[i - 1], 640, 480));
     table->Refresh();
     image->SetStretch(stretch);
     report->Print();
@@ -124,7 +124,7 @@ TEST_F(QRDBJPEGImageTest, AStretchedPhotographIsDecodedAtTheScaleItIsPrintedAt) 
   }
 }
 
-TEST_F(QRDBJPEGImageTest, ANullBlobPrintsAnEmptyImageAndTheNextRecordItsOwn) {
+TEST_P(QRDBJPEGImageTest, ANullBlobPrintsAnEmptyImageAndTheNextRecordItsOwn) {
   MakeReport(3, 140, {2});
   report->Print();
   EXPECT_EQ(ReadPdfImages(Pdf()).size(), 2u);
@@ -134,7 +134,7 @@ TEST_F(QRDBJPEGImageTest, ANullBlobPrintsAnEmptyImageAndTheNextRecordItsOwn) {
   EXPECT_TRUE(Near(ImageCentre(page, 2), kColours[2], 24));
 }
 
-TEST_F(QRDBJPEGImageTest, AutoStretchGrowsOnlyABandTooShortForTheElement) {
+TEST_P(QRDBJPEGImageTest, AutoStretchGrowsOnlyABandTooShortForTheElement) {
   struct Case {
     int bandHeight;
     bool autoStretch;
@@ -152,7 +152,7 @@ TEST_F(QRDBJPEGImageTest, AutoStretchGrowsOnlyABandTooShortForTheElement) {
   }
 }
 
-TEST_F(QRDBJPEGImageTest, AStringFieldRaisesAtTheFirstPrintAndKeepsDataField) {
+TEST_P(QRDBJPEGImageTest, AStringFieldRaisesAtTheFirstPrintAndKeepsDataField) {
   MakeReport(2);
   image->SetDataField("name");
   EXPECT_EQ(Message([&] { report->Print(); }), "name is not a Blob Field");
@@ -161,7 +161,7 @@ TEST_F(QRDBJPEGImageTest, AStringFieldRaisesAtTheFirstPrintAndKeepsDataField) {
   EXPECT_FALSE(std::filesystem::exists(Pdf()));
 }
 
-TEST_F(QRDBJPEGImageTest, AnUnknownFieldRaisesThePlatformsLookupError) {
+TEST_P(QRDBJPEGImageTest, AnUnknownFieldRaisesThePlatformsLookupError) {
   MakeReport(1);
   image->SetDataField("nosuch");
   const std::string expected = Message([&] { table->FieldByName("nosuch"); });
@@ -170,7 +170,7 @@ TEST_F(QRDBJPEGImageTest, AnUnknownFieldRaisesThePlatformsLookupError) {
   EXPECT_EQ(Message([&] { report->Print(); }), expected);
 }
 
-TEST_F(QRDBJPEGImageTest, WithoutADataSetTheElementPrintsEmpty) {
+TEST_P(QRDBJPEGImageTest, WithoutADataSetTheElementPrintsEmpty) {
   MakeReport(2);
   image->SetDataSet(nullptr);
   report->Print();
@@ -178,7 +178,7 @@ TEST_F(QRDBJPEGImageTest, WithoutADataSetTheElementPrintsEmpty) {
   EXPECT_EQ(image->Picture()->Graphic(), nullptr);
 }
 
-TEST_F(QRDBJPEGImageTest, RemovingTheAssignedDecompressorFallsBackToTheSharedOne) {
+TEST_P(QRDBJPEGImageTest, RemovingTheAssignedDecompressorFallsBackToTheSharedOne) {
   MakeReport(2);
   auto* own = new Zeljpeg::TJPEGFileDecompressor(nullptr);
   image->SetJPEGDecompressor(own);
@@ -195,14 +195,13 @@ TEST_F(QRDBJPEGImageTest, RemovingTheAssignedDecompressorFallsBackToTheSharedOne
   EXPECT_EQ(image->DataSet(), nullptr);
 }
 
-TEST_F(QRDBJPEGImageTest, ADamagedJpegRaisesTheCodecsMessageWithNothingLeftOpen) {
+TEST_P(QRDBJPEGImageTest, ADamagedJpegRaisesTheCodecsMessageWithNothingLeftOpen) {
   MakeReport(3);
   {
     std::string damaged = Photo(0x808080);
     damaged.resize(damaged.size() / 3);  // the scan stops early: a warning; the header broken: an error
     damaged[0] = 'X';
-    DbTest::RawDb db(Database());
-    db.SetBlob("UPDATE items SET photo = ? WHERE id = 2", damaged);
+    Oracle()->SetBytes("items", "photo", 2, damaged);
     TestSupport::WriteFile(dir.File("damaged.jpg"), std::string(damaged));
   }
   table->Refresh();
@@ -213,10 +212,7 @@ TEST_F(QRDBJPEGImageTest, ADamagedJpegRaisesTheCodecsMessageWithNothingLeftOpen)
   EXPECT_FALSE(Printers::Printer()->Printing());
   EXPECT_FALSE(std::filesystem::exists(Pdf()));
   // The shared decompressor serves the next report: the damaged record is mended and all print.
-  {
-    DbTest::RawDb db(Database());
-    db.SetBlob("UPDATE items SET photo = ? WHERE id = 2", Photo(kColours[1]));
-  }
+  Oracle()->SetBytes("items", "photo", 2, Photo(kColours[1]));
   table->Refresh();
   report->Print();
   EXPECT_EQ(ReadPdfImages(Pdf()).size(), 3u);
@@ -243,7 +239,7 @@ TEST(QRDBJPEGImageClass, PublishesTheImagesPropertiesThenItsOwnInOrder) {
 
 namespace {
 
-TEST_F(QRDBJPEGImageTest, AReportOnAFormIsWrittenAndReadWithItsTableAndPrints) {
+TEST_P(QRDBJPEGImageTest, AReportOnAFormIsWrittenAndReadWithItsTableAndPrints) {
   MakeReport(3);
   report.reset();
   table.reset();
@@ -293,14 +289,14 @@ TEST_F(QRDBJPEGImageTest, AReportOnAFormIsWrittenAndReadWithItsTableAndPrints) {
 
 namespace {
 
-TEST_F(QRDBJPEGImageTest, AutoOrientLoadsThePhotographUpright) {
+TEST_P(QRDBJPEGImageTest, AutoOrientLoadsThePhotographUpright) {
   MakeReport(1);
   // The record's photograph with the smallest EXIF block saying "a quarter turn clockwise".
   std::string photo = Photo(kColours[0]);
   const std::string exif("Exif\0\0II*\0\10\0\0\0\1\0\x12\x01\3\0\1\0\0\0\6\0\0\0\0\0\0\0", 32);
   photo.insert(2, std::string("\xFF\xE1\0\x22", 4) + exif);
   table.reset();
-  DbTest::RawDb(Database()).SetBlob("UPDATE items SET photo = ? WHERE id = 1", photo);
+  Oracle()->SetBytes("items", "photo", 1, photo);
   image->SetDataSet(OpenTable());
   image->LoadPicture();
   EXPECT_EQ(image->Picture()->Width(), 160) << "as stored by default";
@@ -311,3 +307,5 @@ TEST_F(QRDBJPEGImageTest, AutoOrientLoadsThePhotographUpright) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, QRDBJPEGImageTest, DbTest::BothEngines(), DbTest::EngineName);

@@ -12,10 +12,11 @@ void ReportTest::StartCase(const std::string& name) {
 }
 
 void ReportTest::MakeTable(int rows) {
-  DbTest::RawDb db(Database());
-  db.Exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, photo BLOB)");
-  for (int i = 1; i <= rows; ++i)
-    db.Exec("INSERT INTO items (id, name) VALUES (" + std::to_string(i) + ", 'Row " + std::to_string(i) + "')");
+  const auto db = Oracle();
+  db->Exec("DROP TABLE IF EXISTS items");
+  db->Exec("CREATE TABLE items (" + DbTest::KeyColumn(engine) + ", name TEXT, photo " + DbTest::BlobType(engine) + ")");
+  for (int i = 1; i <= rows; ++i)  // the engine makes the keys 1, 2, ... of a new table
+    db->Exec("INSERT INTO items (name) VALUES ('Row " + std::to_string(i) + "')");
 }
 
 DB::TTable* ReportTest::OpenTable() {

@@ -1,5 +1,6 @@
-// Reports over SQLite files for the report suites: a table made through SQLite's own API, a report
-// with the usual bands, and the checks that every run releases what it took.
+// Reports over data sets for the report suites: a table made through the engine's own client library
+// (a SQLite file by default, or a PostgreSQL server), a report with the usual bands, and the checks
+// that every run releases what it took.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "../db/DbFixture.hpp"
+#include "../db/EngineFixture.hpp"
 #include "Kernel.hpp"
 #include "PdfReader.hpp"
 #include "QuickRpt.hpp"
@@ -35,7 +37,11 @@ class ReportTest : public ::testing::Test {
 
   // Files of the current case (a test may run several, each with files of its own).
   std::string Pdf() const { return dir.File(caseName + "report.pdf"); }
-  std::string Database() const { return dir.File(caseName + "data.db"); }
+  // The DatabaseName of the case's data (a file of its own on SQLite; the server's table is made
+  // again for each case).
+  std::string Database() const { return DbTest::DatabaseFor(engine, dir.File(caseName + "data.db")); }
+  // The engine's own client on the case's data.
+  std::unique_ptr<DbTest::Raw> Oracle() const { return DbTest::RawFor(engine, dir.File(caseName + "data.db")); }
   void StartCase(const std::string& name);
   // A table "items" (id, name, photo BLOB) with `rows` rows named "Row 1" ...
   void MakeTable(int rows);
@@ -45,6 +51,7 @@ class ReportTest : public ::testing::Test {
   ZelPlatform::QuickRpt::TQRLabel* AddLabel(ZelPlatform::QuickRpt::TQRBand* band, const std::string& caption, int left = 0, int top = 0);
 
   TestSupport::TempDir dir;
+  DbTest::EngineKind engine = DbTest::EngineKind::SQLite;
   std::string caseName;
   std::unique_ptr<ZelPlatform::DB::TTable> table;
   std::unique_ptr<ZelPlatform::QuickRpt::TQuickRep> report = std::make_unique<ZelPlatform::QuickRpt::TQuickRep>(nullptr);

@@ -96,6 +96,27 @@ TEST_F(ZeljpegRecords, ListShowsWhatTheTableHoldsInEachFormat) {
   EXPECT_EQ(Run("list " + db + " photos --format xml").status, 2);
 }
 
+// --where-name matches as SQLite's GLOB does (sqlite3 is the oracle), whatever the engine: names and
+// patterns with the characters that LIKE and regular expressions treat specially, sets, ranges and
+// UTF-8. tests/tool/server_catalogue.sh runs the same patterns on PostgreSQL.
+TEST_F(ZeljpegRecords, WhereNameSelectsWhatSqlitesGlobSelectsForEveryKindOfPattern) {
+  Sql("INSERT INTO photos (name) VALUES ('a%b.jpg'), ('a_b.jpg'), ('a\\b.jpg'), ('[x].jpg'), ('x]y'), "
+      "('\xc3\xa9.jpg'), ('A.JPG'), ('a-b'), ('^up'), ('ab*'), (''), (NULL)");
+  for (const std::string glob :
+       {"*", "?", "a?b*", "a%b*", "a%*", "%", "a_b*", "_*", "a\\b*", "*\\*", "[[]*", "[]]*", "*[]]*", "x[]]y",
+        "[^a]*", "[^]a]*", "[a-c]*", "[a-]*", "[-]*", "[A-Z]*", "?.jpg", "[\xc3\xa9]*", "*.jpg", "*.JPG", "**", "a*b*",
+        "ab[*]", "*[", "[abc", "[]", "", "a*.jpg*", "*?*?*"}) {
+    const Result r = Run("list " + db + " photos --format csv --where-name " + ShellQuote(glob));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string ids;
+    for (std::size_t at = r.out.find('\n'); at != std::string::npos && at + 1 < r.out.size(); at = r.out.find('\n', at + 1))
+      ids += r.out.substr(at + 1, r.out.find(',', at) - at - 1) + "\n";
+    std::string quoted;
+    for (const char c : glob) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    EXPECT_EQ(ids, Sql("SELECT id FROM photos WHERE name GLOB '" + quoted + "' ORDER BY id")) << glob;
+  }
+}
+
 // Files byte for byte as stored; a clash with another record or a file already there gets a new
 // name; a name with separators or "..", an empty one, cannot leave the folder nor replace anything.
 TEST_F(ZeljpegRecords, ExportWritesEachImageByteForByteInsideTheFolder) {

@@ -53,6 +53,22 @@ grep -q -- "--append" "$work/err.txt" || fail "the refusal does not name --appen
 "$zeljpeg" copy "$work/a.db" photos "$db" copied --append --quiet
 [ "$(psql -Atc "SELECT count(*) FROM copied")" = 6 ] || fail "--append did not add the records"
 
+# list --where-name selects on the server what SQLite's GLOB selects in a file (sqlite3 the oracle):
+# the same names in both, patterns with the characters LIKE and regular expressions treat specially.
+sqlite3 "$work/names.db" "CREATE TABLE photos (id INTEGER PRIMARY KEY, name TEXT, image BLOB);
+  INSERT INTO photos (name) VALUES ('a%b.jpg'), ('a_b.jpg'), ('a\b.jpg'), ('[x].jpg'), ('x]y'), ('é.jpg'),
+    ('A.JPG'), ('a-b'), ('^up'), ('ab*'), ('a.b'), ('aXb'), (''), (NULL)"
+psql -q -c "DROP TABLE IF EXISTS names" >/dev/null 2>&1
+"$zeljpeg" copy "$work/names.db" photos "$db" names --quiet
+for glob in '*' '?' 'a?b*' 'a%b*' '%' 'a_b*' '_*' 'a\b*' '*\*' '[[]*' '[]]*' 'x[]]y' '[^a]*' '[a-c]*' '[-]*' \
+            '[A-Z]*' '?.jpg' '*.jpg' 'a.b' 'a*b' '.*' '^up' 'ab[*]' '*[' ''; do
+  quoted=${glob//\'/\'\'}
+  expected=$(sqlite3 "$work/names.db" "SELECT name FROM photos WHERE name GLOB '$quoted' ORDER BY id")
+  listed=$("$zeljpeg" list "$db" names --format json --where-name "$glob" | sed -n 's/.*"name": "\(.*\)", "bytes".*/\1/p' |
+    sed 's/\\\\/\\/g') || fail "list --where-name '$glob' failed on the server"
+  [ "$listed" = "$expected" ] || fail "--where-name '$glob' on the server: '$listed', SQLite's GLOB: '$expected'"
+done
+
 # Eight processes importing 25 files each into one table at once: 200 whole records.
 mkdir "$work/many"
 for i in $(seq 1 200); do cp "$fixtures/photo.jpg" "$work/many/p$i.jpg"; done
@@ -97,6 +113,8 @@ grep -q "PostgreSQL server" "$work/stop.txt" || fail "the error does not say the
 pg_ctlcluster "$PGVERSION" regress start
 [ "$(psql -Atc "SELECT count(*) FROM stopped WHERE md5(image) IS DISTINCT FROM '$photo_md5' OR name IS NULL")" = 0 ] ||
   fail "a record written before the stop is not whole"
+
+[ "$(grep -o "was lost" "$work/stop.txt" | wc -l)" = 1 ] || fail "the lost connection is told more than once: $(cat "$work/stop.txt")"
 
 echo "stopped mid-import after $(psql -Atc "SELECT count(*) FROM stopped") records: $(head -c 300 "$work/stop.txt")"
 echo "server catalogue: ok"

@@ -180,6 +180,12 @@ void KeepFreedMemory() {
 #endif
 }
 
+// Whether `first` already says what `later` does: its sentence up to the details in parentheses (a
+// lost connection fails the file and then the commit after it, each naming the server).
+bool SaysAlready(const std::string& first, const std::string& later) {
+  return first.find(later.substr(0, later.find(" ("))) != std::string::npos;
+}
+
 int RunImport(ImportOptions& o) {
   KeepFreedMemory();
   ReadMarkerFiles(o.encode);
@@ -226,7 +232,7 @@ int RunImport(ImportOptions& o) {
       try {
         imported = batches.Commit();
       } catch (const SysUtils::Exception& c) {
-        also = "; " + c.Message();
+        if (!SaysAlready(e.Message(), c.Message())) also = "; " + c.Message();
       }
       throw SysUtils::Exception(o.files[i] + ": " + e.Message() + also + " (" + std::to_string(imported) + " of " +
                                 std::to_string(o.files.size()) + " files imported)");

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "Catalogue.hpp"
 #include "CommandLine.hpp"
 #include "Commands.hpp"
+#include "NameGlob.hpp"
 #include "StoredImage.hpp"
 #include "SysUtils.hpp"
 
@@ -116,33 +116,18 @@ std::string FormatRows(const std::vector<Row>& rows, ListFormat format) {
   return out;
 }
 
-// The records whose name matches `glob` as the database's own GLOB operator has it (case-sensitive,
-// * ? [...]), by their keys; the pattern goes in as a parameter, never into the statement.
-std::set<long long> MatchingIds(const ListOptions& o, const std::string& glob) {
-  DB::TQuery query(nullptr);
-  query.SetDatabaseName(o.catalogue.database);
-  query.SetSQL("SELECT rowid FROM " + DB::TSQLiteDataSet::QuoteIdentifier(o.catalogue.table) + " WHERE " +
-               DB::TSQLiteDataSet::QuoteIdentifier(o.catalogue.nameField) + " GLOB :pattern");
-  query.ParamByName("pattern").SetAsString(glob);
-  query.Open();
-  std::set<long long> ids;
-  for (; !query.Eof(); query.Next()) ids.insert(query.Fields()[0]->AsLargeInt());
-  return ids;
-}
-
 int RunList(ListOptions& o) {
   Catalogue catalogue(o.catalogue, false);
   if (o.whereName && !catalogue.Name())
     throw SysUtils::Exception("table '" + o.catalogue.table + "' has no field '" + o.catalogue.nameField + "'");
   DB::TTable& table = catalogue.Table();
-  std::optional<std::set<long long>> matching;
-  if (o.whereName) matching = MatchingIds(o, *o.whereName);
   std::vector<Row> rows;
   for (table.First(); !table.Eof(); table.Next()) {
     Row r;
     r.id = catalogue.CurrentId();
     if (DB::TField* name = catalogue.Name(); name && !name->IsNull()) r.name = name->AsString();
-    if (matching && !matching->count(r.id)) continue;
+    // Matched here, not in SQL: the same records on every engine.
+    if (o.whereName && !(r.name && NameGlobMatches(*o.whereName, *r.name))) continue;
     r.image = SummariseStoredImage(table, catalogue.Image());
     rows.push_back(std::move(r));
   }
@@ -162,7 +147,7 @@ CommandRun DefineList(CLI::App& command) {
                         "table|csv|json", "what the lines look like (default table)");
   command.add_option_function<std::string>(
       "--where-name", [o](const std::string& v) { o->whereName = v; },
-      "only the records whose name matches GLOB (the database's GLOB: * ? [...], case-sensitive)")
+      "only the records whose name matches GLOB (* ? [...], case-sensitive, as SQLite's GLOB)")
       ->type_name("GLOB");
   command.footer(R"(Each record: its id, its name, the size of its image in bytes, the width x height and the date
 taken (EXIF DateTimeOriginal) that the JPEG header says; a value that is not a JPEG, or an empty
