@@ -24,7 +24,7 @@ std::string MessageOf(const std::function<void()>& f) {
 
 }  // namespace
 
-TEST_F(DBJPEGImageTest, ARefreshLoadsTheImageThatFailedAgain) {
+TEST_P(DBJPEGImageTest, ARefreshLoadsTheImageThatFailedAgain) {
   const Bytes first = Jpeg(1), good = Jpeg(2);
   Bytes damaged = good;
   damaged[0] = 0;  // the same size, no longer a JPEG
@@ -33,9 +33,19 @@ TEST_F(DBJPEGImageTest, ARefreshLoadsTheImageThatFailedAgain) {
     const char* mender;
     std::function<void()> mend;
   } cases[] = {
-      {"another connection", [&] { Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = 2", goodText); }},
-      {"the sqlite3 program",
+      {"another connection", [&] { Raw->SetBytes("photos", "image", 2, goodText); }},
+      {"the engine's own program (sqlite3, psql)",
        [&] {
+         if (GetParam() == DbTest::EngineKind::PostgreSQL) {
+           static const char* const kHex = "0123456789abcdef";
+           std::string hex;
+           for (const std::uint8_t b : good) hex += std::string{kHex[b >> 4], kHex[b & 15]};
+           ASSERT_EQ(TestSupport::Run("psql -X -q -v ON_ERROR_STOP=1 -c " +
+                                      TestSupport::ShellQuote("UPDATE photos SET image = decode('" + hex +
+                                                              "', 'hex') WHERE id = 2")),
+                     0);
+           return;
+         }
          TestSupport::WriteFile(Dir.File("good.jpg"), good);
          ASSERT_EQ(TestSupport::Run("sqlite3 " + TestSupport::ShellQuote(Path) + " " +
                                     TestSupport::ShellQuote("UPDATE photos SET image = readfile('" + Dir.File("good.jpg") +
@@ -49,7 +59,7 @@ TEST_F(DBJPEGImageTest, ARefreshLoadsTheImageThatFailedAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mender);
     Table->First();
-    Raw->SetBlob("UPDATE photos SET image = ?1 WHERE id = 2", std::string(damaged.begin(), damaged.end()));
+    Raw->SetBytes("photos", "image", 2, std::string(damaged.begin(), damaged.end()));
     Table->Refresh();
     EXPECT_EQ(MessageOf([&] { Table->Next(); }), "Not a JPEG file: starts with 0x00 0xd8");
     EXPECT_EQ(Control->Picture()->Graphic(), nullptr);
