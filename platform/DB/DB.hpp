@@ -289,6 +289,9 @@ class TDataSet : public TComponent {
 
   // Sends `event` to every data source and so to every data link.
   void DataEvent(TDataEvent event, TField* field = nullptr, Integer info = 0);
+  // The sum of the changes of record indices as the window of records moved (see ReadAfter):
+  // a link keeping an index into the view adds what changed since it looked.
+  Int64 IndexShift() const { return FIndexShift; }
 
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit, AfterEdit,
       BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll,
@@ -324,6 +327,25 @@ class TDataSet : public TComponent {
   // A read stream on a stored BLOB of record `index`.
   virtual TStream* InternalOpenBlob(const TField* field, Integer index) = 0;
 
+  // A data set that reads its records in pages holds a window of them: the indices above count
+  // within the window, InternalRecordCount() is its size. These move the window. ReadAfter and
+  // ReadBefore read at least `wanted` records past its end or before its start (fewer where the
+  // records end) and return by how much the index of every record kept changed (records dropped
+  // at the front or read before it). First and Last put the window at an end; true when that
+  // read it anew (the indices held before mean nothing then). A data set that holds all its
+  // records keeps the defaults.
+  virtual Integer InternalReadAfter(Integer /*wanted*/) { return 0; }
+  virtual Integer InternalReadBefore(Integer /*wanted*/) { return 0; }
+  virtual bool InternalFirst() { return false; }
+  virtual bool InternalLast() { return false; }
+  // The 1-based number of window record `index` among all the records, and their number.
+  virtual Integer InternalRecNo(Integer index) const { return index + 1; }
+  virtual Integer InternalTotalCount() const { return InternalRecordCount(); }
+  // Makes window record `index` current after the caller moved the window (`reread`: read it
+  // anew), with the scroll events; BeforeScroll has been sent by BeginScroll.
+  void BeginScroll();
+  void EndScroll(Integer index, bool reread);
+
   void CheckActive() const;
   void CheckInactive() const;
   // Creates one dynamic field of the class for `type`, or binds the persistent field of that name.
@@ -331,6 +353,8 @@ class TDataSet : public TComponent {
   bool HasPersistentFields() const { return FHasPersistent; }
   // Called by concrete destructors: closes while the concrete part still exists.
   void CloseForDestroy();
+  // A concrete data set that read its window anew moved every index held into it by `shift`.
+  void MoveIndices(Int64 shift) { FIndexShift += shift; }
 
  private:
   friend class TDataSource;
@@ -357,6 +381,7 @@ class TDataSet : public TComponent {
   TDataSetState FDisableState = dsInactive;
   TDataEvent FEnableEvent = deDataSetChange;
   Integer FDisableCount = 0;
+  Int64 FIndexShift = 0;
   Integer FCurrent = -1;       // index of the current stored record, -1 when none
   Integer FInsertIndex = -1;   // where a new record goes
   Integer FPriorCurrent = -1;  // the current record before Insert/Append
@@ -476,6 +501,7 @@ class TDataLink : public Classes::TPersistent {
   TDataSource* FDataSource = nullptr;
   Integer FBufferCount = 1;
   Integer FFirstRecord = 0;
+  Int64 FSeenShift = 0;  // the data set's IndexShift() when FFirstRecord was set
   bool FActive = false;
   bool FEditing = false;
   bool FReadOnly = false;
@@ -610,8 +636,13 @@ std::string DatabaseShortName(const std::string& name);
 using TSQLiteDataSet = TDBDataSet;
 
 // One table. Rows are identified by their key (SQLite: the rowid; PostgreSQL: the single integer
-// primary key) and read when the table opens (every value but the bytes of BLOBs, which streams
-// read from the database); Edit re-reads the current row, Refresh all of them. Edits are posted
+// primary key) and read in key order, a page at a time (every value but the bytes of BLOBs, which
+// streams read from the database): the table holds a window of at most three pages around the
+// current record, which moves as navigation leaves it, so that memory stays the same however many
+// rows there are and each page costs the same wherever it lies (keyset reads, never an offset).
+// RecordCount and a RecNo far from the first page count the rows in the database (once, then
+// kept). A key range of at most `maxRecords`, and the process's DatabaseAccess bounds, read their
+// rows all at once instead. Edit re-reads the current row, Refresh the window around it. Edits are posted
 // and rows deleted each in a transaction of its own, or, between StartTransaction and Commit,
 // each in a savepoint of the caller's transaction. A Post of a record that another user changed
 // or deleted since Edit read it is refused (the edit is kept).
@@ -642,6 +673,12 @@ class TTable : public TDBDataSet {
   // `firstKey` on, at most `maxRecords` of them (0: no limit). Reading a range costs the same
   // wherever it starts, and rows before or after it are never read. The default is every row.
   void SetKeyRange(Int64 firstKey, Integer maxRecords);
+  // Makes the row of `key` current (reading the rows around it when it lies outside the window);
+  // false, without moving, when the table has no such row.
+  bool LocateKey(Int64 key);
+  // The rows read at once (1,000 by default); set while the table is closed.
+  Integer PageSize() const { return FPageSize; }
+  void SetPageSize(Integer rows);
 
  protected:
   void InternalOpen() override;
@@ -654,16 +691,41 @@ class TTable : public TDBDataSet {
   void InternalDelete(Integer index) override;
   bool InternalCanModify() const override { return !ReadOnly() && !Access().ReadOnly; }
   TStream* InternalOpenBlob(const TField* field, Integer index) override;
+  Integer InternalReadAfter(Integer wanted) override;
+  Integer InternalReadBefore(Integer wanted) override;
+  bool InternalFirst() override;
+  bool InternalLast() override;
+  Integer InternalRecNo(Integer index) const override;
+  Integer InternalTotalCount() const override;
 
  private:
   void RereadAfterRollback();
   void ReadAllRows();
+  // The key below the range's first.
+  Int64 RangeAfter() const;
+  // Reads the window anew: the page of rows from `key` on with the page before it (from the
+  // range's start when `fromStart`); returns the index of the first row from `key` on.
+  Integer ReadWindowAt(Int64 key, bool fromStart);
+  // Rows of a page, in key order, leaving out those that the window holds already (posted here).
+  std::vector<Engine::TStoredRow> ReadPageAfter(Int64 after, bool& atEnd);
+  std::vector<Engine::TStoredRow> ReadPageBefore(Int64 before, bool& atStart);
+  void KeepWindowKeys();  // after rows left the window: its key bounds and posted keys anew
   std::string FTableName;
   std::unique_ptr<Engine::TTableCursor> FCursor;
-  // The rows by key, with every value except the bytes of BLOBs, which streams read.
+  // The window of rows in key order (an inserted one where it was posted), with every value
+  // except the bytes of BLOBs, which streams read.
   std::vector<Engine::TStoredRow> FRows;
   Int64 FFirstKey = std::numeric_limits<Int64>::min();
   Integer FMaxRecords = 0;
+  Integer FPageSize = 1000;
+  bool FPaged = false;    // reads in pages; otherwise FRows holds every row of the range
+  bool FAtStart = true;   // the window holds the range's first row
+  bool FAtEnd = true;     // and its last
+  Int64 FLowKey = 0;      // the lowest and highest keys read in key order: the next pages lie beyond
+  Int64 FHighKey = 0;
+  std::vector<Int64> FPostedKeys;  // keys of rows inserted into the window by this table
+  mutable Int64 FBase = 0;    // the index among all rows of the window's first, -1 when not known
+  mutable Int64 FTotal = -1;  // the number of all rows, -1 when not known
   bool FInTransaction = false;
 };
 

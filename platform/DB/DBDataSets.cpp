@@ -358,15 +358,21 @@ void TTable::SetTableName(const std::string& value) {
 
 Int64 TTable::RowId() const {
   CheckActive();
-  const Integer rec = RecNo();
-  if (rec < 1) DatabaseError("No current record", this);
-  return FRows[static_cast<std::size_t>(rec - 1)].Key;
+  const Integer index = State() == dsInsert ? -1 : ViewIndex();
+  if (index < 0) DatabaseError("No current record", this);
+  return FRows[static_cast<std::size_t>(index)].Key;
 }
 
 void TTable::SetKeyRange(Int64 firstKey, Integer maxRecords) {
   CheckInactive();
   FFirstKey = firstKey;
   FMaxRecords = std::max<Integer>(maxRecords, 0);
+}
+
+void TTable::SetPageSize(Integer rows) {
+  CheckInactive();
+  if (rows < 1) DatabaseError("A table reads at least one row at a time", this);
+  FPageSize = rows;
 }
 
 Integer TTable::InternalRecordCount() const { return static_cast<Integer>(FRows.size()); }
@@ -384,7 +390,10 @@ void TTable::InternalOpen() {
                columns[i].NotNull);
     for (Integer i = 0; i < FieldCount(); ++i)
       if (Fields()[i]->FieldNo() == 0) DatabaseError(Format("Field '%s' not found", Fields()[i]->FieldName()), this);
-    ReadAllRows();
+    // A bounded range, and the access's bounds on the rows held, read what they allow at once.
+    FPaged = FMaxRecords == 0 && Access().MaxRows == 0 && Access().MaxBytes == 0;
+    if (FPaged) ReadWindowAt(RangeAfter(), true);
+    else ReadAllRows();
   } catch (...) {
     FRows.clear();
     FCursor.reset();
@@ -404,7 +413,12 @@ void TTable::InternalClose() {
   }
   FCursor.reset();
   FRows.clear();
+  FPostedKeys.clear();
   Disconnect();
+}
+
+Int64 TTable::RangeAfter() const {
+  return FFirstKey == std::numeric_limits<Int64>::min() ? FFirstKey : FFirstKey - 1;
 }
 
 void TTable::ReadAllRows() {
@@ -412,8 +426,7 @@ void TTable::ReadAllRows() {
   Int64 held = 0;
   const Engine::TConnection& connection = Connection();
   // Under the access's bounds the rows after them stay unread.
-  const Int64 after = FFirstKey == std::numeric_limits<Int64>::min() ? FFirstKey : FFirstKey - 1;
-  FCursor->ReadRows(after, FMaxRecords, [&](Engine::TStoredRow& row) {
+  FCursor->ReadRows(RangeAfter(), FMaxRecords, [&](Engine::TStoredRow& row) {
     if (connection.RowLimitReached(rows.size())) return false;
     Int64 bytes = 0;
     for (const TFieldData& d : row.Values) bytes += Engine::HeldBytes(d.Value);
@@ -422,6 +435,162 @@ void TTable::ReadAllRows() {
     return true;
   });
   FRows.swap(rows);
+  FAtStart = FAtEnd = true;
+  FBase = 0;
+  FTotal = -1;
+}
+
+std::vector<Engine::TStoredRow> TTable::ReadPageAfter(Int64 after, bool& atEnd) {
+  std::vector<Engine::TStoredRow> rows;
+  Integer read = 0;
+  FCursor->ReadRows(after, FPageSize, [&](Engine::TStoredRow& row) {
+    ++read;
+    if (std::find(FPostedKeys.begin(), FPostedKeys.end(), row.Key) == FPostedKeys.end()) rows.push_back(std::move(row));
+    return true;
+  });
+  atEnd = read < FPageSize;
+  return rows;
+}
+
+std::vector<Engine::TStoredRow> TTable::ReadPageBefore(Int64 before, bool& atStart) {
+  std::vector<Engine::TStoredRow> rows;
+  Integer read = 0;
+  FCursor->ReadRowsBefore(RangeAfter(), before, FPageSize, [&](Engine::TStoredRow& row) {
+    ++read;
+    if (std::find(FPostedKeys.begin(), FPostedKeys.end(), row.Key) == FPostedKeys.end()) rows.push_back(std::move(row));
+    return true;
+  });
+  atStart = read < FPageSize;
+  std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+Integer TTable::ReadWindowAt(Int64 key, bool fromStart) {
+  FPostedKeys.clear();
+  bool atStart = true, atEnd = true;
+  std::vector<Engine::TStoredRow> rows;
+  if (!fromStart && key > RangeAfter() + 1) rows = ReadPageBefore(key, atStart);
+  const auto index = static_cast<Integer>(rows.size());
+  const bool lowest = key == std::numeric_limits<Int64>::min();
+  std::vector<Engine::TStoredRow> after = ReadPageAfter(fromStart || lowest ? key : key - 1, atEnd);
+  rows.insert(rows.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+  FRows.swap(rows);
+  FAtStart = atStart;
+  FAtEnd = atEnd;
+  FBase = atStart ? 0 : -1;
+  FTotal = -1;
+  FLowKey = FRows.empty() ? RangeAfter() : FRows.front().Key;
+  FHighKey = FRows.empty() ? RangeAfter() : FRows.back().Key;
+  return index;
+}
+
+void TTable::KeepWindowKeys() {
+  std::vector<Int64> posted;
+  bool first = true;
+  for (const Engine::TStoredRow& row : FRows) {
+    if (std::find(FPostedKeys.begin(), FPostedKeys.end(), row.Key) != FPostedKeys.end()) {
+      posted.push_back(row.Key);
+      continue;
+    }
+    if (first) FLowKey = row.Key;
+    first = false;
+    FHighKey = row.Key;
+  }
+  FPostedKeys.swap(posted);
+}
+
+Integer TTable::InternalReadAfter(Integer wanted) {
+  if (!FPaged || FAtEnd) return 0;
+  Integer shift = 0;
+  for (Integer got = 0; got < wanted && !FAtEnd;) {
+    bool atEnd = false;
+    std::vector<Engine::TStoredRow> page = ReadPageAfter(FHighKey, atEnd);
+    FAtEnd = atEnd;
+    if (!page.empty()) FHighKey = page.back().Key;
+    got += static_cast<Integer>(page.size());
+    FRows.insert(FRows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    // At most three pages: the oldest go, keeping two before the rows read on.
+    if (FRows.size() > 3 * static_cast<std::size_t>(FPageSize)) {
+      const std::size_t drop = FRows.size() - 2 * static_cast<std::size_t>(FPageSize);
+      FRows.erase(FRows.begin(), FRows.begin() + static_cast<std::ptrdiff_t>(drop));
+      shift -= static_cast<Integer>(drop);
+      if (FBase >= 0) FBase += static_cast<Int64>(drop);
+      FAtStart = false;
+      KeepWindowKeys();
+    }
+  }
+  return shift;
+}
+
+Integer TTable::InternalReadBefore(Integer wanted) {
+  if (!FPaged || FAtStart) return 0;
+  Integer shift = 0;
+  for (Integer got = 0; got < wanted && !FAtStart;) {
+    bool atStart = false;
+    std::vector<Engine::TStoredRow> page = ReadPageBefore(FLowKey, atStart);
+    FAtStart = atStart;
+    if (!page.empty()) FLowKey = page.front().Key;
+    const auto read = static_cast<Integer>(page.size());
+    got += read;
+    shift += read;
+    FRows.insert(FRows.begin(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    if (FAtStart) FBase = 0;
+    else if (FBase >= 0) FBase -= read;
+    if (FRows.size() > 3 * static_cast<std::size_t>(FPageSize)) {
+      FRows.resize(2 * static_cast<std::size_t>(FPageSize));
+      FAtEnd = false;
+      KeepWindowKeys();
+    }
+  }
+  return shift;
+}
+
+bool TTable::InternalFirst() {
+  if (!FPaged || FAtStart) return false;
+  ReadWindowAt(RangeAfter(), true);
+  return true;
+}
+
+bool TTable::InternalLast() {
+  if (!FPaged || FAtEnd) return false;
+  FPostedKeys.clear();
+  bool atStart = true;
+  FRows = ReadPageBefore(std::numeric_limits<Int64>::max(), atStart);
+  FAtStart = atStart;
+  FAtEnd = true;
+  FBase = atStart ? 0 : -1;
+  FLowKey = FRows.empty() ? RangeAfter() : FRows.front().Key;
+  FHighKey = FRows.empty() ? RangeAfter() : FRows.back().Key;
+  return true;
+}
+
+Integer TTable::InternalRecNo(Integer index) const {
+  // Counted once where the window came from a key: the rows before its lowest.
+  if (FBase < 0) FBase = FRows.empty() ? 0 : FCursor->CountRows(RangeAfter(), FLowKey);
+  return static_cast<Integer>(FBase + index + 1);
+}
+
+Integer TTable::InternalTotalCount() const {
+  if (FAtStart && FAtEnd) return static_cast<Integer>(FRows.size());
+  if (FTotal < 0) FTotal = FCursor->CountRows(RangeAfter(), std::numeric_limits<Int64>::max());
+  return static_cast<Integer>(std::min<Int64>(FTotal, std::numeric_limits<Integer>::max()));
+}
+
+bool TTable::LocateKey(Int64 key) {
+  CheckBrowseMode();
+  const auto it = std::find_if(FRows.begin(), FRows.end(), [&](const Engine::TStoredRow& r) { return r.Key == key; });
+  if (it == FRows.end()) {
+    Engine::TStoredRow row;
+    if (!FPaged || key <= RangeAfter() || !FCursor->ReadRow(key, row)) return false;
+  }
+  BeginScroll();
+  if (it != FRows.end()) {
+    EndScroll(static_cast<Integer>(it - FRows.begin()), false);
+  } else {
+    const Integer index = ReadWindowAt(key, false);
+    EndScroll(index, true);
+  }
+  return true;
 }
 
 void TTable::InternalLoadRecord(Integer index, std::vector<TFieldData>& record) {
@@ -443,6 +612,13 @@ Integer TTable::InternalRefresh(Integer current) {
   const bool had = current >= 0 && static_cast<std::size_t>(current) < FRows.size();
   const Int64 key = had ? FRows[static_cast<std::size_t>(current)].Key : 0;
   const Engine::TTimedOperation timed(Connection());
+  if (FPaged) {
+    // The window around the current row, which keeps its place in the view.
+    const Integer index = had ? ReadWindowAt(key, false) : ReadWindowAt(RangeAfter(), true);
+    if (!had) return current;
+    MoveIndices(index - current);
+    return index;
+  }
   ReadAllRows();
   if (!had) return current;
   const auto it = std::lower_bound(FRows.begin(), FRows.end(), key,
@@ -499,6 +675,8 @@ void TTable::InternalPost(bool inserting, Integer index, std::vector<TFieldData>
   FCursor->Post(inserting, inserting ? nullptr : &FRows[static_cast<std::size_t>(index)], values, stored);
   if (inserting) {
     const auto at = std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), FRows.size());
+    if (FPaged) FPostedKeys.push_back(stored.Key);
+    if (FTotal >= 0) ++FTotal;
     FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(at), std::move(stored));
   } else {
     FRows[static_cast<std::size_t>(index)] = std::move(stored);
@@ -506,8 +684,11 @@ void TTable::InternalPost(bool inserting, Integer index, std::vector<TFieldData>
 }
 
 void TTable::InternalDelete(Integer index) {
-  FCursor->Delete(FRows[static_cast<std::size_t>(index)].Key);
+  const Int64 key = FRows[static_cast<std::size_t>(index)].Key;
+  FCursor->Delete(key);
   FRows.erase(FRows.begin() + index);
+  FPostedKeys.erase(std::remove(FPostedKeys.begin(), FPostedKeys.end(), key), FPostedKeys.end());
+  if (FTotal > 0) --FTotal;
 }
 
 TStream* TTable::InternalOpenBlob(const TField* field, Integer index) {

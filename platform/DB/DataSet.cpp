@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 
 #include "DB.hpp"
@@ -424,24 +425,42 @@ bool TDataSet::IsEmpty() const {
 
 Integer TDataSet::RecordCount() const {
   CheckActive();
-  return InternalRecordCount();
+  return InternalTotalCount();
 }
 
 Integer TDataSet::RecNo() const {
   if (!Active() || FState == dsInsert || FCurrent < 0) return -1;
-  return FCurrent + 1;
+  return InternalRecNo(FCurrent);
 }
 
 void TDataSet::SetRecNo(Integer value) {
   CheckBrowseMode();
-  if (value < 1 || value > InternalRecordCount())
+  if (value < 1 || value > InternalTotalCount())
     DatabaseError(Format("Record number %d is out of range", value), this);
-  if (value - 1 != FCurrent) MoveBy(value - 1 - FCurrent);
+  const Integer current = RecNo();
+  if (value != current) MoveBy(value - current);
+}
+
+void TDataSet::BeginScroll() {
+  CheckBrowseMode();
+  DoEvent(BeforeScroll);
+}
+
+void TDataSet::EndScroll(Integer index, bool reread) {
+  if (reread) FIndexShift += 1 << 30;  // no index held before stays valid
+  const Integer count = InternalRecordCount();
+  FCurrent = count == 0 ? -1 : std::clamp(index, 0, count - 1);
+  FBof = FCurrent < 0;
+  FEof = FCurrent < 0;
+  LoadCurrent();
+  DataEvent(deDataSetChange);
+  DoEvent(AfterScroll);
 }
 
 void TDataSet::First() {
   CheckBrowseMode();
   DoEvent(BeforeScroll);
+  if (InternalFirst()) FIndexShift += 1 << 30;
   FCurrent = InternalRecordCount() > 0 ? 0 : -1;
   LoadCurrent();
   FBof = true;
@@ -453,6 +472,7 @@ void TDataSet::First() {
 void TDataSet::Last() {
   CheckBrowseMode();
   DoEvent(BeforeScroll);
+  if (InternalLast()) FIndexShift += 1 << 30;
   FCurrent = InternalRecordCount() - 1;
   LoadCurrent();
   FEof = true;
@@ -468,8 +488,18 @@ Integer TDataSet::MoveBy(Integer distance) {
   if ((distance > 0 && !FEof) || (distance < 0 && !FBof)) {
     FBof = false;
     FEof = false;
+    Int64 target = static_cast<Int64>(FCurrent) + distance;
+    // A window of records reads on past its ends first.
+    Integer shift = 0;
+    if (target >= InternalRecordCount())
+      shift = InternalReadAfter(static_cast<Integer>(
+          std::min<Int64>(target - InternalRecordCount() + 1, std::numeric_limits<Integer>::max())));
+    else if (target < 0)
+      shift = InternalReadBefore(static_cast<Integer>(std::min<Int64>(-target, std::numeric_limits<Integer>::max())));
+    FCurrent += shift;
+    target += shift;
+    FIndexShift += shift;
     const Int64 count = InternalRecordCount();
-    const Int64 target = static_cast<Int64>(FCurrent) + distance;
     Int64 reached = target;
     if (target >= count) {
       reached = count - 1;
@@ -545,6 +575,11 @@ void TDataSet::InsertOrAppend(bool append) {
   CheckCanModify();
   DoEvent(BeforeInsert);
   DoEvent(BeforeScroll);
+  // An appended record goes after the last one: a window of records moves there first.
+  if (append && InternalLast()) {
+    FIndexShift += 1 << 30;
+    FCurrent = InternalRecordCount() - 1;
+  }
   FPriorCurrent = FCurrent;
   FInsertIndex = append ? InternalRecordCount() : std::max(FCurrent, 0);
   ClearRecord();
@@ -616,6 +651,16 @@ void TDataSet::Delete() {
   DoEvent(BeforeScroll);
   DetachBlobStreams();
   InternalDelete(FCurrent);
+  // The next record becomes current; a window of records reads it when it held the last.
+  if (FCurrent >= InternalRecordCount()) {
+    const Integer shift = InternalReadAfter(1);
+    FCurrent += shift;
+    FIndexShift += shift;
+  }
+  if (InternalRecordCount() == 0) {
+    FIndexShift += InternalReadBefore(1);
+    FCurrent = InternalRecordCount() - 1;
+  }
   const Integer count = InternalRecordCount();
   if (FCurrent >= count) FCurrent = count - 1;
   FEof = count == 0 ? true : FEof;
@@ -865,8 +910,14 @@ void TDataLink::UpdateRange() {
   TDataSet* ds = DataSet();
   if (!FActive || !ds || !ds->Active()) {
     FFirstRecord = 0;
+    if (ds) FSeenShift = ds->IndexShift();
     return;
   }
+  // The window of records moved: the same first record, at its index now.
+  const Int64 shift = ds->IndexShift() - FSeenShift;
+  FSeenShift = ds->IndexShift();
+  if (shift != 0)
+    FFirstRecord = static_cast<Integer>(std::clamp<Int64>(FFirstRecord + shift, 0, std::numeric_limits<Integer>::max()));
   const Integer current = ds->ViewIndex();
   if (current >= 0) {
     if (current < FFirstRecord) FFirstRecord = current;

@@ -45,6 +45,13 @@ class TTableCursor {
   // Reads the rows with a key above `after` in key order, at most `limit` of them (0: no limit),
   // `take` deciding whether to go on. Where `after` is the lowest Int64, every row.
   virtual void ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) = 0;
+  // Reads the rows with a key above `after` and below `before` in descending key order, at most
+  // `limit` of them (0: no limit). The lowest Int64 as `after`, or the highest as `before`, leave
+  // that side open.
+  virtual void ReadRowsBefore(Int64 after, Int64 before, Int64 limit,
+                              const std::function<bool(TStoredRow&)>& take) = 0;
+  // The number of rows with a key above `after` and below `before` (open sides as above).
+  virtual Int64 CountRows(Int64 after, Int64 before) = 0;
   // Reads the row of `key` into `row`; false when there is none.
   virtual bool ReadRow(Int64 key, TStoredRow& row) = 0;
   // A read stream on the stored BLOB in `column` of the row of `key`.

@@ -261,6 +261,8 @@ class TPgTable : public TTableCursor {
   TPgTable(TPgConnection& connection, const std::string& table, const TComponent* owner);
   const std::vector<TColumn>& Columns() const override { return FColumns; }
   void ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) override;
+  void ReadRowsBefore(Int64 after, Int64 before, Int64 limit, const std::function<bool(TStoredRow&)>& take) override;
+  Int64 CountRows(Int64 after, Int64 before) override;
   bool ReadRow(Int64 key, TStoredRow& row) override;
   TStream* OpenBlob(TDataSet* dataSet, TField* field, std::size_t column, Int64 key) override;
   void Post(bool inserting, const TStoredRow* original, const std::vector<TBinding>& values,
@@ -269,6 +271,8 @@ class TPgTable : public TTableCursor {
 
  private:
   void ReadValues(const PGresult* r, int row, TStoredRow& out) const;
+  // " WHERE" over the keys above `after` and below `before` (the Int64 limits: open), their values in `p`.
+  std::string KeyRange(Int64 after, Int64 before, TParamList& p) const;
   bool IsBlob(std::size_t column) const {
     const TFieldType t = FColumns[column].Type;
     return t == ftBlob || t == ftMemo || t == ftGraphic;
@@ -360,6 +364,46 @@ void TPgTable::ReadRows(Int64 after, Int64 limit, const std::function<bool(TStor
     }
     if (n < page) return;
   }
+}
+
+std::string TPgTable::KeyRange(Int64 after, Int64 before, TParamList& p) const {
+  std::string where;
+  if (after != std::numeric_limits<Int64>::min()) {
+    p.AddKey(after);
+    where = FKey + " > $1";
+  }
+  if (before != std::numeric_limits<Int64>::max()) {
+    p.AddKey(before);
+    where += (where.empty() ? FKey + " < $1" : " AND " + FKey + " < $2");
+  }
+  return where.empty() ? where : " WHERE " + where;
+}
+
+void TPgTable::ReadRowsBefore(Int64 after, Int64 before, Int64 limit,
+                              const std::function<bool(TStoredRow&)>& take) {
+  // Keyset pages backwards: each ends below the lowest key of the one before.
+  const Int64 page = limit > 0 && limit < kPageRows ? limit : kPageRows;
+  for (Int64 read = 0;;) {
+    TParamList p;
+    const std::string sql =
+        FSelect + KeyRange(after, before, p) + " ORDER BY " + FKey + " DESC LIMIT " + std::to_string(page);
+    Result r = FConnection.Run(sql, p, FOwner);
+    const int n = PQntuples(r.get());
+    for (int i = 0; i < n; ++i) {
+      TStoredRow row;
+      ReadValues(r.get(), i, row);
+      before = row.Key;
+      if (!take(row) || (limit > 0 && ++read >= limit)) return;
+    }
+    if (n < page) return;
+  }
+}
+
+Int64 TPgTable::CountRows(Int64 after, Int64 before) {
+  TParamList p;
+  const std::string where = KeyRange(after, before, p);
+  Result r = FConnection.Run("SELECT count(*) FROM " + FTable + where, p, FOwner);
+  return std::get<Int64>(ReadValue(r.get(), 0, 0));
 }
 
 bool TPgTable::ReadRow(Int64 key, TStoredRow& row) {

@@ -136,6 +136,8 @@ class TSQLiteTable : public TTableCursor {
   ~TSQLiteTable() override;
   const std::vector<TColumn>& Columns() const override { return FColumns; }
   void ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) override;
+  void ReadRowsBefore(Int64 after, Int64 before, Int64 limit, const std::function<bool(TStoredRow&)>& take) override;
+  Int64 CountRows(Int64 after, Int64 before) override;
   bool ReadRow(Int64 key, TStoredRow& row) override;
   TStream* OpenBlob(TDataSet* dataSet, TField* field, std::size_t column, Int64 key) override;
   void Post(bool inserting, const TStoredRow* original, const std::vector<TBinding>& values,
@@ -144,6 +146,10 @@ class TSQLiteTable : public TTableCursor {
 
  private:
   void Prepared() const;
+  // " WHERE" over the keys above `after` and below `before` (the Int64 limits: open), bound as ?1 and ?2.
+  std::string KeyRange(Int64 after, Int64 before) const;
+  static void BindKeyRange(sqlite3_stmt* s, Int64 after, Int64 before);
+  void StepRows(sqlite3_stmt* s, const std::function<bool(TStoredRow&)>& take);
   void ReadValues(sqlite3_stmt* s, int col, TRow& row) const;
   sqlite3_stmt* CachedStatement(const std::string& sql);
   void RunInTransaction(sqlite3_stmt* stmt, const std::function<void()>& beforeWrite,
@@ -479,22 +485,57 @@ void TSQLiteTable::ReadValues(sqlite3_stmt* s, int col, TRow& row) const {
   }
 }
 
-void TSQLiteTable::ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) {
-  const bool all = after == std::numeric_limits<Int64>::min();
-  Stmt s(FConnection.Prepare("SELECT " + FRowIdName + ", " + FSelectList + " FROM " +
-                                 TDBDataSet::QuoteIdentifier(FTable) +
-                                 (all ? std::string() : " WHERE " + FRowIdName + " > ?1") + " ORDER BY " + FRowIdName +
-                                 (limit > 0 ? " LIMIT " + std::to_string(limit) : std::string()),
-                             FOwner));
-  if (!all) sqlite3_bind_int64(s.get(), 1, after);
+std::string TSQLiteTable::KeyRange(Int64 after, Int64 before) const {
+  std::string where;
+  if (after != std::numeric_limits<Int64>::min()) where = FRowIdName + " > ?1";
+  if (before != std::numeric_limits<Int64>::max()) where += (where.empty() ? "" : " AND ") + FRowIdName + " < ?2";
+  return where.empty() ? where : " WHERE " + where;
+}
+
+void TSQLiteTable::BindKeyRange(sqlite3_stmt* s, Int64 after, Int64 before) {
+  if (after != std::numeric_limits<Int64>::min()) sqlite3_bind_int64(s, 1, after);
+  if (before != std::numeric_limits<Int64>::max()) sqlite3_bind_int64(s, 2, before);
+}
+
+void TSQLiteTable::StepRows(sqlite3_stmt* s, const std::function<bool(TStoredRow&)>& take) {
   int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     TStoredRow row;
-    row.Key = sqlite3_column_int64(s.get(), 0);
-    ReadValues(s.get(), 1, row.Values);
+    row.Key = sqlite3_column_int64(s, 0);
+    ReadValues(s, 1, row.Values);
     if (!take(row)) return;
   }
   if (rc != SQLITE_DONE) FConnection.Error(rc, FOwner);
+}
+
+void TSQLiteTable::ReadRows(Int64 after, Int64 limit, const std::function<bool(TStoredRow&)>& take) {
+  const Int64 open = std::numeric_limits<Int64>::max();
+  Stmt s(FConnection.Prepare("SELECT " + FRowIdName + ", " + FSelectList + " FROM " +
+                                 TDBDataSet::QuoteIdentifier(FTable) + KeyRange(after, open) + " ORDER BY " +
+                                 FRowIdName + (limit > 0 ? " LIMIT " + std::to_string(limit) : std::string()),
+                             FOwner));
+  BindKeyRange(s.get(), after, open);
+  StepRows(s.get(), take);
+}
+
+void TSQLiteTable::ReadRowsBefore(Int64 after, Int64 before, Int64 limit,
+                                  const std::function<bool(TStoredRow&)>& take) {
+  Stmt s(FConnection.Prepare("SELECT " + FRowIdName + ", " + FSelectList + " FROM " +
+                                 TDBDataSet::QuoteIdentifier(FTable) + KeyRange(after, before) + " ORDER BY " +
+                                 FRowIdName + " DESC" +
+                                 (limit > 0 ? " LIMIT " + std::to_string(limit) : std::string()),
+                             FOwner));
+  BindKeyRange(s.get(), after, before);
+  StepRows(s.get(), take);
+}
+
+Int64 TSQLiteTable::CountRows(Int64 after, Int64 before) {
+  Stmt s(FConnection.Prepare(
+      "SELECT count(*) FROM " + TDBDataSet::QuoteIdentifier(FTable) + KeyRange(after, before), FOwner));
+  BindKeyRange(s.get(), after, before);
+  const int rc = sqlite3_step(s.get());
+  if (rc != SQLITE_ROW) FConnection.Error(rc, FOwner);
+  return sqlite3_column_int64(s.get(), 0);
 }
 
 bool TSQLiteTable::ReadRow(Int64 key, TStoredRow& row) {
