@@ -709,7 +709,7 @@ class TTable : public TDBDataSet {
   // Rows of a page, in key order, leaving out those that the window holds already (posted here).
   std::vector<Engine::TStoredRow> ReadPageAfter(Int64 after, bool& atEnd);
   std::vector<Engine::TStoredRow> ReadPageBefore(Int64 before, bool& atStart);
-  void KeepWindowKeys();  // after rows left the window: its key bounds and posted keys anew
+  void KeepWindowKeys();  // after rows left the window: its key bounds anew
   std::string FTableName;
   std::unique_ptr<Engine::TTableCursor> FCursor;
   // The window of rows in key order (an inserted one where it was posted), with every value
@@ -723,7 +723,9 @@ class TTable : public TDBDataSet {
   bool FAtEnd = true;     // and its last
   Int64 FLowKey = 0;      // the lowest and highest keys read in key order: the next pages lie beyond
   Int64 FHighKey = 0;
-  std::vector<Int64> FPostedKeys;  // keys of rows inserted into the window by this table
+  // Keys of rows this table inserted since the window was last read anew: they stay where they
+  // were posted (until First, Last, LocateKey or Refresh) and are not read again at their keys.
+  std::vector<Int64> FPostedKeys;
   mutable Int64 FBase = 0;    // the index among all rows of the window's first, -1 when not known
   mutable Int64 FTotal = -1;  // the number of all rows, -1 when not known
   bool FInTransaction = false;

@@ -485,18 +485,13 @@ Integer TTable::ReadWindowAt(Int64 key, bool fromStart) {
 }
 
 void TTable::KeepWindowKeys() {
-  std::vector<Int64> posted;
   bool first = true;
   for (const Engine::TStoredRow& row : FRows) {
-    if (std::find(FPostedKeys.begin(), FPostedKeys.end(), row.Key) != FPostedKeys.end()) {
-      posted.push_back(row.Key);
-      continue;
-    }
+    if (std::find(FPostedKeys.begin(), FPostedKeys.end(), row.Key) != FPostedKeys.end()) continue;
     if (first) FLowKey = row.Key;
     first = false;
     FHighKey = row.Key;
   }
-  FPostedKeys.swap(posted);
 }
 
 Integer TTable::InternalReadAfter(Integer wanted) {
