@@ -68,6 +68,7 @@ Catalogue::Catalogue(const CatalogueArgs& args, bool create)
   if (FArgs.firstKey != 0 || FArgs.maxRecords > 0)
     FTable->SetKeyRange(FArgs.firstKey != 0 ? FArgs.firstKey : std::numeric_limits<DB::Int64>::min(),
                         FArgs.maxRecords);
+  if (FArgs.pageSize > 0) FTable->SetPageSize(FArgs.pageSize);
   FTable->Open();
   FImage = FTable->FindField(FArgs.field);
   if (!FImage) throw SysUtils::Exception("table '" + FArgs.table + "' has no field '" + FArgs.field + "'");
@@ -83,8 +84,8 @@ Catalogue::Catalogue(const CatalogueArgs& args, bool create)
 Catalogue::~Catalogue() = default;
 
 void Catalogue::Locate(long long id) {
-  for (FTable->First(); !FTable->Eof(); FTable->Next())
-    if (FTable->RowId() == id) return;
+  // A keyset read of the rows around it: the same cost wherever the record lies.
+  if (FTable->LocateKey(id)) return;
   throw SysUtils::Exception("no record with id " + std::to_string(id) + " in table '" + FArgs.table + "'");
 }
 

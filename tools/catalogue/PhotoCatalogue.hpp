@@ -22,6 +22,8 @@ struct CatalogueArgs {
   // maxRecords of them (0: all): a command that needs one record reads that one, wherever it is.
   long long firstKey = 0;
   int maxRecords = 0;
+  // The records the table reads at once (0: the table's default); a grid reads its page's worth.
+  int pageSize = 0;
 };
 
 // An open table of a catalogue, with a data source on it; owns both.

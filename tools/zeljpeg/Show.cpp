@@ -111,13 +111,16 @@ void WritePicture(Graphics::TBitmap& shot, const ShowOptions& o) {
 int RunShow(ShowOptions& o) {
   KindOfOutput(o.output, o.format);
   Windows::SetDisplayMode(o.display);
-  // One record shown: only that one is read; the first page of a grid: only its records. (A grid
-  // from --id K reads them all, for the table's last page when fewer records follow K.)
+  // One record shown: only that one is read; the first page of a grid: only its records. A grid
+  // from --id K reads a page's worth of records on either side of K (for the table's last page
+  // when fewer records follow K).
   if (o.id && !o.grid) {
     o.catalogue.firstKey = *o.id;
     o.catalogue.maxRecords = 1;
   } else if (o.grid && !o.id) {
     o.catalogue.maxRecords = o.grid->first * o.grid->second;
+  } else if (o.grid) {
+    o.catalogue.pageSize = o.grid->first * o.grid->second;
   }
   Catalogue catalogue(o.catalogue, false);
   if (o.id) catalogue.Locate(*o.id);
