@@ -214,25 +214,25 @@ TEST_P(CursorTest, ADataLinkKeepsItsWindowWhileTheRowsWindowMoves) {
   auto t = Open();
   TDataSource source(nullptr);
   source.SetDataSet(t.get());
-  TDataLink link;
-  link.SetBufferCount(3);
-  link.SetDataSource(&source);
+  TDataLink panels;
+  panels.SetBufferCount(3);
+  panels.SetDataSource(&source);
   for (int i = 0; i < 2; ++i) t->Next();
   for (int i = 2; i < kRows - 1; ++i) {
     t->Next();
-    ASSERT_EQ(link.ActiveRecord(), 2) << "at record " << t->RecNo();
-    ASSERT_EQ(link.RecordCount(), 3);
+    ASSERT_EQ(panels.ActiveRecord(), 2) << "at record " << t->RecNo();
+    ASSERT_EQ(panels.RecordCount(), 3);
   }
   t->Prior();
   t->Prior();
   for (int i = kRows - 2; i > 1; --i) {
     t->Prior();
-    ASSERT_EQ(link.ActiveRecord(), 0) << "at record " << t->RecNo();
+    ASSERT_EQ(panels.ActiveRecord(), 0) << "at record " << t->RecNo();
   }
   // A located row read anew starts the link's window.
   t->LocateKey(45);
-  EXPECT_EQ(link.ActiveRecord(), 0);
-  link.SetActiveRecord(2);
+  EXPECT_EQ(panels.ActiveRecord(), 0);
+  panels.SetActiveRecord(2);
   EXPECT_EQ(t->FieldByName("name")->AsString(), "r51");
   source.SetDataSet(nullptr);
 }
