@@ -12,6 +12,8 @@
 #include "DB.hpp"
 #include "TestSupport.hpp"
 
+using namespace ZelPlatform;
+
 namespace {
 
 using namespace DB;
