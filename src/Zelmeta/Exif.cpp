@@ -1,6 +1,8 @@
 // The EXIF block: read through libexif; the orientation changed in place.
 #include <libexif/exif-data.h>
 
+#include "LazyExif.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>

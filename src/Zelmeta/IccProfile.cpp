@@ -1,6 +1,8 @@
 // The ICC profile's description, through lcms2.
 #include <lcms2.h>
 
+#include "LazyLcms2.hpp"
+
 #include <limits>
 #include <memory>
 

@@ -1,5 +1,6 @@
 // Each command loads the libraries it uses and no others: the codec commands never load SQLite,
-// libpng, the X libraries or the rasterizer's, which the platform loads on first use. Read from the
+// libpng, the X libraries, the rasterizer's, libexif, lcms2 or TurboJPEG, which are loaded on first
+// use. Read from the
 // dynamic loader's own account of the files it loads (LD_DEBUG=files).
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ std::string LoadedBy(const std::string& args) {
   return out;
 }
 
-constexpr const char* kLoadedOnFirstUse[] = {"libsqlite3", "libpng16", "libxcb", "libcairo", "libfreetype", "libX11"};
+constexpr const char* kLoadedOnFirstUse[] = {"libsqlite3", "libpng16", "libxcb",  "libcairo",    "libfreetype",
+                                            "libX11",     "libexif",  "liblcms2", "libturbojpeg"};
 
 TEST(ZeljpegStartup, TheCodecCommandsLoadNoneOfTheLibrariesLoadedOnFirstUse) {
   TestSupport::TempDir dir;

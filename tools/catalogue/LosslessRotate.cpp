@@ -2,6 +2,8 @@
 
 #include <turbojpeg.h>
 
+#include "LazyTurbojpeg.hpp"
+
 #include <cstring>
 #include <memory>
 

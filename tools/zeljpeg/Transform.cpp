@@ -4,6 +4,8 @@
 // -trim, -grayscale, -progressive, -optimize and -copy).
 #include <turbojpeg.h>
 
+#include "LazyTurbojpeg.hpp"
+
 #include <cstring>
 #include <memory>
 #include <optional>
