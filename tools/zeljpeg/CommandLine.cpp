@@ -119,6 +119,8 @@ const std::vector<Command>& Commands() {
 }
 
 int RunCommandLine(int argc, char** argv) {
+  // The version alone needs none of the parser, whose set-up would be most of so short a run.
+  if (argc == 2 && std::string(argv[1]) == "--version") return Print(VersionText() + "\n");
   CLI::App app("zeljpeg: JPEG files to Windows bitmap files and back, and pictures of any kind to either.", "zeljpeg");
   app.footer(kFooter);
   app.set_version_flag("--version", VersionText());
@@ -126,10 +128,14 @@ int RunCommandLine(int argc, char** argv) {
   // A value given twice: the last one counts. A flag takes no value ("--quiet=yes" is refused).
   app.option_defaults()->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   // Only the command given (or asked about with help) gets its options, which cost more than the
-  // rest of a short run; the others are there by name and summary, for the program's help.
+  // rest of a short run; the others are there by name and summary, for the program's help. A
+  // command given by name needs no other: once it is chosen, the parser takes no other command's
+  // name as a command.
   const std::string wanted = argc < 2 ? "" : std::string(argv[1]) == "help" && argc > 2 ? argv[2] : argv[1];
+  const bool commandGiven = argc >= 2 && FindCommand(argv[1]);
   std::map<std::string, CommandRun> runs;
   for (const Command& c : Commands()) {
+    if (commandGiven && c.name != wanted) continue;
     CLI::App* command = app.add_subcommand(c.name, c.summary);
     command->footer(kFooter);
     if (c.name == wanted) runs[c.name] = c.define(*command);
