@@ -16,7 +16,9 @@ class BlockPool {
   static constexpr std::size_t kMinBlock = Windows::detail::kLargeBlock;
   static constexpr std::size_t kMaxKept = 256u << 20;
 
-  std::uint8_t* Take(std::size_t bytes, std::size_t& capacity) {
+  // `zeroed` says whether the block is fresh from the system, which maps it filled with zeros.
+  std::uint8_t* Take(std::size_t bytes, std::size_t& capacity, bool& zeroed) {
+    zeroed = false;
     if (bytes >= kMinBlock) {
       for (std::size_t i = 0; i < FBlocks.size(); ++i) {
         if (FBlocks[i].second >= bytes && FBlocks[i].second - bytes <= bytes / 4) {
@@ -32,7 +34,10 @@ class BlockPool {
     // the peak.
     if (bytes >= kMinBlock) Clear();
     capacity = bytes;
-    if (bytes >= kMinBlock) return static_cast<std::uint8_t*>(Windows::detail::MapLargeBlock(bytes));
+    if (bytes >= kMinBlock) {
+      zeroed = true;
+      return static_cast<std::uint8_t*>(Windows::detail::MapLargeBlock(bytes));
+    }
     return new (std::nothrow) std::uint8_t[bytes];
   }
   void Give(std::uint8_t* p, std::size_t capacity) {
@@ -91,13 +96,16 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool zero) {
   b->format = FormatFor(bpp);
   b->stride = static_cast<std::size_t>(DibRowBytes(width, static_cast<unsigned>(bpp)));
   const auto bytes = static_cast<std::size_t>(*size);
-  b->bits.reset(Pool().Take(bytes, b->capacity));
+  bool zeroed = false;
+  b->bits.reset(Pool().Take(bytes, b->capacity, zeroed));
   if (!b->bits) {
     b->capacity = 0;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (zero) std::memset(b->bits.get(), 0, bytes);
+  // A block fresh from the system is zeros already: writing them again would cost a pass over
+  // the whole picture.
+  if (zero && !zeroed) std::memset(b->bits.get(), 0, bytes);
   return b;
 }
 

@@ -1,4 +1,6 @@
 // Handles, stock objects, device contexts, display capabilities and GetObject.
+#include <algorithm>
+
 #include "GdiFixture.hpp"
 
 namespace WinTest {
@@ -147,6 +149,25 @@ TEST_F(HandlesTest, CreateBitmapDepthsAndRefusals) {
   // A pixel block larger than a 32-bit process can hold is refused before allocation.
   EXPECT_EQ(CreateBitmap(100000, 100000, 1, 32, nullptr), 0u);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+}
+
+// A new bitmap is black, whether its pixels are fresh memory or a deleted bitmap's block reused
+// (a large block is kept for the next bitmap of about its size).
+TEST_F(HandlesTest, NewBitmapsAreBlackWhetherTheirMemoryIsFreshOrReused) {
+  constexpr int kWidth = 1024, kHeight = 512;  // 2 MB of 32-bit pixels: a kept block
+  const HDC dc = CreateCompatibleDC(0);
+  for (int round = 0; round < 2; ++round) {
+    const HBITMAP b = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+    ASSERT_NE(b, 0u);
+    Dib dib(kWidth, kHeight, 32);
+    ASSERT_EQ(GetDIBits(dc, b, 0, kHeight, dib.bits.data(), dib.Info(), DIB_RGB_COLORS), kHeight);
+    EXPECT_EQ(std::count(dib.bits.begin(), dib.bits.end(), 0), static_cast<std::ptrdiff_t>(dib.bits.size()))
+        << "round " << round;
+    std::fill(dib.bits.begin(), dib.bits.end(), 0xFF);
+    ASSERT_EQ(SetDIBits(dc, b, 0, kHeight, dib.bits.data(), dib.Info(), DIB_RGB_COLORS), kHeight);
+    DeleteObject(b);
+  }
+  DeleteDC(dc);
 }
 
 TEST_F(HandlesTest, GetObjectFillsTheBitmapRecord) {
