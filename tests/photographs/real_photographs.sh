@@ -65,6 +65,24 @@ tags=(ImageWidth ImageHeight ColorComponents Make Model DateTimeOriginal ISO FNu
 read_exif() { exiftool -q -q -m -s -s "${tags[@]/#/-}" "$1" >"$work/$(basename "$1" .jpg)/exif"; }
 exif() { sed -n "s/^$1: //p" "$work/$(basename "$2" .jpg)/exif"; }
 
+# against COMMAND TOOL INPUT CASE...: zeljpeg COMMAND and TOOL on INPUT for each case
+# "OURS|THEIRS[|KIND]"; KIND colour skips grey photographs, KIND ending in pixels compares the
+# pixels of our bitmap file. Uses the loop's photograph: name, out, components.
+against() {
+  local command=$1 tool=$2 input=$3 case ours theirs kind
+  shift 3
+  for case in "$@"; do
+    IFS='|' read -r ours theirs kind <<<"$case"
+    if [[ $kind == colour* ]] && [ "$components" = 1 ]; then continue; fi
+    # shellcheck disable=SC2086
+    "$zeljpeg" "$command" $ours "$input" "$out/ours" || { fail "$name: zeljpeg $command $ours"; continue; }
+    if [[ $kind == *pixels ]]; then bmptopnm "$out/ours" >"$out/ours.ppm" 2>/dev/null; mv "$out/ours.ppm" "$out/ours"; fi
+    # shellcheck disable=SC2086
+    "$tool" $theirs "$input" >"$out/theirs"
+    same "$name: zeljpeg $command $ours against $tool $theirs" "$out/ours" "$out/theirs"
+  done
+}
+
 photos=()
 for photo in "$work"/in/*.jpg; do
   photos+=("$photo")
@@ -74,35 +92,10 @@ for photo in "$work"/in/*.jpg; do
   read_exif "$photo"
 
   components=$(exif ColorComponents "$photo")
-  for case in "${decode_cases[@]}"; do
-    IFS='|' read -r ours theirs kind <<<"$case"
-    if [[ $kind == colour* ]] && [ "$components" = 1 ]; then continue; fi
-    # shellcheck disable=SC2086
-    "$zeljpeg" decode $ours "$photo" "$out/ours" || { fail "$name: zeljpeg decode $ours"; continue; }
-    if [[ $kind == *pixels ]]; then bmptopnm "$out/ours" >"$out/ours.ppm" 2>/dev/null; mv "$out/ours.ppm" "$out/ours"; fi
-    # shellcheck disable=SC2086
-    djpeg $theirs "$photo" >"$out/theirs"
-    same "$name: zeljpeg decode $ours against djpeg $theirs" "$out/ours" "$out/theirs"
-  done
-
+  against decode djpeg "$photo" "${decode_cases[@]}"
   djpeg -pnm "$photo" >"$out/pixels.ppm"
-  for pair in "${encode_cases[@]}"; do
-    ours=${pair%%|*} theirs=${pair#*|}
-    # shellcheck disable=SC2086
-    "$zeljpeg" encode $ours "$out/pixels.ppm" "$out/ours.jpg" || { fail "$name: zeljpeg encode $ours"; continue; }
-    # shellcheck disable=SC2086
-    cjpeg $theirs "$out/pixels.ppm" >"$out/theirs.jpg"
-    same "$name: zeljpeg encode $ours against cjpeg $theirs" "$out/ours.jpg" "$out/theirs.jpg"
-  done
-
-  for pair in "${transform_cases[@]}"; do
-    ours=${pair%%|*} theirs=${pair#*|}
-    # shellcheck disable=SC2086
-    "$zeljpeg" transform $ours "$photo" "$out/ours.jpg" || { fail "$name: zeljpeg transform $ours"; continue; }
-    # shellcheck disable=SC2086
-    jpegtran $theirs "$photo" >"$out/theirs.jpg"
-    same "$name: zeljpeg transform $ours against jpegtran $theirs" "$out/ours.jpg" "$out/theirs.jpg"
-  done
+  against encode cjpeg "$out/pixels.ppm" "${encode_cases[@]}"
+  against transform jpegtran "$photo" "${transform_cases[@]}"
 
   # What info reads from the header and the camera's EXIF block, against exiftool.
   "$zeljpeg" info "$photo" >"$out/info"
