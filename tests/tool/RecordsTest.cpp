@@ -195,16 +195,24 @@ std::string Xxh128(const std::string& file) {
   return out.substr(0, 32);
 }
 
-// --keep-going tries every file: each bad one is named, every good one stored, the status 1.
+// --keep-going tries every file: each bad one is named (a limit's refusal naming its option, as
+// without --keep-going), every good one stored, the status 1.
 TEST_F(ZeljpegRecords, ImportKeepGoingStoresEveryGoodFileAndNamesEachBadOne) {
-  const std::string text = dir.File("text.jpg"), bad = dir.File("bad.bmp");
+  const std::string text = dir.File("text.jpg"), bad = dir.File("bad.bmp"), large = dir.File("large.bmp");
   TestSupport::WriteFile(text, std::string("not a picture at all"));
   TestSupport::WriteFile(bad, Bytes{'B', 'M', 1, 2, 3});
-  const Result r = Run("import " + db + " photos --keep-going --batch 2 " + text + " " + a + " " + bad + " " + b);
+  TestSupport::WriteFile(large, ToolFixture::Bitmap24(TestSupport::MakePhotoLike(24, 16, 3, 4)));
+  const Result r = Run("import " + db + " photos --keep-going --max-pixels 100 --batch 2 " + text + " " + a + " " +
+                       bad + " " + large + " " + b);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("zeljpeg: " + text + ": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("zeljpeg: " + bad + ": "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("2 of 4 files failed (2 imported)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zeljpeg: " + large +
+                       ": Bitmap image of 24 x 16 pixels exceeds the limit of 100 pixels; raise --max-pixels (0 for no "
+                       "limit)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("3 of 5 files failed (2 imported)"), std::string::npos) << r.err;
   EXPECT_EQ(Sql("SELECT id, name FROM photos WHERE id > 3"), "4,a.jpg\n5,b.jpg\n");
   EXPECT_TRUE(Stored(5) == TestSupport::ReadFile(b));
   EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok\n");

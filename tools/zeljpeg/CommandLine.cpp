@@ -103,7 +103,7 @@ const std::vector<Command>& Commands() {
       {"decode", "JPEG file to Windows bitmap file", DefineDecode},
       {"info", "what a JPEG file's header says, one \"key: value\" line each", DefineInfo},
       {"encode", "Windows bitmap, PPM/PGM or PNG file to JPEG file", DefineEncode},
-      {"convert", "any picture (.jpg, .jpeg, .bmp, .emf, .ico, .png) to a JPEG or a bitmap file", DefineConvert},
+      {"convert", "a picture (.jpg, .jpeg, .bmp, .emf, .png) to a JPEG, bitmap or PNG file", DefineConvert},
       {"transform", "a JPEG file turned, mirrored, cropped or made grey without loss (as jpegtran)", DefineTransform},
       {"import", "pictures into a table of a catalogue (SQLite or PostgreSQL), one record each", DefineImport},
       {"show", "a record's image as the data-aware image control shows it, to a picture file", DefineShow},

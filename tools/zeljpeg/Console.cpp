@@ -29,11 +29,12 @@ void Console::Progress(int percent) {
   Draw();
 }
 
-// A warning may pass on a refusal of the components (a damaged record skipped), which names the
-// setting to raise: here it is the option, as in a failure.
+// A warning or an error line may pass on a refusal of the components (a damaged record skipped, a
+// file that --keep-going goes past), which names the setting to raise: here it is the option, as in
+// a failure.
 void Console::Warning(const std::string& text) { Line("warning", ToolOptions::WithLimitOptions(text)); }
 
-void Console::Error(const std::string& text) { Line(nullptr, text); }
+void Console::Error(const std::string& text) { Line(nullptr, ToolOptions::WithLimitOptions(text)); }
 
 void Console::CodecMessage(const Zeljpeg::TJPEGBase& component, const std::string& text) {
   // The codec reports warnings and trace messages alike; the code of the message tells them apart:

@@ -253,7 +253,7 @@ int RunImport(ImportOptions& o) {
 CommandRun DefineImport(CLI::App& command) {
   auto o = std::make_shared<ImportOptions>();
   AddCatalogueArgs(command, o->catalogue, true);
-  command.add_option("FILE", o->files, "the pictures to add (JPEG, bitmap, metafile, PNG, icon)")->required();
+  command.add_option("FILE", o->files, "the pictures to add (JPEG, bitmap, metafile or PNG)")->required();
   AddEncodeOptions(command, o->encode, OptionSet::Own);
   AddLimitOptions(command, o->limits);
   AddInteger(
