@@ -142,10 +142,12 @@ TEST_F(ZeljpegRecords, ExportWritesEachImageByteForByteInsideTheFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("victim")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("escaped.jpg")));
 
-  // --id picks records; an id not in the table writes nothing.
+  // --id picks records; an id not in the table writes nothing. A DIR ending in '/' gets no second one.
   const std::string some = dir.File("some");
   std::filesystem::create_directory(some);
-  MustRun("export " + db + " photos " + some + " --id 2 --id 1");
+  const Result picked = Run("export " + db + " photos " + some + "/ --id 2 --id 1");
+  ASSERT_EQ(picked.status, 0) << picked.err;
+  EXPECT_EQ(picked.out, "2\t" + some + "/.._.._escaped.jpg\n1\t" + some + "/a.jpg\n");
   EXPECT_EQ(ToolFixture::Listing(some), ".._.._escaped.jpg a.jpg ");
   const std::string none = dir.File("none");
   std::filesystem::create_directory(none);

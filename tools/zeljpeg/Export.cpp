@@ -120,7 +120,9 @@ void ExportCurrent(Catalogue& catalogue, int folder, const std::string& folderNa
     ::unlinkat(folder, written.c_str(), 0);
     throw;
   }
-  std::printf("%lld\t%s/%s\n", id, folderName.c_str(), written.c_str());
+  // DIR as given, joined to the name by one separator ("out/" and "out" both print out/NAME).
+  const char* separator = !folderName.empty() && folderName.back() == '/' ? "" : "/";
+  std::printf("%lld\t%s%s%s\n", id, folderName.c_str(), separator, written.c_str());
 }
 
 int RunExport(ExportOptions& o) {
