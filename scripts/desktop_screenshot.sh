@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The picture of zelcatalog in the README (docs/images/zelcatalog.png): the demonstration's
-# photographs imported into a catalogue, the program shown on an X server of its own (x_server.sh)
-# and its window read back with xwd once what it shows has settled. The tests run it into the
-# build folder; run it by hand to make the README's picture anew:
+# catalogue (scripts/demo.sh: its photographs, one of them as a bitmap file, and the metafile; the
+# generated photographs of tools/demo where the photographs' package is missing), the program shown
+# on an X server of its own (x_server.sh) and its window read back with xwd once what it shows has
+# settled. The tests run it into the build folder; run it by hand to make the README's picture anew:
 #
 #   bash scripts/desktop_screenshot.sh build docs/images/zelcatalog.png
 #
@@ -21,8 +22,18 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/photos"
-"$BUILD/tools/demo/zel_demo_photos" "$work/photos" >/dev/null
-"$BUILD/tools/zeljpeg/zeljpeg" import --quiet "$work/catalogue.db" photos "$work"/photos/*.jpg
+zeljpeg="$BUILD/tools/zeljpeg/zeljpeg"
+if bash "$(dirname "$0")/demo_photographs.sh" "$work/photos" >/dev/null 2>&1; then
+  "$zeljpeg" convert --quiet --width 1280 "$work/photos/path.jpg" "$work/photos/scan.bmp"
+  rm "$work/photos/path.jpg"
+  "$BUILD/tools/demo/zel_demo_metafile" "$work/photos/drawing.emf"
+  "$zeljpeg" import --quiet --quality 85 "$work/catalogue.db" photos "$work"/photos/*.jpg "$work/photos/scan.bmp" \
+    "$work/photos/drawing.emf"
+else
+  rm -rf "$work/photos" && mkdir "$work/photos"
+  "$BUILD/tools/demo/zel_demo_photos" "$work/photos" >/dev/null
+  "$zeljpeg" import --quiet "$work/catalogue.db" photos "$work"/photos/*.jpg
+fi
 export ZELCATALOG="$BUILD/tools/zelcatalog/zelcatalog" DATABASE="$work/catalogue.db" WORK="$work"
 
 # On the server: start the program, wait for its window, read it until two readings agree, close it.

@@ -42,7 +42,7 @@ NOT_RUN = {
     "bash scripts/demo.sh": "configures and builds the project and writes out/demo into the checkout",
     "bash scripts/test.sh": "the whole CI run, this test among its tests",
     "bash scripts/x_server_churn.sh": "runs beside a whole ctest run",
-    "bash scripts/desktop_screenshot.sh": "needs an X server; the test zelcatalog_screenshot runs it",
+    "bash scripts/desktop_screenshot.sh": "needs an X server; the test ZelcatalogDesktopScreenshot runs it",
     "ctest --test-dir build": "the whole suite, this test among its tests",
     "build/tools/zelcatalog/zelcatalog": "needs a display (tests/zelcatalog runs it on an X server of its own)",
     "zelcatalog out/demo/catalogue.db": "needs a display (tests/zelcatalog runs it on an X server of its own)",
