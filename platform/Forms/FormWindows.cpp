@@ -138,6 +138,8 @@ void FormWindows::HandleEvent(const XWindows::TEvent& event) {
     case XWindows::TEventKind::Motion:
     case XWindows::TEventKind::KeyPress:
     case XWindows::TEventKind::KeyRelease: {
+      // A disabled form (the owner of a dialog being answered) takes no input.
+      if (!form->Enabled()) break;
       try {
         form->HandleInputEvent(event);
       } catch (const SysUtils::Exception& e) {

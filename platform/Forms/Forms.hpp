@@ -93,7 +93,14 @@ class TCustomForm : public Controls::TWinControl {
   void SetVisible(bool value) override;
   void Show();
   void Hide();
-  void Close() { Hide(); }
+  // Hides the form when CloseQuery allows it. The window manager's close and the form's own close
+  // keys come here.
+  void Close() {
+    if (CloseQuery()) Hide();
+  }
+  // Whether the form may close now (true here). A form that asks first (changes not saved)
+  // overrides it; it runs while the form's window is still shown.
+  virtual bool CloseQuery() { return true; }
 
   // Paints what is out of date into the surface and, when the form has an X window, puts the
   // picture into it.

@@ -320,6 +320,11 @@ void TConnection::SetTitle(TWindowId window, const std::string& title) {
   xcb_flush(c);
 }
 
+void TConnection::SetTransientFor(TWindowId window, TWindowId owner) {
+  xcb_change_property(FImpl->C, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+  xcb_flush(FImpl->C);
+}
+
 void TConnection::Resize(TWindowId window, int width, int height) {
   const std::uint32_t values[] = {static_cast<std::uint32_t>(std::clamp(width, 1, 32767)),
                                   static_cast<std::uint32_t>(std::clamp(height, 1, 32767))};

@@ -74,6 +74,8 @@ class TConnection {
   TWindowId CreateWindow(int width, int height, const std::string& title);
   void DestroyWindow(TWindowId window);
   void SetTitle(TWindowId window, const std::string& title);
+  // Marks `window` as a dialog of `owner` (WM_TRANSIENT_FOR), which window managers keep above it.
+  void SetTransientFor(TWindowId window, TWindowId owner);
   void Resize(TWindowId window, int width, int height);
   // Puts width x height pixels, rows top first, each pixel 0x00RRGGBB, at the window's origin.
   void PutPixels(TWindowId window, const std::uint32_t* pixels, int width, int height);

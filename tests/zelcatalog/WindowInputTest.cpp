@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "CatalogueFixture.hpp"
 #include "StdCtrls.hpp"
@@ -18,8 +22,14 @@ using TestSupport::ShellQuote;
 
 // The program started on `catalogue`, its window, and the same form built here.
 struct Shown {
-  Shown(const Catalogue& catalogue, const std::string& title)
-      : ProgramRun({catalogue.Database}), Window(ProgramRun.WaitForWindow(title)), Local(catalogue.Database) {}
+  Shown(const Catalogue& catalogue, const std::string& title, std::vector<std::string> options = {})
+      : ProgramRun(WithDatabase(catalogue, std::move(options))),
+        Window(ProgramRun.WaitForWindow(title)),
+        Local(catalogue.Database) {}
+  static std::vector<std::string> WithDatabase(const Catalogue& catalogue, std::vector<std::string> options) {
+    options.insert(options.begin(), catalogue.Database);
+    return options;
+  }
   // Whether the window came and shows what the form here shows; a failure says why.
   ::testing::AssertionResult Ready() {
     if (!Window) return ::testing::AssertionFailure() << "no window: " << ProgramRun.Stderr();
@@ -141,17 +151,77 @@ TEST(CatalogueForm, TheGridMarksTheCurrentRecordsPanel) {
   EXPECT_NE(pixel(0), pixel(1));
 }
 
-TEST_F(ZelcatalogWindow, PrintWritesTheReportBesideTheDatabase) {
-  Catalogue catalogue("album.db", {{90, 60}, {60, 90}});
-  Shown shown(catalogue, "album.db - photos");
-  ASSERT_TRUE(shown.Ready());
-  Click(shown.Window, CentreOf(*shown.Local.Form->Control<StdCtrls::TButton>("PrintButton")));
-  const std::string pdf = catalogue.Dir.File("album-photos.pdf");
-  std::string info;
-  for (int i = 0; i < 100 && TestSupport::Run("pdfinfo " + ShellQuote(pdf) + " 2>/dev/null", &info) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_NE(info.find("album.db\n"), std::string::npos) << info;
-  shown.Close(*Server);
+// pdfimages -list of a PDF without its headings: one line per image with its pixels and their
+// resolution ("page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...").
+std::vector<std::string> PdfImageLines(const std::string& pdf) {
+  std::string out;
+  EXPECT_EQ(TestSupport::Run("pdfimages -list " + ShellQuote(pdf) + " | tail -n +3", &out), 0);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(out.substr(at, end - at));
+  return lines;
+}
+
+// The pixels and resolution that a line of PdfImageLines gives.
+struct PdfImage {
+  double width = 0, height = 0, xppi = 0, yppi = 0;
+};
+PdfImage ImageOf(const std::string& line) {
+  std::istringstream fields(line);
+  std::string skip;
+  PdfImage image;
+  for (int i = 0; i < 3; ++i) fields >> skip;
+  fields >> image.width >> image.height;
+  for (int i = 0; i < 7; ++i) fields >> skip;
+  fields >> image.xppi >> image.yppi;
+  return image;
+}
+
+// Print writes the report of zeljpeg report, with the same --dpi and --stretch: the same images at
+// the same resolutions. A landscape and a portrait photograph of more pixels than the resolution
+// asks for: each at --dpi (300 by default), the same across and down, in its own shape by default
+// and in its box's with --stretch.
+TEST_F(ZelcatalogWindow, PrintWritesTheReportBesideTheDatabaseAsZeljpegReportDoes) {
+  const struct {
+    std::vector<std::string> options;
+    double dpi;
+    bool stretched;
+  } cases[] = {{{}, 300, false}, {{"--dpi", "120", "--stretch"}, 120, true}};
+  for (const auto& c : cases) {
+    std::string given;
+    for (const std::string& o : c.options) given += " " + o;
+    SCOPED_TRACE(given);
+    Catalogue catalogue("album.db", {{800, 600}, {450, 600}});
+    Shown shown(catalogue, "album.db - photos", c.options);
+    ASSERT_TRUE(shown.Ready());
+    x11test::Run("xdotool mousemove 1000 760");  // off the button: a click's --sync waits for a movement
+    Click(shown.Window, CentreOf(*shown.Local.Form->Control<StdCtrls::TButton>("PrintButton")));
+    const std::string pdf = catalogue.Dir.File("album-photos.pdf");
+    std::string info;
+    for (int i = 0; i < 100 && TestSupport::Run("pdfinfo " + ShellQuote(pdf) + " 2>/dev/null", &info) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(info.find("album.db\n"), std::string::npos) << info;
+    shown.Close(*Server);
+
+    const std::string reference = catalogue.Dir.File("reference.pdf");
+    ASSERT_EQ(TestSupport::Run(ShellQuote(ZELJPEG_PROGRAM) + " report --quiet " + ShellQuote(catalogue.Database) +
+                               " photos " + ShellQuote(reference) + given),
+              0);
+    const std::vector<std::string> printed = PdfImageLines(pdf);
+    EXPECT_EQ(printed, PdfImageLines(reference));
+    ASSERT_EQ(printed.size(), 2u);
+    for (const std::string& line : printed) {
+      SCOPED_TRACE(line);
+      const PdfImage image = ImageOf(line);
+      EXPECT_NEAR(image.xppi / image.yppi, 1.0, 0.01);
+      EXPECT_LE(std::max(image.xppi, image.yppi), c.dpi);
+      EXPECT_GE(std::min(image.xppi, image.yppi), 0.98 * c.dpi);
+    }
+    // The portrait has the shape of its box (the landscape's) when stretched, its own otherwise.
+    const PdfImage landscape = ImageOf(printed[0]), portrait = ImageOf(printed[1]);
+    const double shape = c.stretched ? landscape.width / landscape.height : 450.0 / 600;
+    EXPECT_NEAR(portrait.width / portrait.height, shape, 0.01 * shape);
+  }
 }
 
 // The record's image as stored now, byte for byte.
@@ -250,9 +320,11 @@ class ZelcatalogClipboard : public ZelcatalogWindow {
   }
 };
 
-// A paste is kept by the navigator's post, or by closing the window with the record still edited
-// and answering Yes (the key Y) in the question's window; Return there answers its default, No, and
-// the paste is dropped.
+// A paste is kept by the navigator's post, or by closing the window (from the window manager) with
+// the record still edited and answering Yes (the key Y) in the question's window; Ctrl+Q asks the
+// same, and Return there answers its default, No, and the paste is dropped. The question is the
+// window's dialog, shown while the window still is, which takes no input meanwhile (its Escape
+// would cancel the edit).
 enum class KeptBy { Post, Closing, NotKept };
 
 class ZelcatalogPaste : public ZelcatalogClipboard, public ::testing::WithParamInterface<KeptBy> {};
@@ -280,10 +352,19 @@ TEST_P(ZelcatalogPaste, APngPastedWithCtrlVIsStoredAsJpeg) {
   if (GetParam() == KeptBy::Post) {
     shown.Close(*Server);  // the window's events come in order: the paste before the closing
   } else {
-    x11test::SendDeleteWindow(Server->Display(), shown.Window);
+    if (GetParam() == KeptBy::Closing) x11test::SendDeleteWindow(Server->Display(), shown.Window);
+    else Keys(shown.Window, "ctrl+q");
     const unsigned question = shown.ProgramRun.WaitForWindow("Close paste.db - photos");
     ASSERT_NE(question, 0u) << shown.ProgramRun.Stderr();
     EXPECT_EQ(x11test::Run("xprop -id " + std::to_string(question) + " WM_CLASS"), "WM_CLASS(STRING) = \"zelcatalog\", \"Zelcatalog\"\n");
+    char owner[64];
+    std::snprintf(owner, sizeof owner, "WM_TRANSIENT_FOR(WINDOW): window id # 0x%x\n", shown.Window);
+    EXPECT_EQ(x11test::Run("xprop -id " + std::to_string(question) + " WM_TRANSIENT_FOR"), owner);
+    EXPECT_NE(x11test::Run("xwininfo -id " + std::to_string(shown.Window)).find("Map State: IsViewable"),
+              std::string::npos);
+    const auto photo = CentreOf(*shown.Local.Form->Photo());  // below the question's window
+    x11test::Run("xdotool mousemove --sync --window " + std::to_string(shown.Window) + " " +
+                 std::to_string(photo.first) + " " + std::to_string(photo.second) + " key Escape");
     Keys(question, GetParam() == KeptBy::Closing ? "y" : "Return");
     EXPECT_EQ(shown.ProgramRun.Wait(20), 0) << shown.ProgramRun.Stderr();
   }

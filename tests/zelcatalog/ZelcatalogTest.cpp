@@ -84,6 +84,8 @@ TEST(ZelcatalogCommandLine, RefusalsNameTheirReasonAndExitStatus) {
        2,
        "zelcatalog: --max-scans: -1 is outside 0..2147483647\nTry 'zelcatalog --help'.\n"},
       {{db, "--max-pixels", "x"}, 2, "zelcatalog: --max-pixels: 'x' is not a whole number\nTry 'zelcatalog --help'.\n"},
+      {{db, "--dpi", "601"}, 2, "zelcatalog: --dpi: 601 is outside 1..600\nTry 'zelcatalog --help'.\n"},
+      {{db, "--stretch=yes"}, 2, "zelcatalog: stretch was given a disallowed flag override\nTry 'zelcatalog --help'.\n"},
       {{db, "--report", "out.png"},
        2,
        "zelcatalog: --report 'out.png' does not end in .pdf\nTry 'zelcatalog --help'.\n"},

@@ -124,7 +124,7 @@ int TCatalogueForm::MessageBox(const std::string& text, const std::string& capti
     return Dialogs::IDCANCEL;
   }
   // A question is asked in a window of its own.
-  if ((flags & 0x0F) != Dialogs::MB_OK && CanShowDialogWindow()) return AskInDialogWindow(text, caption, flags);
+  if ((flags & 0x0F) != Dialogs::MB_OK && CanShowDialogWindow()) return AskInDialogWindow(text, caption, flags, this);
   // Any other box (a failure of an input handler, say) is shown in the status line, and as before.
   const std::string shown = ToolOptions::WithLimitOptions(text);
   SetStatus((flags & 0xF0) == Dialogs::MB_ICONHAND ? "Failed: " + shown : shown);
@@ -182,7 +182,7 @@ bool TCatalogueForm::IsShortCut(Controls::WORD key, Controls::TShiftState shift)
     Close();
     return true;
   }
-  if (!plain) return TForm::IsShortCut(key, shift);
+  if (!plain) return EditShortCut(key, shift);
   DB::TTable& table = FCatalogue->Table();
   const int row = FGrid->Orientation() == DBCGrids::goVertical ? FGrid->ColCount() : 1;
   const int page = FGrid->PanelCount();
@@ -215,7 +215,7 @@ bool TCatalogueForm::IsShortCut(Controls::WORD key, Controls::TShiftState shift)
         SetStatus(Where());
       });
       return true;
-    default: return TForm::IsShortCut(key, shift);
+    default: return EditShortCut(key, shift);
   }
 }
 
@@ -248,7 +248,34 @@ std::string TCatalogueForm::RecordName() const {
   return text.empty() ? FCatalogue->CurrentRecord() : text;
 }
 
-void TCatalogueForm::SendToPhoto(Windows::UINT message) { FPhoto->Perform(message, 0, 0); }
+void TCatalogueForm::SendToPhoto(Windows::UINT message) {
+  const Acting acting(*this);
+  FPhoto->Perform(message, 0, 0);
+}
+
+bool TCatalogueForm::EditShortCut(Controls::WORD key, Controls::TShiftState shift) {
+  const Acting acting(*this);
+  return TForm::IsShortCut(key, shift);
+}
+
+bool TCatalogueForm::CloseQuery() {
+  // A paste may wait for the clipboard's owner, handling the window's events meanwhile: a close
+  // then gives the wait up, and the question comes once the paste has ended (CloseIfAsked).
+  if (FActing) {
+    FCloseAsked = true;
+    return false;
+  }
+  if (FAsking) return false;  // the question is being answered
+  ConfirmPendingEdit();
+  return true;
+}
+
+bool TCatalogueForm::CloseIfAsked() {
+  if (!FCloseAsked) return false;
+  FCloseAsked = false;
+  Close();
+  return true;
+}
 
 void TCatalogueForm::PrintClick(TObject* /*Sender*/) {
   Guarded("Print", [this] {
@@ -329,6 +356,11 @@ void TCatalogueForm::ConfirmPendingEdit() {
   DB::TTable& table = FCatalogue->Table();
   if (table.State() != DB::dsEdit && table.State() != DB::dsInsert) return;
   const std::string question = "The picture pasted into " + RecordName() + " is not posted. Post it before closing?";
+  struct Asking {
+    explicit Asking(bool& flag) : Flag(flag) { Flag = true; }
+    ~Asking() { Flag = false; }
+    bool& Flag;
+  } asking(FAsking);
   const int answer = Forms::Application()->MessageBox(
       question, "Close " + Caption(), Dialogs::MB_YESNO | Dialogs::MB_ICONQUESTION | Dialogs::MB_DEFBUTTON2);
   if (answer == Dialogs::IDYES) table.Post();

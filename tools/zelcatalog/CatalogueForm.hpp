@@ -65,10 +65,16 @@ class TCatalogueForm : public ZelPlatform::Forms::TForm {
   // A failure while the window handled an event: in the status line.
   void ReportFailure(const std::string& message);
 
-  // Before the program ends, with the record still edited (a pasted picture not posted): asks
-  // through the application's message box whether to post it, default No; Yes posts it, No cancels
-  // the edit. Raises when the post fails.
+  // With the record still edited (a pasted picture not posted): asks through the application's
+  // message box whether to post it, default No; Yes posts it, No cancels the edit. Raises when the
+  // post fails.
   void ConfirmPendingEdit();
+  // Closing the window (its close button, Ctrl+Q) asks ConfirmPendingEdit's question while the
+  // window is still shown, its dialog in front of it; a failing post keeps the window open. A close
+  // that comes while a paste waits for the clipboard is done when the paste ends: the event loop
+  // calls CloseIfAsked, true when it closed (or tried to).
+  bool CloseQuery() override;
+  bool CloseIfAsked();
 
   const std::string& StatusText() const;
   Zeldbjpg::TDBJPEGImage* Photo() const { return FPhoto; }
@@ -84,6 +90,17 @@ class TCatalogueForm : public ZelPlatform::Forms::TForm {
   void Guarded(const char* action, F&& work);
   // Sends `message` (WM_CUT, WM_COPY, WM_PASTE) to the large image, as the keyboard's shortcuts do.
   void SendToPhoto(ZelPlatform::Windows::UINT message);
+  // The framework's edit shortcuts (Ctrl+C, Ctrl+X, Ctrl+V, ...), as an action under way.
+  bool EditShortCut(ZelPlatform::Controls::WORD key, ZelPlatform::Controls::TShiftState shift);
+  // An action under way (a copy, cut or paste) while it lasts.
+  struct Acting {
+    explicit Acting(TCatalogueForm& form) : Form(form), Outer(form.FActing) { form.FActing = true; }
+    ~Acting() { Form.FActing = Outer; }
+    Acting(const Acting&) = delete;
+    Acting& operator=(const Acting&) = delete;
+    TCatalogueForm& Form;
+    bool Outer;
+  };
   // Copy and Cut: the current record's image (there must be one) to the clipboard through `message`;
   // the status line says `done` and names the record.
   void SendImageToClipboard(const char* action, ZelPlatform::Windows::UINT message, const std::string& done);
@@ -109,6 +126,9 @@ class TCatalogueForm : public ZelPlatform::Forms::TForm {
   bool FAnswering = false;      // FPreviousMessageBox is ours to put back
   long long FDeleteAsked = -1;  // the record whose delete was asked for once
   std::string FDeleted;         // the name of the record just deleted
+  bool FActing = false;         // a copy, cut or paste is under way
+  bool FAsking = false;         // the close question is being answered
+  bool FCloseAsked = false;     // a close came while an action was under way
 };
 
 template <class T>

@@ -29,6 +29,8 @@ struct Options {
   std::string display;  // --display; empty: DISPLAY
   bool autoOrient = true;  // --no-auto-orient: the stored pixels
   ToolOptions::PictureLimits limits;
+  int dpi = PhotoCatalogue::ReportSettings{}.dpi;  // --dpi: Print's photographs at most this many pixels per inch
+  bool stretch = false;                            // --stretch: Print stretches each photograph to its box
 };
 
 constexpr const char* kFooter = R"(Move with the navigator, a click on the grid or the keys: Left/Right one record,
@@ -39,9 +41,10 @@ else; Ctrl+Q closes the window. Copy, Cut and Paste (or Ctrl+C,
 Ctrl+X and Ctrl+V) work on the large image through the desktop clipboard; the
 navigator's post button writes a pasted picture into the table as JPEG data, and
 its delete takes a second click. Closing the window with a pasted picture not yet
-posted asks whether to post it (default No: it is dropped). Print writes the report that 'zeljpeg report'
-makes, by default into DB's folder as NAME-TABLE.pdf (NAME: DB's file name without
-its extension). The status line at the bottom says what each action did. The
+posted asks whether to post it (default No: it is dropped), in a dialog window in
+front of the catalogue's. Print writes the report that 'zeljpeg report' makes (with
+--dpi and --stretch as there), by default into DB's folder as NAME-TABLE.pdf (NAME:
+DB's file name without its extension). The status line at the bottom says what each action did. The
 limits against hostile pictures are zeljpeg's, with its defaults: they apply to
 the records' images, the report and what is pasted.
 Exit status: 0 when the window is closed, 1 on failure ("zelcatalog: MESSAGE"),
@@ -67,6 +70,7 @@ void RunWindow(TCatalogueForm& form) {
   std::string last;
   while (form.Visible() && form.XWindow() && app->WindowsInUse()) {
     try {
+      if (form.CloseIfAsked()) continue;
       app->HandleMessage();
     } catch (const XWindows::EWindowSystemError&) {
       throw;
@@ -90,6 +94,8 @@ int Run(const Options& o) {
   if (!SysUtils::SameText(SysUtils::ExtractFileExt(settings.reportFile), ".pdf"))
     throw UsageError("--report '" + settings.reportFile + "' does not end in .pdf");
   settings.report.caption = o.catalogue.nameField;
+  settings.report.dpi = o.dpi;
+  settings.report.proportional = !o.stretch;
   settings.autoOrient = o.autoOrient;
   settings.report.prepare = [upright = o.autoOrient](Zeljpeg::TJPEGFileDecompressor& d) { d.AutoOrient = upright; };
   // Every decoder of the program, the controls' shared one, the report's and the clipboard's, is
@@ -133,6 +139,12 @@ int RunCommandLine(int argc, char** argv) {
   app.add_option("--name-field", o.catalogue.nameField, "the field of the names (default name)");
   app.add_option("--report", o.report, "the PDF file that Print writes (default: DB's folder, NAME-TABLE.pdf)")
       ->type_name("FILE");
+  // Print's report is zeljpeg report's: the same options for it.
+  ToolOptions::AddInteger(
+      app, "--dpi", 1, 600, [&o](long long v) { o.dpi = static_cast<int>(v); },
+      "Print puts photographs at no more than N pixels per inch (default 300, the printer's resolution)");
+  app.add_flag("--stretch", o.stretch,
+               "Print stretches each photograph to its box (by default it keeps its proportions, centred in the box)");
   app.add_option("--display", o.display, "the X display (default: the DISPLAY variable)")->type_name("NAME");
   app.add_flag_callback(
       "--no-auto-orient", [&o] { o.autoOrient = false; },

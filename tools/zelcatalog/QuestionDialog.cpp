@@ -8,6 +8,7 @@
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
 #include "StdCtrls.hpp"
+#include "XWindows.hpp"
 
 using namespace ZelPlatform;
 
@@ -109,14 +110,33 @@ class TQuestionForm : public Forms::TForm {
   StdCtrls::TButton* FDefault = nullptr;
 };
 
+// The owner of a dialog disabled while the dialog is up.
+class DisabledOwner {
+ public:
+  explicit DisabledOwner(Forms::TCustomForm* owner) : FOwner(owner && owner->Enabled() ? owner : nullptr) {
+    if (FOwner) FOwner->SetEnabled(false);
+  }
+  ~DisabledOwner() {
+    if (FOwner) FOwner->SetEnabled(true);
+  }
+  DisabledOwner(const DisabledOwner&) = delete;
+  DisabledOwner& operator=(const DisabledOwner&) = delete;
+
+ private:
+  Forms::TCustomForm* FOwner;
+};
+
 }  // namespace
 
 bool CanShowDialogWindow() { return Forms::Application()->WindowsInUse(); }
 
-int AskInDialogWindow(const std::string& text, const std::string& caption, int flags) {
+int AskInDialogWindow(const std::string& text, const std::string& caption, int flags, Forms::TCustomForm* owner) {
   Forms::TApplication* app = Forms::Application();
   auto dialog = std::make_unique<TQuestionForm>(text, caption, flags);
+  const DisabledOwner disabled(owner);
   dialog->Show();
+  if (owner && owner->XWindow() && dialog->XWindow())
+    app->WindowConnection()->SetTransientFor(dialog->XWindow(), owner->XWindow());
   dialog->Focus();
   dialog->Update();
   while (!dialog->Answer && dialog->Visible() && dialog->XWindow() && app->WindowsInUse()) app->HandleMessage();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "Forms.hpp"
+
 namespace Zelcatalog {
 
 // Whether a dialog window can be shown now (windows are in use).
@@ -14,7 +16,9 @@ bool CanShowDialogWindow();
 // the window events until it is answered: a click on a button, Return (the focused button, the
 // default one at first; Tab moves), Y/N for Yes/No, or Escape and closing the window, which answer
 // Cancel or No (OK for a box with OK alone). Returns the answer (IDYES, IDNO, ...). Requires
-// CanShowDialogWindow().
-int AskInDialogWindow(const std::string& text, const std::string& caption, int flags);
+// CanShowDialogWindow(). With an `owner` (a form shown), the window is its dialog (WM_TRANSIENT_FOR,
+// kept above it by window managers) and the owner takes no input until it is answered.
+int AskInDialogWindow(const std::string& text, const std::string& caption, int flags,
+                      ZelPlatform::Forms::TCustomForm* owner = nullptr);
 
 }  // namespace Zelcatalog
