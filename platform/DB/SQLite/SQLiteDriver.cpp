@@ -2,10 +2,16 @@
 // incremental BLOB I/O, queries with bound parameters, transactions with savepoints.
 #include "../LazySqlite.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -31,6 +37,43 @@ struct StmtDeleter {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+// Whether `file` is a database in WAL mode (its header's write and read versions 2) that no
+// connection has open: without its -wal file, all of it is in the main file.
+bool IsUnusedWalDatabase(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char header[20];
+  const ssize_t n = ::pread(fd, header, sizeof header, 0);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0 || header[18] != 2 ||
+      header[19] != 2)
+    return false;
+  struct stat st {};
+  return ::stat((file + "-wal").c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The URI of `file` (made absolute) with `query`: each byte of the path but the unreserved ones and
+// '/' percent-encoded, so that no '?', '#' or '%' of a name reads as URI syntax. Empty when the
+// path cannot be made absolute.
+std::string FileUri(const std::string& file, const char* query) {
+  std::error_code error;
+  const std::string path = std::filesystem::absolute(file, error).string();
+  if (error) return {};
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const unsigned char c : path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri + "?" + query;
+}
 
 std::string ColumnText(sqlite3_stmt* s, int col) {
   const void* p = sqlite3_column_blob(s, col);
@@ -236,7 +279,13 @@ TSQLiteConnection::TSQLiteConnection(const std::string& file, bool readOnly, boo
   readOnly = readOnly || access.ReadOnly;
   const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  // Read-only, a WAL database that nobody has open is read as immutable: a connection of the usual
+  // kind would make its -wal and -shm files beside it (and leave them, as only a writer removes
+  // them), and fail where the folder is read-only. A writer that opens the file later is not seen.
+  const std::string immutable = readOnly && IsUnusedWalDatabase(file) ? FileUri(file, "immutable=1") : std::string();
+  const int rc = immutable.empty()
+                     ? sqlite3_open_v2(file.c_str(), &db, flags, nullptr)
+                     : sqlite3_open_v2(immutable.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   struct CloseUnlessKept {
     sqlite3*& db;
     ~CloseUnlessKept() { sqlite3_close(db); }
