@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BitmapFile.hpp"
+#include "PixelSize.hpp"
 
 using namespace ZelPlatform;
 
@@ -41,15 +42,22 @@ std::vector<std::uint8_t> ExpandRleBitmap(const std::uint8_t* data, std::size_t 
   const std::uint32_t headerSize = Get32(data + 14);
   if (headerSize > 124 || kFileHeader + headerSize > size) Invalid("the info header passes the end of the file");
   const auto width = static_cast<std::int32_t>(Get32(data + 18)), height = static_cast<std::int32_t>(Get32(data + 22));
-  const unsigned bitCount = Get16(data + 28);
+  const unsigned planes = Get16(data + 26), bitCount = Get16(data + 28);
+  if (planes != 1) Invalid(std::to_string(planes) + " colour planes (must be 1)");
   const bool rle8 = Get32(data + 30) == 1;
   if (bitCount != (rle8 ? 8u : 4u)) Invalid("RLE" + std::string(rle8 ? "8" : "4") + " of " + std::to_string(bitCount) + "-bit pixels");
   if (width <= 0 || height <= 0) Invalid("an RLE bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
     Invalid("an RLE bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than 2^28");
+  // The limit of every picture loader (--max-pixels), before the pixels are allocated.
+  if (const std::string refusal = Windows::PictureLimitRefusal("Bitmap image", width, height); !refusal.empty())
+    throw Graphics::EInvalidGraphic(refusal);
   const std::uint32_t clrUsed = Get32(data + 46);
   const std::size_t slots = std::size_t{1} << bitCount;
-  const std::size_t entries = clrUsed == 0 || clrUsed > slots ? slots : clrUsed;
+  if (clrUsed > slots)
+    Invalid(std::to_string(clrUsed) + " colour-table entries for " + std::to_string(bitCount) + "-bit pixels (at most " +
+            std::to_string(slots) + ")");
+  const std::size_t entries = clrUsed == 0 ? slots : clrUsed;
   const std::size_t tableAt = kFileHeader + headerSize;
   if (tableAt + 4 * entries > size) Invalid("the colour table passes the end of the file");
   const std::uint32_t offBits = Get32(data + 10);

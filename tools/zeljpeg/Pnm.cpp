@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "PixelSize.hpp"
 #include "SysUtils.hpp"
 
 using namespace ZelPlatform;
@@ -80,6 +81,8 @@ Graphics::TDIB ReadPnm(const std::uint8_t* data, std::size_t size) {
   const unsigned maxval = header.Number("maximum value", 65535);
   if (width == 0 || height == 0 || maxval == 0) Invalid("a width, height or maximum value of 0");
   const std::size_t start = header.DataStart();
+  if (const std::string refusal = Windows::PictureLimitRefusal("PNM image", width, height); !refusal.empty())
+    throw Graphics::EInvalidGraphic(refusal);
   const std::size_t channels = colour ? 3 : 1, sampleBytes = maxval > 255 ? 2 : 1;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * channels * sampleBytes;
   if ((size - start) / rowBytes < height)

@@ -18,7 +18,8 @@ bool LooksLikePnm(const std::uint8_t* head, std::size_t size);
 // A PPM as a 24-bit DIB, a PGM as an 8-bit DIB with the 256 greys for its palette. Samples of a
 // maxval other than 255 (1..65535; two bytes each from 256 on) are scaled to 0..255 as the reference
 // encoder scales them. Raises EInvalidGraphic ("PNM image is not valid: ...") for a malformed header
-// or data shorter than the header says, before the pixels are allocated.
+// or data shorter than the header says, and the platform's refusal for more pixels than the picture
+// limit (ZelPlatform::Windows::PictureMaxPixels), before the pixels are allocated.
 ZelPlatform::Graphics::TDIB ReadPnm(const std::uint8_t* data, std::size_t size);
 
 // Writes a 24-bit DIB as PPM, or with `grey` as PGM of its first channel, in the reference

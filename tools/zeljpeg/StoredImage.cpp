@@ -78,13 +78,18 @@ void ReadHeader(ByteReader& in, StoredImageSummary& summary) {
 
 }  // namespace
 
-StoredImageSummary SummariseStoredImage(DB::TDataSet& table, DB::TField& field) {
+StoredImageSummary SummariseJpegHeader(Classes::TStream& value) {
   StoredImageSummary summary;
-  if (field.IsNull()) return summary;
-  summary.bytes = static_cast<DB::TBlobField&>(field).BlobSize();
-  std::unique_ptr<Classes::TStream> blob(table.CreateBlobStream(&field, DB::bmRead));
-  ByteReader in(*blob);
+  ByteReader in(value);
   ReadHeader(in, summary);
+  return summary;
+}
+
+StoredImageSummary SummariseStoredImage(DB::TDataSet& table, DB::TField& field) {
+  if (field.IsNull()) return {};
+  std::unique_ptr<Classes::TStream> blob(table.CreateBlobStream(&field, DB::bmRead));
+  StoredImageSummary summary = SummariseJpegHeader(*blob);
+  summary.bytes = static_cast<DB::TBlobField&>(field).BlobSize();
   return summary;
 }
 

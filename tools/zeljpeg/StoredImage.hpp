@@ -22,6 +22,9 @@ struct StoredImageSummary {
 // compressed data). Damaged or non-JPEG data gives no size; nothing raises for what the value holds.
 StoredImageSummary SummariseStoredImage(ZelPlatform::DB::TDataSet& table, ZelPlatform::DB::TField& field);
 
+// The same from a stream of the value, read from its position: the size and date taken, not `bytes`.
+StoredImageSummary SummariseJpegHeader(ZelPlatform::Classes::TStream& value);
+
 // The whole value of `field` in the current record.
 std::vector<unsigned char> StoredImageBytes(ZelPlatform::DB::TDataSet& table, ZelPlatform::DB::TField& field);
 
