@@ -175,6 +175,7 @@ TEST_F(ZeljpegEncode, FailuresExitWithOneAndLeaveNoOutput) {
       {"missing.bmp", "", "Cannot open file \""},
       {"good.bmp", "--marker 1:" + ShellQuote(dir.File("none")), "Cannot open file \""},
       {"good.bmp", "--marker 1:" + ShellQuote(dir.File("huge")), "Marker file "},
+      {"good.bmp", "--marker 1:/dev/zero", "Marker file /dev/zero holds more than the 65533 bytes"},  // read no further
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " " + c.options);

@@ -207,13 +207,6 @@ void LoadPictureFile(Graphics::TPicture& picture, const std::string& name) {
   throw Graphics::EInvalidGraphic(name + (emptyFile ? " is an empty file, not a picture" : " holds no picture"));
 }
 
-std::vector<unsigned char> ReadWholeFile(const std::string& name) {
-  std::unique_ptr<Classes::TStream> file = OpenInput(name);
-  const std::unique_ptr<Classes::TMemoryStream> memory = ReadToMemory(*file, name);
-  const auto* data = static_cast<const unsigned char*>(memory->Memory());
-  return std::vector<unsigned char>(data, data + memory->Size());
-}
-
 void FileBuffer::Reserve(std::size_t capacity) {
   if (capacity <= FCapacity) return;
   auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);

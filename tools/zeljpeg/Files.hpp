@@ -38,9 +38,6 @@ std::unique_ptr<ZelPlatform::Classes::TStream> OpenInput(const std::string& name
 // The rest of `stream` in a memory stream positioned at 0, for readers that must seek.
 std::unique_ptr<ZelPlatform::Classes::TMemoryStream> ReadToMemory(ZelPlatform::Classes::TStream& stream, const std::string& name);
 
-// The whole of the file `name` (not "-").
-std::vector<unsigned char> ReadWholeFile(const std::string& name);
-
 // The picture file `name`, loaded as TPicture::LoadFromFile does (by its extension). A file that
 // gives no picture is refused naming it: the bitmap and PNG classes read an empty file as an empty
 // picture, which the components would only later find they cannot use.

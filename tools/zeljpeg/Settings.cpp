@@ -216,10 +216,18 @@ const std::vector<const char*>& EncodeOptionNames() {
 
 void ReadMarkerFiles(EncodeSettings& s) {
   for (Marker& m : s.markers) {
-    m.data = ReadWholeFile(m.file);
-    if (m.data.size() > kMaxMarkerPayload)
-      throw SysUtils::Exception("Marker file " + m.file + " holds " + std::to_string(m.data.size()) +
-                                " bytes, more than the 65533 of one marker");
+    // Read one byte past what a marker holds at most, no further: a device or a pipe may not end.
+    const std::unique_ptr<Classes::TStream> file = OpenInput(m.file);
+    m.data.resize(kMaxMarkerPayload + 1);
+    std::size_t got = 0;
+    while (got < m.data.size()) {
+      const Classes::Integer n = file->Read(m.data.data() + got, static_cast<Classes::Integer>(m.data.size() - got));
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got > kMaxMarkerPayload)
+      throw SysUtils::Exception("Marker file " + m.file + " holds more than the 65533 bytes of one marker");
+    m.data.resize(got);
   }
 }
 
