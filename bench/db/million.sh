@@ -12,6 +12,7 @@
 #   REPORT=0         leave out the report of the large catalogue (at a million records it prints
 #                    166,667 pages and takes many minutes)
 #   ZEL_BENCH_DIR    where the catalogues are made (default: a temporary folder under /tmp)
+#   BASELINE=FILE    another zeljpeg (an older build) measured the same way on the deep commands
 # The PostgreSQL part runs on a private cluster (scripts/pg_private_cluster.sh), made and removed
 # by the script. Needs hyperfine, sqlite3, psql, pg_virtualenv, cjpeg and djpeg.
 set -euo pipefail
@@ -100,6 +101,15 @@ measure() {
     time_runs "sqlite3 writefile + djpeg" sh -c "sqlite3 '$db_large' \"SELECT writefile('$work/one.jpg', image) FROM \
 photos WHERE id = $((large / 2))\" >/dev/null && djpeg -outfile '$work/one.ppm' '$work/one.jpg'"
     ratio "show --id middle / (sqlite3 + djpeg)" "$middle" "$median" 1.5
+  fi
+  if [ -n "${BASELINE:-}" ]; then
+    echo "$engine, $large records, $BASELINE:"
+    time_runs "show --id $((large / 2))" "$BASELINE" show --quiet "$db_large" "$t_large" "$out" --id $((large / 2))
+    time_runs "show --grid 3x2 --id $((large - 3))" "$BASELINE" show --quiet "$db_large" "$t_large" "$out" \
+      --grid 3x2 --id $((large - 3))
+    peak "show --grid 3x2 deep ($large)" "$BASELINE" show --quiet "$db_large" "$t_large" "$out" --grid 3x2 \
+      --id $((large - 3))
+    peak "report ($small)" "$BASELINE" report --quiet "$db_small" "$t_small" "$work/report.pdf"
   fi
   echo "$engine, peak memory, $small against $large records:"
   peak_pair "show --id 1" "--id 1" "--id 1"

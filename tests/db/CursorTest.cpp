@@ -210,6 +210,24 @@ TEST_P(CursorTest, RefreshAtDepthReadsTheWindowAroundTheCurrentRowAnew) {
   EXPECT_EQ(t->RowId(), 54);
 }
 
+// One statement text posted with a null and then with a number in a column: each bound as it is
+// (PostgreSQL prepares a write once per text and parameter types).
+TEST_P(CursorTest, PostsOfOneStatementWithANullAndThenANumberStoreBoth) {
+  Exec("ALTER TABLE pages ADD COLUMN n integer");
+  auto t = Open();
+  for (const char* name : {"none", "five"}) {
+    t->Append();
+    t->FieldByName("name")->SetAsString(name);
+    if (std::string(name) == "none") t->FieldByName("n")->Clear();
+    else t->FieldByName("n")->SetAsInteger(5);
+    t->Post();
+  }
+  EXPECT_EQ(t->FieldByName("n")->AsInteger(), 5);
+  t->Prior();
+  EXPECT_TRUE(t->FieldByName("n")->IsNull());
+  EXPECT_EQ(t->FieldByName("name")->AsString(), "none");
+}
+
 // A link over three records keeps showing the current one in the same panel while the window of
 // rows moves underneath.
 TEST_P(CursorTest, ADataLinkKeepsItsWindowWhileTheRowsWindowMoves) {

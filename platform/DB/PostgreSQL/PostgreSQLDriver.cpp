@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -207,6 +208,63 @@ class TPgConnection : public TConnection {
     }
     Command(nested ? "RELEASE zel_post" : "COMMIT", owner);
   }
+  // Runs the write `sql` in a transaction of its own, or in a savepoint of the connection's, in
+  // one round trip: BEGIN (or SAVEPOINT), the statement, COMMIT (or RELEASE) go to the server at
+  // once (pipeline mode), and the statement is prepared once per connection. Its result is the
+  // statement's; on an error of any part the transaction (or savepoint) is undone and that error
+  // raised.
+  Result RunWrite(const std::string& sql, const TParamList& params, const TComponent* owner) {
+    const bool nested = FInTransaction;
+    // One prepared statement per text and parameter types: a value bound otherwise (text where
+    // a number went before) is prepared anew.
+    std::string key = sql;
+    for (int i = 0; i < params.Count(); ++i) key += ":" + std::to_string(params.Types()[i]);
+    auto prepared = FPrepared.find(key);
+    const bool prepare = prepared == FPrepared.end();
+    const std::string name = prepare ? "zel_write_" + std::to_string(FPrepared.size()) : prepared->second;
+    if (PQenterPipelineMode(FConn) != 1) Fail(nullptr, owner);
+    const char* begin = nested ? "SAVEPOINT zel_post" : "BEGIN";
+    const char* end = nested ? "RELEASE zel_post" : "COMMIT";
+    bool sent = PQsendQueryParams(FConn, begin, 0, nullptr, nullptr, nullptr, nullptr, 1) == 1;
+    sent = sent && (!prepare || PQsendPrepare(FConn, name.c_str(), sql.c_str(), params.Count(), params.Types()) == 1);
+    sent = sent && PQsendQueryPrepared(FConn, name.c_str(), params.Count(), params.Values(), params.Lengths(),
+                                       params.Formats(), 1) == 1;
+    sent = sent && PQsendQueryParams(FConn, end, 0, nullptr, nullptr, nullptr, nullptr, 1) == 1;
+    sent = sent && PQpipelineSync(FConn) == 1;
+    // Each command's result, then a null one; the sync's result last.
+    Result statement, failed;
+    bool prepareOk = false;
+    const int commands = prepare ? 4 : 3;
+    for (int k = 0; sent && k < commands; ++k) {
+      Result r(PQgetResult(FConn));
+      while (PGresult* rest = PQgetResult(FConn)) PQclear(rest);
+      if (!r) break;
+      const ExecStatusType status = PQresultStatus(r.get());
+      const bool isStatement = k == commands - 2;
+      const bool ok = isStatement ? status == PGRES_TUPLES_OK : status == PGRES_COMMAND_OK;
+      if (prepare && k == 1) prepareOk = ok;
+      if (!ok && !failed && status != PGRES_PIPELINE_ABORTED) {
+        failed = std::move(r);
+        continue;
+      }
+      if (isStatement && ok) statement = std::move(r);
+    }
+    if (sent)
+      while (PGresult* r = PQgetResult(FConn)) {
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync) break;
+      }
+    PQexitPipelineMode(FConn);
+    // A statement prepared stays so when a later part fails: preparing is not undone with them.
+    if (prepareOk) FPrepared.emplace(key, name);
+    if (sent && !failed && statement) return statement;
+    // After a lost connection nothing can be undone here, and the server undoes it all.
+    if (PQstatus(FConn) == CONNECTION_OK && PQtransactionStatus(FConn) != PQTRANS_IDLE) {
+      Result r(PQexec(FConn, nested ? "ROLLBACK TO zel_post; RELEASE zel_post" : "ROLLBACK"));
+    }
+    Fail(failed.get(), owner);
+  }
   void CheckLength(int length, const TComponent* owner) const {
     if (FAccess.MaxBytes > 0 && length > FAccess.MaxBytes) DatabaseError(Format(kValueTooLong, FAccess.MaxBytes), owner);
   }
@@ -227,6 +285,7 @@ class TPgConnection : public TConnection {
   std::unique_ptr<PGconn, ConnectionCloser> FOwned;
   PGconn* FConn = nullptr;
   bool FInTransaction = false;
+  std::map<std::string, std::string> FPrepared;  // the names of the prepared writes by their text
 };
 
 TFieldValue ReadValue(const PGresult* r, int row, int col) {
@@ -473,14 +532,13 @@ void TPgTable::Post(bool inserting, const TStoredRow* original, const std::vecto
           " AND xmin::text::int8 = $" + std::to_string(values.size() + 2) + " RETURNING " + FColumnsRead;
   }
   // The row as stored (the values the server gave it, its new version) comes back with the write.
-  FConnection.InTransactionDo(FOwner, [&] {
-    Result r = FConnection.Run(sql, p, FOwner);
-    if (PQntuples(r.get()) == 0) {
-      TStoredRow now;
-      DatabaseError(ReadRow(original->Key, now) ? SRecordChanged : SRecordNotFound, FOwner);
-    }
-    ReadValues(r.get(), 0, stored);
-  });
+  // An update that met no row of the version read wrote nothing: its transaction had nothing to undo.
+  Result r = FConnection.RunWrite(sql, p, FOwner);
+  if (PQntuples(r.get()) == 0) {
+    TStoredRow now;
+    DatabaseError(ReadRow(original->Key, now) ? SRecordChanged : SRecordNotFound, FOwner);
+  }
+  ReadValues(r.get(), 0, stored);
 }
 
 void TPgTable::Delete(Int64 key) {
