@@ -17,6 +17,7 @@ and checks what the documents say of the programs.
 - docs/zeljpeg.md names every command and option that zeljpeg's --help lists, and each command that
   a row of its option tables names has that option; README.md, docs/catalogue.md and docs/limits.md
   name every option of zelcatalog and zeldesign.
+- Every test that docs/deviations.md cites is there.
 
 Commands that a test cannot run on purpose are listed in NOT_RUN with the reason, and printed as such.
 
@@ -316,6 +317,24 @@ def check_reference(source, build, env):
     return failures
 
 
+def check_cited_tests(source):
+    """Every test that the last column of docs/deviations.md's tables cites (`Suite.Name`, `Name`,
+    `Prefix/Suite.*`, a folder) is there: each part of its name is in the tests' or fuzz targets'
+    sources."""
+    sources = "\n".join(p.read_text(errors="replace") for folder in ("tests", "fuzz")
+                        for p in (source / folder).rglob("*") if p.suffix in (".cpp", ".hpp", ".sh", ".py", ".txt"))
+    failures = []
+    for cell in re.findall(r"\|([^|]*)\|\s*$", (source / "docs/deviations.md").read_text(), re.M):
+        for name in re.findall(r"`([A-Za-z_][A-Za-z0-9_./*]*)`", cell):
+            if "/" in name and name.split("/")[0] in ("tests", "fuzz"):
+                found = (source / name.rstrip("/")).exists()
+            else:
+                found = all(part in sources for part in re.split(r"[./*]+", name) if part)
+            if not found:
+                failures.append(f"docs/deviations.md cites the test {name}, which is not there")
+    return failures
+
+
 def hostile_rows(text):
     """(command, message) of each row of limits.md's table of hostile inputs."""
     section = text.split("## Hostile inputs on the command line", 1)[1].split("\n## ", 1)[0]
@@ -380,6 +399,7 @@ def main():
     for command in sorted(set(RESULTS) - seen):
         failures.append(f"RESULTS names a command no document shows: {command}")
     failures += check_reference(source, build, env)
+    failures += check_cited_tests(source)
     for line in not_run:
         print(f"not run on purpose: {line}")
     for failure in failures:
