@@ -12,11 +12,19 @@ namespace ZelPlatform::Windows::detail {
 // for the process). A library or a symbol that is not there raises SysUtils::Exception naming it.
 void* LazySymbol(const char* soname, const char* name);
 
+namespace {
+// The pointer of one call site (Site, a type of its own), resolved on the site's first call. In an
+// unnamed namespace, the pointer and its guard stay inside the library that calls: as a static of
+// an inline function they would be exported symbols that the dynamic loader binds at every start.
+template <class Function, class Site>
+Function LazyFunction(const char* soname, const char* name) {
+  static const Function fn = reinterpret_cast<Function>(LazySymbol(soname, name));
+  return fn;
+}
+}  // namespace
+
 }  // namespace ZelPlatform::Windows::detail
 
 // The function `name` of the library `soname`, as a pointer of its own type.
-#define ZEL_LAZY_CALL(soname, name)                                                                    \
-  ([]() {                                                                                              \
-    static const auto fn = reinterpret_cast<decltype(&::name)>(::ZelPlatform::Windows::detail::LazySymbol(soname, #name)); \
-    return fn;                                                                                         \
-  }())
+#define ZEL_LAZY_CALL(soname, name) \
+  (::ZelPlatform::Windows::detail::LazyFunction<decltype(&::name), decltype([] {})>(soname, #name))

@@ -15,14 +15,20 @@ enum class RasterLibrary { Cairo, FreeType };
 // The address of `name` in the library; a library that cannot be loaded ends the program with a
 // message naming it, since nothing can be drawn without it.
 void* RasterSymbol(RasterLibrary library, const char* name);
+namespace {
+// The pointer of one call site, resolved on its first call; in an unnamed namespace so that it
+// is no exported symbol for the dynamic loader to bind at start (as LazyLibrary.hpp's).
+template <class Function, class Site>
+Function RasterFunction(RasterLibrary library, const char* name) {
+  static const Function fn = reinterpret_cast<Function>(RasterSymbol(library, name));
+  return fn;
+}
+}  // namespace
 }  // namespace ZelPlatform::Windows::detail
 
-#define ZEL_RASTER_CALL(library, name)                                                      \
-  ([]() {                                                                                   \
-    static const auto fn = reinterpret_cast<decltype(&::name)>(                             \
-        ::ZelPlatform::Windows::detail::RasterSymbol(::ZelPlatform::Windows::detail::RasterLibrary::library, #name)); \
-    return fn;                                                                              \
-  }())
+#define ZEL_RASTER_CALL(library, name)                                                              \
+  (::ZelPlatform::Windows::detail::RasterFunction<decltype(&::name), decltype([] {})>(          \
+      ::ZelPlatform::Windows::detail::RasterLibrary::library, #name))
 
 #define FT_Get_Char_Index(...) ZEL_RASTER_CALL(FreeType, FT_Get_Char_Index)(__VA_ARGS__)
 #define FT_Init_FreeType(...) ZEL_RASTER_CALL(FreeType, FT_Init_FreeType)(__VA_ARGS__)
