@@ -327,7 +327,14 @@ void FlipRows(std::vector<std::uint8_t>& bits, const TLayout& l) {
   for (; top < bottom; top += stride, bottom -= stride) std::swap_ranges(top, top + stride, bottom);
 }
 
-TDIB Read(TSource& src) {
+// Everything before the rows, checked, with the source left at the first stored row.
+struct TFront {
+  TBitmapFileRows rows;
+  TLayout layout;
+  bool sizeKnown = false;
+};
+
+TFront ReadFront(TSource& src) {
   const std::int64_t available = src.Remaining();  // the whole file's bytes, or -1
   THeaders h = ReadHeaders(src);
   CheckCompression(src, h);
@@ -338,11 +345,21 @@ TDIB Read(TSource& src) {
   h.headersEnd += h.entrySize * l.tableEntries;
   CheckPixelOffset(h, l, available);
 
-  TDIB dib;
-  dib.Info = ReadInfo(src, h, l);
+  TFront front;
+  front.rows.Header.Info = ReadInfo(src, h, l);
   src.Skip(h.offBits - h.headersEnd, "file before the pixel data");
-  dib.Bits = ReadRows(src, l, available >= 0);
-  if (h.signedHeight < 0) FlipRows(dib.Bits, l);
+  front.rows.TopDown = h.signedHeight < 0;
+  front.rows.Offset = h.offBits;
+  front.layout = l;
+  front.sizeKnown = available >= 0;
+  return front;
+}
+
+TDIB Read(TSource& src) {
+  TFront front = ReadFront(src);
+  TDIB dib = std::move(front.rows.Header);
+  dib.Bits = ReadRows(src, front.layout, front.sizeKnown);
+  if (front.rows.TopDown) FlipRows(dib.Bits, front.layout);
   return dib;
 }
 
@@ -389,6 +406,23 @@ TDIB ReadBitmapFile(Classes::TStream& stream) {
 TDIB ReadBitmapFile(const std::uint8_t* data, std::size_t size) {
   TMemorySource source(data, size);
   return Read(source);
+}
+
+TBitmapFileRows ReadBitmapFileFront(Classes::TStream& stream) {
+  TStreamSource source(stream);
+  return ReadFront(source).rows;
+}
+
+TBitmapFileRows ReadBitmapFileFront(const std::uint8_t* data, std::size_t size) {
+  TMemorySource source(data, size);
+  return ReadFront(source).rows;
+}
+
+void ReadBitmapFileRows(Classes::TStream& stream, const TBitmapFileRows& file, std::uint8_t* into, std::size_t count) {
+  TStreamSource source(stream);
+  if (source.Read(into, count) != count)
+    Invalid(SysUtils::Format("truncated pixel data (fewer than %u bytes)",
+                             static_cast<std::uint64_t>(file.Header.Stride()) * static_cast<std::uint64_t>(file.Header.Height())));
 }
 
 TBitmapFileContent BitmapFileContent(const BITMAPINFO& info, std::size_t infoSize, const void* bits,

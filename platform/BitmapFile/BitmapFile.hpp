@@ -60,6 +60,24 @@ TDIB ReadBitmapFile(Classes::TStream& stream);
 // Reads one bitmap file held in memory; bytes after its pixel data are ignored.
 TDIB ReadBitmapFile(const std::uint8_t* data, std::size_t size);
 
+// The part of a bitmap file before its pixel rows, for a reader that takes the rows itself (a band
+// at a time, or where they lie in memory) instead of holding them in a TDIB.
+struct TBitmapFileRows {
+  TDIB Header;             // Info in the normal form above; Bits empty
+  bool TopDown = false;    // the file stores the top row first (else the bottom row)
+  std::uint64_t Offset = 0;  // where the first stored row begins, from the file's first byte
+};
+
+// Reads and checks a bitmap file's headers and colour table as ReadBitmapFile does (its errors, the
+// same checks of sizes against the file's size where the stream tells it), and leaves the stream at
+// the first stored row: Header.Stride() * Header.Height() bytes of rows follow.
+TBitmapFileRows ReadBitmapFileFront(Classes::TStream& stream);
+// The same of a file held in memory: the rows begin at data + Offset, and lie within `size`.
+TBitmapFileRows ReadBitmapFileFront(const std::uint8_t* data, std::size_t size);
+// Reads the next `count` bytes of the rows of `file`; raises EInvalidGraphic ("... truncated pixel
+// data ...") when the stream ends first.
+void ReadBitmapFileRows(Classes::TStream& stream, const TBitmapFileRows& file, std::uint8_t* into, std::size_t count);
+
 // A DIB as a bitmap file holds it: what WriteBitmapFile writes after the file header.
 struct TBitmapFileContent {
   // The 40-byte info header, written field for field as it is (biSizeImage included).

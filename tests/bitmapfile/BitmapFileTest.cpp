@@ -263,6 +263,33 @@ TEST(BitmapFileRoundTrip, StreamWithoutSizeIsReadAsFarAsItGoes) {
   EXPECT_EQ(RefusalOf([&] { ReadBitmapFile(cutTable); }), "Bitmap image is not valid: truncated colour table");
 }
 
+TEST(BitmapFileRoundTrip, FrontLeavesTheRowsToTheCaller) {
+  for (const bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    const TBuilt built = BuildFile({.width = 5, .height = 3, .bpp = 8, .tableEntries = 256, .topDown = topDown, .gap = 7});
+    const TDIB whole = ReadBytes(built.file);
+    const TBitmapFileRows inMemory = ReadBitmapFileFront(built.file.data(), built.file.size());
+    TPipeStream pipe(built.file);
+    const TBitmapFileRows streamed = ReadBitmapFileFront(pipe);
+    for (const TBitmapFileRows* front : {&inMemory, &streamed}) {
+      EXPECT_EQ(front->Header.Info, whole.Info);
+      EXPECT_TRUE(front->Header.Bits.empty());
+      EXPECT_EQ(front->TopDown, topDown);
+      EXPECT_EQ(front->Offset, built.file.size() - whole.Bits.size());
+    }
+    // The stream is left at the rows, as stored.
+    Bytes rows(whole.Bits.size());
+    ReadBitmapFileRows(pipe, streamed, rows.data(), rows.size());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), built.file.begin() + static_cast<long>(inMemory.Offset)));
+    EXPECT_EQ(RefusalOf([&] { ReadBitmapFileRows(pipe, streamed, rows.data(), 1); }),
+              "Bitmap image is not valid: truncated pixel data (fewer than 24 bytes)");
+  }
+  // Its checks are the whole reader's: rows that the file cannot hold are refused before any is read.
+  const TBuilt built = BuildFile({.width = 5, .height = 3, .bpp = 24});
+  EXPECT_EQ(RefusalOf([&] { ReadBitmapFileFront(built.file.data(), built.file.size() - 1); }),
+            "Bitmap image is not valid: truncated pixel data (47 of 48 bytes)");
+}
+
 // ---- Header forms and normalisation ---------------------------------------------------------------
 
 TEST(BitmapFileForms, LargerHeadersTopDownRowsAndPlainBitFieldsReadAsThePlainFile) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Classes.hpp"
+#include "Gdi.hpp"
 #include "Graphics.hpp"
 #include "ToolFixture.hpp"
 #include "Zeljpeg.hpp"
@@ -206,6 +207,88 @@ TEST_F(ZeljpegConvert, BitmapToJpegEqualsEncodeWithTheSameOptions) {
   // .jpeg in any case is JPEG too.
   const std::string in = Put("in.bmp", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(20, 20)));
   EXPECT_TRUE(Convert("", in, "out.JPEG") == Encode("", in));
+}
+
+// The same file with its rows stored top row first (a negative height).
+Bytes TopDown(Bytes file) {
+  const auto get32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+  };
+  const std::uint32_t offBits = get32(10);
+  const auto width = static_cast<int>(get32(18)), height = static_cast<int>(get32(22));
+  const std::size_t stride = Graphics::DIBStride(width, file[28] | file[29] << 8);
+  const std::uint32_t negative = static_cast<std::uint32_t>(-height);
+  for (int i = 0; i < 4; ++i) file[22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(negative >> (8 * i));
+  for (int y = 0; y < height / 2; ++y)
+    std::swap_ranges(file.begin() + offBits + static_cast<long>(stride) * y,
+                     file.begin() + offBits + static_cast<long>(stride) * (y + 1),
+                     file.begin() + offBits + static_cast<long>(stride) * (height - 1 - y));
+  return file;
+}
+
+// What the picture framework makes of a bitmap file saved as JPEG on `display`: the bytes, or the
+// message of the failure.
+std::string PictureAsJpeg(const std::string& file, Windows::DisplayMode display) {
+  Windows::SetDisplayMode(display);
+  struct Restore {
+    ~Restore() { Windows::SetDisplayMode(Windows::DisplayMode::TrueColor32); }
+  } restore;
+  try {
+    Graphics::TPicture picture;
+    picture.LoadFromFile(file);
+    Zeljpeg::TJPEGStreamCompressor compressor(nullptr);
+    Classes::TMemoryStream out;
+    compressor.SavePictureToStream(&picture, &out);
+    return std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
+  } catch (const SysUtils::Exception& e) {
+    return "zeljpeg: " + e.Message() + "\n";
+  }
+}
+
+TEST_F(ZeljpegConvert, BitmapFileToJpegIsWhatThePictureOfTheBitmapClassSaves) {
+  std::vector<std::uint8_t> indices;
+  for (int i = 0; i < 37 * 23; ++i) indices.push_back(static_cast<std::uint8_t>(i * 7 + i / 37));
+  const auto palette = [&](int bits, int w, int h, std::vector<std::array<std::uint8_t, 3>> colours) {
+    std::vector<std::uint8_t> cut(indices.begin(), indices.begin() + w * h);
+    for (auto& i : cut) i = static_cast<std::uint8_t>(i % colours.size());
+    return ToolFixture::PaletteBitmap(bits, w, h, colours, cut);
+  };
+  std::vector<std::array<std::uint8_t, 3>> many;
+  for (int i = 0; i < 256; ++i)
+    many.push_back({static_cast<std::uint8_t>(i * 91), static_cast<std::uint8_t>(i * 13), static_cast<std::uint8_t>(255 - i)});
+  const struct {
+    const char* name;
+    Bytes file;
+  } inputs[] = {
+      {"24-bit", ToolFixture::Bitmap24(TestSupport::MakePhotoLike(37, 23))},
+      {"32-bit", ToolFixture::PatternBitmap(32, 37, 23)},
+      {"16-bit", ToolFixture::PatternBitmap(16, 37, 23)},
+      {"8-bit", palette(8, 37, 23, many)},
+      {"8-bit, 3 colours", palette(8, 5, 3, {{1, 2, 3}, {200, 100, 0}, {1, 2, 3}})},
+      {"4-bit", palette(4, 37, 23, {many.begin(), many.begin() + 16})},
+      // A monochrome bitmap shows black and white: it stays 1-bit, which the compressor refuses.
+      {"1-bit black and white", palette(1, 37, 23, {{0, 0, 0}, {255, 255, 255}})},
+      {"1-bit white only", palette(1, 9, 1, {{255, 255, 255}})},
+      {"1-bit colours", palette(1, 37, 23, {{10, 200, 30}, {255, 255, 255}})},
+  };
+  for (const auto& input : inputs)
+    for (const bool topDown : {false, true}) {
+      const std::string in = Put("in.bmp", topDown ? TopDown(input.file) : input.file);
+      for (const auto& [display, option] : {std::pair{Windows::DisplayMode::TrueColor32, "32"},
+                                            std::pair{Windows::DisplayMode::Palette256, "8"}}) {
+        SCOPED_TRACE(std::string(input.name) + (topDown ? ", top-down" : "") + ", display " + option);
+        const std::string expected = PictureAsJpeg(in, display);
+        const std::string out = dir.File("out.jpg");
+        // From the file, and from a pipe (read into memory first).
+        for (const std::string& from : {ShellQuote(in), std::string("-")}) {
+          std::filesystem::remove(out);
+          const Result r = Zeljpeg(std::string("convert --quiet --display ") + option + " " + from + " " + ShellQuote(out),
+                                   from == "-" ? in : "");
+          const Bytes written = r.status == 0 ? TestSupport::ReadFile(out) : Bytes{};
+          EXPECT_EQ(r.status == 0 ? std::string(written.begin(), written.end()) : r.err, expected) << from;
+        }
+      }
+    }
 }
 
 TEST_F(ZeljpegConvert, CropTakesTheRectangleBeforeAnyStretching) {

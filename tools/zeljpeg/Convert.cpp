@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "BitmapInput.hpp"
 #include "CommandLine.hpp"
 #include "Commands.hpp"
 #include "Console.hpp"
@@ -210,6 +211,24 @@ TBitmap* RenderMetafile(TMetafile* metafile, SysUtils::Integer width, SysUtils::
   return NamingPlaybackBounds([&] { return Zeljpeg::MetaToBitmap(metafile, width, height); });
 }
 
+// Whether the picture class of the input's extension is the plain bitmap class.
+bool IsBitmapClassInput(const std::string& extension) {
+  const Graphics::TFileFormat* format = TPicture::FindFormat(extension);
+  return format && format->GraphicClass.Info == TBitmap::StaticClassInfo();
+}
+
+// A bitmap file to a JPEG file, with the pixels held once: the JPEG that the bitmap class's picture
+// gives (saved as the graphic class saves a bitmap: the DIB at the bitmap's depth, or 24 bits), made
+// from the file's rows without the device bitmap between.
+void ConvertBitmapFile(const ConvertOptions& o, Input& in, Zeljpeg::TJPEGFileCompressor& c, OutputFile& out) {
+  std::unique_ptr<Classes::TStream> file = in.stream ? std::move(in.stream) : OpenInput(o.files.input);
+  // The bitmap class reads a file with nothing in it as an empty picture.
+  if (file->Position() >= file->Size())
+    throw Graphics::EInvalidGraphic(o.files.input + " is an empty file, not a picture");
+  const CompressibleBitmap bitmap = ReadCompressibleBitmap(*file, OneBitRows::AsBitmapClass);
+  c.SaveDIBitmapToStream(&out.Stream(), bitmap.Info(), bitmap.Bits());
+}
+
 // Splits the progress of a run into its decompression and compression halves, so the bar only grows.
 struct ProgressShare {
   int base = 0, span = 100;
@@ -251,6 +270,12 @@ int RunConvert(ConvertOptions& o) {
     DecodeSettings s = o.decode;
     if (!jpegIn) s.buffer.reset();
     ApplyDecodeSettings(d, s);
+  }
+  if (!jpegIn && *o.format == Format::Jpeg && !o.crop && !o.resize && IsBitmapClassInput(in.extension)) {
+    ConvertBitmapFile(o, in, c, out);
+    console.Complete();
+    out.Commit();
+    return 0;
   }
   TPicture picture;
   if (o.decode.scale && jpegIn) {

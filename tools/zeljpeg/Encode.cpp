@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BitmapFile.hpp"
+#include "BitmapInput.hpp"
 #include "CommandLine.hpp"
 #include "Commands.hpp"
 #include "Console.hpp"
@@ -65,7 +66,16 @@ class PrefixedStream : public Classes::TStream {
   Classes::Int64 FPosition = 0;
 };
 
-Graphics::TDIB ReadInput(const std::string& name, bool& grey) {
+// The input as the DIB the compressor takes. A bitmap file is read as it streams in (endless input
+// is refused at once), its pixels held once; the other formats are read whole first.
+struct EncodeInput {
+  CompressibleBitmap bitmap;  // a bitmap file
+  Graphics::TDIB dib;         // any other picture
+  const Windows::BITMAPINFO& Info() const { return dib.Info.empty() ? bitmap.Info() : dib.BitmapInfo(); }
+  const std::uint8_t* Bits() const { return dib.Info.empty() ? bitmap.Bits() : dib.Bits.data(); }
+};
+
+EncodeInput ReadInput(const std::string& name, bool& grey) {
   std::unique_ptr<Classes::TStream> in = OpenInput(name);
   std::uint8_t head[34];
   Classes::Integer got = 0;
@@ -76,14 +86,13 @@ Graphics::TDIB ReadInput(const std::string& name, bool& grey) {
   const bool regular = dynamic_cast<Classes::TFileStream*>(in.get()) != nullptr;
   if (regular) in->SetPosition(0);
   Classes::TStream& input = regular ? *in : static_cast<Classes::TStream&>(prefixed);
-  Graphics::TDIB dib;
+  EncodeInput result;
+  Graphics::TDIB& dib = result.dib;
   const bool pnm = LooksLikePnm(head, static_cast<std::size_t>(got));
   const bool rle = LooksLikeRleBitmap(head, static_cast<std::size_t>(got));
   if (!pnm && !rle && ExtensionBySignature(head, static_cast<std::size_t>(got)) != "png") {
-    // A bitmap file is read as it streams in, so that endless input is refused at once.
-    dib = Graphics::ReadBitmapFile(input);
-    ToCompressibleDIB(dib);
-    return dib;
+    result.bitmap = ReadCompressibleBitmap(input, OneBitRows::FourBits);
+    return result;
   }
   const std::unique_ptr<Classes::TMemoryStream> memory = ReadToMemory(input, name == "-" ? "Standard input" : name);
   const auto* data = static_cast<const std::uint8_t*>(memory->Memory());
@@ -103,7 +112,7 @@ Graphics::TDIB ReadInput(const std::string& name, bool& grey) {
                                    static_cast<std::size_t>(bitmap.Size()));
   }
   ToCompressibleDIB(dib);
-  return dib;
+  return result;
 }
 
 int RunEncode(EncodeOptions& o) {
@@ -111,7 +120,7 @@ int RunEncode(EncodeOptions& o) {
   ReadMarkerFiles(o.codec);
   OutputFile out(o.files.output, o.files.links);
   bool grey = false;
-  const Graphics::TDIB dib = ReadInput(o.files.input, grey);
+  const EncodeInput input = ReadInput(o.files.input, grey);
 
   Console console(!o.files.quiet);
   Zeljpeg::TJPEGFileCompressor c(nullptr);
@@ -121,8 +130,7 @@ int RunEncode(EncodeOptions& o) {
   if (console.BarShown())
     c.OnProgressReport = Classes::TNotifyEvent::Callable([&](Classes::TObject*) { console.Progress(c.PercentDone()); });
 
-  c.SaveDIBitmapToStream(&out.Stream(), *reinterpret_cast<const Windows::BITMAPINFO*>(dib.Info.data()),
-                         dib.Bits.data());
+  c.SaveDIBitmapToStream(&out.Stream(), input.Info(), input.Bits());
   console.Complete();
   out.Commit();
   return 0;

@@ -149,6 +149,26 @@ void WritePnm(Classes::TStream& out, const Windows::BITMAPINFOHEADER& header, co
   }
 }
 
+void ToCompressibleRow(int bitCount, int width, const std::uint8_t* in, std::uint8_t* out) {
+  for (int x = 0; x < width; ++x) {
+    const auto at = static_cast<std::size_t>(x);
+    if (bitCount == 1) {
+      const int index = (in[at / 8] >> (7 - at % 8)) & 1;
+      out[at / 2] = static_cast<std::uint8_t>(out[at / 2] | (at % 2 ? index : index << 4));
+    } else if (bitCount == 16) {
+      // 5-5-5, each channel widened as the display layer widens it (its top bits repeated below),
+      // so the JPEG is the one convert makes of the bitmap on a true-colour display.
+      const unsigned v = static_cast<unsigned>(in[2 * at]) | static_cast<unsigned>(in[2 * at + 1]) << 8;
+      const auto widen = [](unsigned c) { return static_cast<std::uint8_t>(c << 3 | c >> 2); };
+      out[3 * at] = widen(v & 31);
+      out[3 * at + 1] = widen(v >> 5 & 31);
+      out[3 * at + 2] = widen(v >> 10 & 31);
+    } else {
+      std::memcpy(out + 3 * at, in + 4 * at, 3);
+    }
+  }
+}
+
 void ToCompressibleDIB(Graphics::TDIB& dib) {
   const int bitCount = dib.BitCount();
   if (bitCount != 1 && bitCount != 16 && bitCount != 32) return;
@@ -160,23 +180,7 @@ void ToCompressibleDIB(Graphics::TDIB& dib) {
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = dib.Bits.data() + static_cast<std::size_t>(y) * from;
     std::uint8_t* out = bits.data() + static_cast<std::size_t>(y) * to;
-    for (int x = 0; x < width; ++x) {
-      const std::size_t at = static_cast<std::size_t>(x);
-      if (bitCount == 1) {
-        const int index = (in[at / 8] >> (7 - at % 8)) & 1;
-        out[at / 2] = static_cast<std::uint8_t>(out[at / 2] | (at % 2 ? index : index << 4));
-      } else if (bitCount == 16) {
-        // 5-5-5, each channel widened as the display layer widens it (its top bits repeated below),
-        // so the JPEG is the one convert makes of the bitmap on a true-colour display.
-        const unsigned v = static_cast<unsigned>(in[2 * at]) | static_cast<unsigned>(in[2 * at + 1]) << 8;
-        const auto widen = [](unsigned c) { return static_cast<std::uint8_t>(c << 3 | c >> 2); };
-        out[3 * at] = widen(v & 31);
-        out[3 * at + 1] = widen(v >> 5 & 31);
-        out[3 * at + 2] = widen(v >> 10 & 31);
-      } else {
-        std::memcpy(out + 3 * at, in + 4 * at, 3);
-      }
-    }
+    ToCompressibleRow(bitCount, width, in, out);
   }
   // A 4-bit table of 16 entries: the two of the 1-bit file, then black.
   std::vector<std::uint8_t> table;

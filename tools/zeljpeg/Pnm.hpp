@@ -29,5 +29,8 @@ void WritePnm(ZelPlatform::Classes::TStream& out, const ZelPlatform::Windows::BI
 // The DIB in a form the compressor takes (4, 8 or 24 bits): 1 bit becomes 4 bits with the same
 // colours, 16 and 32 bits become 24 bits. The others are left as they are.
 void ToCompressibleDIB(ZelPlatform::Graphics::TDIB& dib);
+// The same for one row of `width` pixels of 1, 16 or 32 bits, into a row of 4, 24 or 24 bits that
+// is zero before.
+void ToCompressibleRow(int bitCount, int width, const std::uint8_t* in, std::uint8_t* out);
 
 }  // namespace ZeljpegTool
