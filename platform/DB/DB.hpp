@@ -653,8 +653,9 @@ class TTable : public TDBDataSet {
 
   // One transaction around many posts and deletes (the table must be open): each then runs in a
   // savepoint, so a failing one is undone alone and the others wait for Commit. The write lock is
-  // held from StartTransaction to Commit or Rollback, and the changes stay in memory until then
-  // (other connections go on reading what was committed); closing the table rolls back. A Commit
+  // held from StartTransaction to Commit or Rollback; changes beyond the engine's cache go to the
+  // database file before then (SQLite: other connections then wait to read, within their busy
+  // timeout, until Commit), and closing the table rolls back. A Commit
   // that fails with the transaction still open (a reader past the busy timeout) can be repeated;
   // one of a transaction that the database ended itself (a full disk, say) raises "The
   // transaction was rolled back...". That and Rollback re-read the rows (unless a record is being

@@ -31,9 +31,9 @@ namespace {
 // photograph: 1,000 files of 90 KB took 0.90 times as long in one transaction as in batches of 100.
 constexpr long long kDefaultBatch = 1000;
 // However few files it holds, a batch is committed once it is this old, so an interrupt loses
-// little work, or once it holds this many bytes, which the transaction keeps in memory.
+// little work. (The database's page cache keeps its size: a batch's pages go to the file as it
+// fills, so a batch of many bytes needs no more memory than one of few.)
 constexpr std::chrono::milliseconds kBatchAge{1000};
-constexpr DB::Int64 kBatchBytes = DB::Int64{32} << 20;
 
 struct ImportOptions {
   CatalogueArgs catalogue;
@@ -55,13 +55,10 @@ class Batches {
     FTable.StartTransaction();
     FStarted = std::chrono::steady_clock::now();
     FFiles = 0;
-    FBytes = 0;
   }
-  void AfterFile(std::size_t filesStored, DB::Int64 bytes) {
+  void AfterFile(std::size_t filesStored) {
     FPending = filesStored;
-    FBytes += bytes;
-    if (++FFiles >= FSize || FBytes >= kBatchBytes || std::chrono::steady_clock::now() - FStarted >= kBatchAge)
-      Commit();
+    if (++FFiles >= FSize || std::chrono::steady_clock::now() - FStarted >= kBatchAge) Commit();
   }
   // Commits the files posted so far; returns how many files are in the table.
   std::size_t Commit() {
@@ -77,7 +74,6 @@ class Batches {
   DB::TTable& FTable;
   long long FSize;
   long long FFiles = 0;
-  DB::Int64 FBytes = 0;
   std::chrono::steady_clock::time_point FStarted;
   std::size_t FPending = 0, FCommitted = 0;
 };
@@ -96,8 +92,6 @@ class Importer {
     FControl->SetDataSource(catalogue.Source());
   }
 
-  // The size of the image that the last Import stored.
-  DB::Int64 StoredBytes() const { return FStoredBytes; }
   // With `hashes`, an image the table already holds is not stored again, and each image stored gets
   // its hash.
   void SetContentHashes(ContentHashes* hashes) { FHashes = hashes; }
@@ -122,7 +116,6 @@ class Importer {
       else PasteAndPost(file);
       // A metafile is rendered by the post: a playback stopped by its bounds names the bound.
       NamingPlaybackBounds([&] { table.Post(); });
-      FStoredBytes = static_cast<DB::TBlobField&>(FCatalogue.Image()).BlobSize();
       if (FHashes && !jpeg) {
         // The control compressed the picture as it posted: the hash is that of what it stored.
         const std::vector<unsigned char> stored = StoredImageBytes(table, FCatalogue.Image());
@@ -163,7 +156,6 @@ class Importer {
   Catalogue& FCatalogue;
   const DecodeSettings& FLimits;
   Zeldbjpg::TDBJPEGImage* FControl;
-  DB::Int64 FStoredBytes = 0;
   ContentHashes* FHashes = nullptr;
   FileBuffer FBytes;  // the file being imported; its memory serves every file
 };
@@ -216,7 +208,7 @@ int RunImport(ImportOptions& o) {
       } else {
         ++stored;
       }
-      batches.AfterFile(stored, importer.StoredBytes());
+      batches.AfterFile(stored);
     } catch (const SysUtils::Exception& e) {
       if (o.keepGoing && batches.InTransaction()) {
         // The failing file was undone alone; the rest go on.

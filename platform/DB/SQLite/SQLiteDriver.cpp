@@ -327,9 +327,10 @@ int TSQLiteConnection::OperationTimeUp(void* connection) {
 
 void TSQLiteConnection::StartTransaction(const TComponent* owner) {
   if (FInTransaction) DatabaseError("A transaction is already active", owner);
-  // The transaction's pages stay in memory until Commit: spilt into the file mid-transaction,
-  // they would take an exclusive lock that shuts other connections' readers out until then.
-  if (sqlite3_exec(FDb, "PRAGMA cache_spill = OFF", nullptr, nullptr, nullptr) != SQLITE_OK) Error(SQLITE_ERROR, owner);
+  // The page cache keeps its size: once it is full, changed pages go to the file (after the
+  // journal is synced) and other connections' readers wait until Commit. Kept in memory instead,
+  // every page of a large transaction would be memory faulted in afresh, which cost an import of
+  // 40 MB of photographs a quarter of its time.
   if (StepTransaction(FBeginStmt, "BEGIN IMMEDIATE", owner) != SQLITE_DONE)
     DatabaseError(sqlite3_errmsg(FDb), owner);
   FInTransaction = true;
@@ -358,10 +359,7 @@ void TSQLiteConnection::Rollback(const TComponent* owner) {
   EndTransaction();
 }
 
-void TSQLiteConnection::EndTransaction() {
-  FInTransaction = false;
-  sqlite3_exec(FDb, "PRAGMA cache_spill = ON", nullptr, nullptr, nullptr);
-}
+void TSQLiteConnection::EndTransaction() { FInTransaction = false; }
 
 sqlite3_stmt* TSQLiteConnection::PrepareBound(const std::string& sql, TParams& params, const TComponent* owner) {
   const char* tail = nullptr;
