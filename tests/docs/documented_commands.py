@@ -17,7 +17,8 @@ and checks what the documents say of the programs.
 - docs/zeljpeg.md names every command and option that zeljpeg's --help lists, and each command that
   a row of its option tables names has that option; README.md, docs/catalogue.md and docs/limits.md
   name every option of zelcatalog and zeldesign.
-- Every test that docs/deviations.md cites is there.
+- Every test that docs/deviations.md cites is there; every file, link, anchor and name of code that
+  a page writes is there.
 
 Commands that a test cannot run on purpose are listed in NOT_RUN with the reason, and printed as such.
 
@@ -73,7 +74,7 @@ RESULTS = {
     "zeldesign render build/src/libZeljpgc4.so tools/zelcatalog/CatalogueForm.dfm form.png":
         [("file -b form.png", r"^PNG image data")],
     # docs/catalogue.md
-    "zeljpeg import out/demo/catalogue.db photos out/demo/photos/*.jpg scan.bmp drawing.emf --quality 85": [
+    "zeljpeg import --quality 85 out/demo/catalogue.db photos out/demo/photos/*.jpg out/demo/photos/scan.bmp out/demo/photos/drawing.emf": [
         ("sqlite3 out/demo/catalogue.db .schema",
          r'CREATE TABLE IF NOT EXISTS "photos" \(id INTEGER PRIMARY KEY, "name" TEXT, "image" BLOB\)'),
         ("[ $(sqlite3 out/demo/catalogue.db 'SELECT count(*) FROM photos') = $(($(ls out/demo/photos/*.jpg | wc -l) + 2)) ]"
@@ -255,6 +256,8 @@ def make_fixtures(folder, source, build, env):
     (folder / "icc.bin").write_bytes(b"ICC_PROFILE\0\1\1")
     sh(zeljpeg, "import", "--quiet", "catalogue.db", "photos", *sorted(str(p) for p in photos.glob("*.jpg")),
        "scan.bmp", "drawing.emf")
+    for name in ("scan.bmp", "drawing.emf"):
+        shutil.copy(folder / name, folder / "out/demo/photos" / name)
     (folder / "out").mkdir(exist_ok=True)
     for name in ("bitmaps", "small"):
         (folder / name).mkdir()
@@ -335,6 +338,50 @@ def check_cited_tests(source):
     return failures
 
 
+# Names written in code that the pages say the stand-in leaves out.
+ABSENT_NAMES = {"WordWrap", "PrintIfEmpty"}
+
+
+def check_names(source, documents):
+    """Every file, folder and link a page names is there, every anchor of a link is a heading of
+    its page, and every name of code it writes in backticks (`Classes::TReplacingFileStream`,
+    `TDBCtrlGrid`, `SetPictureMaxPixels`) is in the sources."""
+    sources = "\n".join(p.read_text(errors="replace") for folder in ("platform", "src", "tools", "tests", "bench",
+                                                                    "fuzz", "cmake", "scripts")
+                        for p in (source / folder).rglob("*")
+                        if p.suffix in (".cpp", ".hpp", ".cmake", ".sh", ".py", ".txt", ".dfm", ".in", ".map"))
+    sources += (source / "CMakeLists.txt").read_text()
+    sources += "\n".join(str(p) for folder in ("platform", "src", "tools") for p in (source / folder).rglob("*"))
+    failures = []
+
+    def anchors(page):
+        return {re.sub(r"[^\w -]", "", h.strip().lower()).replace(" ", "-")
+                for h in re.findall(r"^#+ (.*)$", page.read_text(), re.M)}
+
+    for document in documents:
+        name, text = document.relative_to(source), document.read_text()
+        for span in re.findall(r"`([^`\n]+)`", text):
+            for path in re.findall(r"(?<![\w./-])((?:platform|src|tools|tests|bench|fuzz|scripts|cmake|docs)/[\w./*-]*)",
+                                   span):
+                path = path.rstrip(".,)")
+                if not (list(source.glob(path)) if "*" in path else (source / path).exists()):
+                    failures.append(f"{name}: names {path}, which is not there")
+            for code in re.findall(r"[A-Za-z_]\w*(?:::[A-Za-z_]\w*)+|\bT[A-Z][A-Za-z0-9]+\b|\b[a-z]+[A-Z]\w*\b|"
+                                   r"\b[A-Z][a-z]+[A-Z]\w*\b", span):
+                last = code.split("::")[-1]
+                if last not in sources and last not in ABSENT_NAMES:
+                    failures.append(f"{name}: writes {code}, which no source names")
+        for target, anchor in re.findall(r"\]\(([^)#\s]*)(?:#([^)\s]*))?\)", text):
+            if target.startswith(("http:", "https:")):
+                continue
+            page = (document.parent / target).resolve() if target else document
+            if not page.exists():
+                failures.append(f"{name}: links to {target}, which is not there")
+            elif anchor and page.suffix == ".md" and anchor not in anchors(page):
+                failures.append(f"{name}: links to {target}#{anchor}, which is no heading there")
+    return failures
+
+
 def hostile_rows(text):
     """(command, message) of each row of limits.md's table of hostile inputs."""
     section = text.split("## Hostile inputs on the command line", 1)[1].split("\n## ", 1)[0]
@@ -400,6 +447,7 @@ def main():
         failures.append(f"RESULTS names a command no document shows: {command}")
     failures += check_reference(source, build, env)
     failures += check_cited_tests(source)
+    failures += check_names(source, documents)
     for line in not_run:
         print(f"not run on purpose: {line}")
     for failure in failures:
