@@ -253,7 +253,8 @@ TEST_F(ZelcatalogWindow, TheRotateButtonsTurnTheStoredJpegAsZeljpegRotateDoes) {
   Zelcatalog::TCatalogueForm& form = *shown.Local.Form;
   Click(shown.Window, CentreOf(*form.Control<StdCtrls::TButton>("RotateLeftButton")));
   Bytes stored = StoredBytes(catalogue.Database, 1);
-  for (int i = 0; i < 100 && stored == catalogue.Jpegs[0]; ++i) {
+  // An empty read: sqlite3 met the program's write in progress (the database locked).
+  for (int i = 0; i < 100 && (stored.empty() || stored == catalogue.Jpegs[0]); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stored = StoredBytes(catalogue.Database, 1);
   }
