@@ -383,3 +383,46 @@ TEST_F(ZeljpegNetpbm, EncodeOfEachInputKindFromAPipeEqualsItsFilesByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PNG of 74 bytes whose header declares 20000 x 20000 pixels (its image data one row of zeros).
+const Bytes kPngOf20000 = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x4e,
+    0x20, 0x00, 0x00, 0x4e, 0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x6c, 0x12, 0xd1, 0x6e, 0x00, 0x00, 0x00, 0x11, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x18, 0x05, 0xa3, 0x60, 0x14, 0x0c, 0x77, 0x00, 0x00, 0x03, 0xe8, 0x00,
+    0x01, 0xb3, 0xa6, 0xd3, 0x46, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// encode takes the picture pixel limit of the other commands (--max-pixels, default 2^28), checked
+// before the pixels are allocated: the 74-byte PNG took 1.5 GB before it failed. Every input kind
+// is refused alike above the limit and encoded at it.
+TEST_F(ZeljpegNetpbm, EncodeRefusesAPictureBeyondThePixelLimit) {
+  const std::string huge = dir.File("huge.png");
+  TestSupport::WriteFile(huge, kPngOf20000);
+  Result r = Zeljpeg("encode --quiet " + ShellQuote(huge) + " " + ShellQuote(dir.File("huge.jpg")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zeljpeg: PNG image of 20000 x 20000 pixels exceeds the limit of 268435456 pixels; raise "
+                   "--max-pixels (0 for no limit)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("huge.jpg")));
+
+  const std::string jpg = Jpeg("c.jpg", 24, 16, ""), ppm = dir.File("c.ppm"), png = dir.File("c.png"),
+                    bmp = dir.File("c.bmp");
+  ToolFixture::MustRun("djpeg -pnm " + ShellQuote(jpg) + " > " + ShellQuote(ppm));
+  ToolFixture::MustRun("pnmtopng < " + ShellQuote(ppm) + " > " + ShellQuote(png));
+  ASSERT_EQ(Zeljpeg("decode --quiet " + ShellQuote(jpg) + " " + ShellQuote(bmp)).status, 0);
+  const struct {
+    std::string file, kind;
+  } inputs[] = {{ppm, "PNM"}, {png, "PNG"}, {bmp, "Bitmap"}};
+  for (const auto& input : inputs) {
+    r = Zeljpeg("encode --quiet --max-pixels 383 " + ShellQuote(input.file) + " -");
+    EXPECT_EQ(r.status, 1) << input.kind;
+    EXPECT_EQ(r.err, "zeljpeg: " + input.kind +
+                         " image of 24 x 16 pixels exceeds the limit of 383 pixels; raise --max-pixels (0 for no "
+                         "limit)\n");
+    r = Zeljpeg("encode --quiet --max-pixels 384 " + ShellQuote(input.file) + " -");
+    EXPECT_EQ(r.status, 0) << input.kind << ": " << r.err;
+    EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == Output("cjpeg " + ShellQuote(ppm))) << input.kind;
+  }
+}
+
+}  // namespace

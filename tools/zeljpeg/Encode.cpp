@@ -1,5 +1,6 @@
 // zeljpeg encode: a Windows bitmap file, a PPM or PGM file or a PNG file to a JPEG file.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "PngImage.hpp"
 #include "Pnm.hpp"
 #include "Settings.hpp"
+#include "ToolOptions.hpp"
 #include "Zeljpeg.hpp"
 
 using namespace ZelPlatform;
@@ -26,6 +28,7 @@ namespace {
 struct EncodeOptions {
   FileArgs files;
   EncodeSettings codec;
+  ToolOptions::PictureLimits limits;  // only --max-pixels is an option here: encode decodes no JPEG
 };
 
 // The input as a DIB the compressor takes, known by its first bytes. Bitmap files of 1, 16 and 32
@@ -119,6 +122,9 @@ int RunEncode(EncodeOptions& o) {
   // Nothing reaches the output's name before the whole JPEG is written.
   ReadMarkerFiles(o.codec);
   OutputFile out(o.files.output, o.files.links);
+  // A few bytes of a PNG, PPM or bitmap header can declare billions of pixels: refused by the
+  // platform's picture pixel limit before they are allocated, as every other command does.
+  ToolOptions::ApplyProcessLimits(o.limits);
   bool grey = false;
   const EncodeInput input = ReadInput(o.files.input, grey);
 
@@ -141,6 +147,9 @@ int RunEncode(EncodeOptions& o) {
 CommandRun DefineEncode(CLI::App& command) {
   auto o = std::make_shared<EncodeOptions>();
   AddEncodeOptions(command, o->codec, OptionSet::Own);
+  ToolOptions::AddInteger(
+      command, "--max-pixels", 0, std::int64_t{1} << 53, [o](long long v) { o->limits.maxPixels = v; },
+      "refuse a picture of more pixels than N (default 2^28; 0: no limit)");
   AddFileArgs(command, o->files, true);
   return [o] {
     const std::vector<FileArgs> jobs = FileJobs(o->files, ".jpg");
