@@ -2,6 +2,7 @@
 // connection of the driver that its DatabaseName chooses.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -98,7 +99,12 @@ std::string DatabaseDisplayName(const std::string& name) {
 std::string DatabaseShortName(const std::string& name) {
   if (IsServerDatabaseName(name)) {
     const TUriParts parts = SplitUri(name);
-    return parts.Database.empty() ? parts.Hosts : parts.Database;
+    if (!parts.Database.empty()) return parts.Database;
+    // Named by libpq's defaults: PGDATABASE, else the user's name.
+    const char* user = parts.User.empty() ? std::getenv("PGUSER") : parts.User.c_str();
+    for (const char* given : {static_cast<const char*>(std::getenv("PGDATABASE")), user})
+      if (given && *given) return given;
+    return parts.Hosts.empty() ? parts.Scheme : parts.Hosts;
   }
   const auto slash = name.find_last_of('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);

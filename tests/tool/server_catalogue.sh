@@ -30,6 +30,9 @@ cmp -s <(pnmfile "$work/expected.ppm" | cut -d: -f2) <(pnmfile "$work/shown.ppm"
 
 "$zeljpeg" report "$db" photos "$work/report.pdf" --quiet
 pdfinfo "$work/report.pdf" | grep -q '^Pages:' || fail "report wrote no PDF"
+# A URI that leaves the database to libpq's environment: the report is titled with the database
+# libpq reaches, as a file's report is with its name.
+pdfinfo "$work/report.pdf" | grep -q "^Title: *$PGDATABASE\$" || fail "the report's title is not the database's name: $(pdfinfo "$work/report.pdf" | head -3)"
 
 # A wrong password or a string libpq cannot read: the message names the server, never the password.
 port=${PGPORT:-5432}

@@ -19,25 +19,50 @@ namespace CatalogueTest {
 using TestSupport::Bytes;
 using TestSupport::Image;
 
-// A catalogue database `name` in a folder of its own, table photos, one record per image in order
-// (record ids 1, 2, ...; names photo-1.jpg, ...); each image is photo-like with a seed of its own.
+// The engine of this run: the PostgreSQL server that libpq's environment names when
+// ZEL_TEST_ENGINE is "postgresql" (ctest's zelcatalog_tests_postgresql, on a private cluster),
+// SQLite files otherwise.
+bool OnServer();
+
+// A catalogue database `name` in a folder of its own (on a server: its table photos made anew),
+// table photos, one record per image in order (record ids 1, 2, ...; names photo-1.jpg, ...); each
+// image is photo-like with a seed of its own.
 struct Catalogue {
   Catalogue(const std::string& name, const std::vector<std::pair<int, int>>& sizes);
   TestSupport::TempDir Dir;
   std::string Database;
+  std::string Name;              // what the window's title and the report call it
   std::vector<Image> Originals;  // what cjpeg was given
   std::vector<Bytes> Jpegs;      // what the table holds, record by record
+  std::string Title() const { return Name + " - photos"; }
+  // The report zelcatalog writes by default when it runs in Dir: beside a database file, in the
+  // working folder for a server.
+  std::string ReportFile() const;
 };
 
-// The record's image as stored now (sqlite3 writes the BLOB out), decoded by djpeg.
+// Runs `sql` on `database` through the engine's own program (sqlite3 for a file, psql for a
+// server): its output without the last line break. Throws when it fails.
+std::string Sql(const std::string& database, const std::string& sql);
+// The declarations of a key and of a BLOB column on `database`'s engine.
+std::string KeyColumn(const std::string& database);
+std::string BlobType(const std::string& database);
+// Empties table photos; the next record's key is 1 again.
+void EmptyPhotos(const std::string& database);
+
+// The record's image as stored now, byte for byte (empty for NULL, or when sqlite3 finds the file
+// locked), and decoded by djpeg.
+Bytes StoredBytes(const std::string& database, int id);
 Image StoredImage(const std::string& database, int id);
 // The number of bytes of the record's image field, or -1 when it is NULL.
 long long StoredSize(const std::string& database, int id);
+// Replaces the image of record `id` with `bytes`.
+void StoreBytes(const std::string& database, int id, const Bytes& bytes);
 
 // zelcatalog with `args`, started in a process of its own (standard output and error kept).
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args);
+  // In the working folder `folder` when one is given.
+  explicit Program(const std::vector<std::string>& args, const std::string& folder = "");
   ~Program();  // a program still running is killed
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -65,6 +90,8 @@ Result RunToEnd(const std::vector<std::string>& args);
 struct LocalForm {
   explicit LocalForm(const std::string& database);
   ~LocalForm();
+  TestSupport::TempDir Dir;
+  std::string ReportFile;  // where Print writes: DB.pdf beside a file, in Dir for a server
   std::unique_ptr<PhotoCatalogue::Catalogue> Catalogue;
   Zelcatalog::TCatalogueForm* Form = nullptr;
 };

@@ -28,11 +28,7 @@ Image PhotoPicture(Zelcatalog::TCatalogueForm& form) {
   return image;
 }
 
-long long Records(const std::string& database) {
-  std::string out;
-  TestSupport::Run("sqlite3 " + ShellQuote(database) + " 'SELECT count(*) FROM photos'", &out);
-  return std::stoll(out);
-}
+long long Records(const std::string& database) { return std::stoll(Sql(database, "SELECT count(*) FROM photos")); }
 
 TEST(CatalogueForm, TheNavigatorMovesTheLargeImageAndSaysWhere) {
   Catalogue catalogue("move.db", {{90, 60}, {70, 50}, {40, 30}});
@@ -53,9 +49,7 @@ TEST(CatalogueForm, RefreshEnablesNextAndLastForARecordAddedByAnotherProgram) {
   DBCtrls::TDBNavigator& navigator = NavigatorOf(*local.Form);
   navigator.BtnClick(DBCtrls::nbLast);
   EXPECT_FALSE(navigator.Buttons(DBCtrls::nbNext)->Enabled());
-  ASSERT_EQ(TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) +
-                             " \"INSERT INTO photos (name, image) SELECT 'added.jpg', image FROM photos WHERE id = 1\""),
-            0);
+  Sql(catalogue.Database, "INSERT INTO photos (name, image) SELECT 'added.jpg', image FROM photos WHERE id = 1");
   navigator.BtnClick(DBCtrls::nbRefresh);
   EXPECT_EQ(local.Form->StatusText(), "Refreshed: photo-2.jpg (2 of 3)");
   EXPECT_TRUE(navigator.Buttons(DBCtrls::nbNext)->Enabled());
@@ -73,11 +67,11 @@ TEST(CatalogueForm, PrintWritesTheReportAndKeepsTheCurrentRecord) {
   LocalForm local(catalogue.Database);
   NavigatorOf(*local.Form).BtnClick(DBCtrls::nbNext);
   local.Form->Control<StdCtrls::TButton>("PrintButton")->Click();  // wired by the text's OnClick
-  const std::string pdf = catalogue.Database + ".pdf";
+  const std::string pdf = local.ReportFile;
   EXPECT_EQ(local.Form->StatusText(), "Report of 3 records printed to " + pdf);
   std::string info;
   ASSERT_EQ(TestSupport::Run("pdfinfo " + ShellQuote(pdf), &info), 0);
-  EXPECT_NE(info.find("print.db\n"), std::string::npos) << info;  // the title
+  EXPECT_NE(info.find(catalogue.Name + "\n"), std::string::npos) << info;  // the title
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
   std::string images;
   TestSupport::Run("pdfimages -list " + ShellQuote(pdf) + " | grep -c jpeg", &images);
@@ -88,7 +82,7 @@ TEST(CatalogueForm, PrintWritesTheReportAndKeepsTheCurrentRecord) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(catalogue.Dir.Path()))
     files += entry.path().extension() != ".jpg";
-  EXPECT_EQ(files, 2) << "the database and the report";
+  EXPECT_EQ(files, OnServer() ? 0 : 2) << "the database file and the report beside it";
   // The mode of zeljpeg report's file: 0666 less the umask.
   const std::string byZeljpeg = catalogue.Dir.File("zeljpeg.pdf");
   ASSERT_EQ(TestSupport::Run(ShellQuote(ZELJPEG_PROGRAM) + " report " + ShellQuote(catalogue.Database) +
@@ -141,7 +135,7 @@ TEST(CatalogueForm, PastedAndPostedPictureIsStoredAsJpegAndCutClearsTheField) {
 
 TEST(CatalogueForm, AnEmptyCatalogueTakesANewRecordFromTheClipboard) {
   Catalogue catalogue("new.db", {{40, 30}});
-  TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) + " 'DELETE FROM photos'");
+  EmptyPhotos(catalogue.Database);
   LocalForm local(catalogue.Database);
   EXPECT_EQ(local.Form->StatusText(), "0 records in photos");
   local.Form->PasteClick(nullptr);
@@ -191,7 +185,7 @@ TEST(CatalogueForm, DeleteTakesASecondClickOnTheSameRecord) {
 
 TEST(CatalogueForm, ClipboardButtonsOnARecordWithoutImageSaySo) {
   Catalogue catalogue("empty.db", {{40, 30}});
-  TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) + " 'UPDATE photos SET image = NULL'");
+  Sql(catalogue.Database, "UPDATE photos SET image = NULL");
   LocalForm local(catalogue.Database);
   local.Form->CopyClick(nullptr);
   EXPECT_EQ(local.Form->StatusText(), "Copy failed: photo-1.jpg has no image");

@@ -23,7 +23,7 @@ using TestSupport::ShellQuote;
 // The program started on `catalogue`, its window, and the same form built here.
 struct Shown {
   Shown(const Catalogue& catalogue, const std::string& title, std::vector<std::string> options = {})
-      : ProgramRun(WithDatabase(catalogue, std::move(options))),
+      : ProgramRun(WithDatabase(catalogue, std::move(options)), catalogue.Dir.Path()),
         Window(ProgramRun.WaitForWindow(title)),
         Local(catalogue.Database) {}
   static std::vector<std::string> WithDatabase(const Catalogue& catalogue, std::vector<std::string> options) {
@@ -49,7 +49,7 @@ struct Shown {
 
 TEST_F(ZelcatalogWindow, AClickOnTheNavigatorsNextOrOnAGridCopyShowsThatRecord) {
   Catalogue catalogue("next.db", {{200, 150}, {180, 120}, {64, 48}});
-  Shown shown(catalogue, "next.db - photos");
+  Shown shown(catalogue, catalogue.Title());
   ASSERT_TRUE(shown.Ready());
   DBCtrls::TDBNavigator& navigator = NavigatorOf(*shown.Local.Form);
   Click(shown.Window, CentreOf(*navigator.Buttons(DBCtrls::nbNext)));
@@ -82,7 +82,7 @@ TEST_F(ZelcatalogWindow, AClickOnTheNavigatorsNextOrOnAGridCopyShowsThatRecord) 
 TEST_F(ZelcatalogWindow, TheKeysMoveTheCurrentRecordAndCtrlQQuits) {
   std::vector<std::pair<int, int>> sizes(8, {40, 30});
   Catalogue catalogue("keys.db", sizes);
-  Shown shown(catalogue, "keys.db - photos");
+  Shown shown(catalogue, catalogue.Title());
   ASSERT_TRUE(shown.Ready());
   Zelcatalog::TCatalogueForm& form = *shown.Local.Form;
   struct Step {
@@ -192,15 +192,15 @@ TEST_F(ZelcatalogWindow, PrintWritesTheReportBesideTheDatabaseAsZeljpegReportDoe
     for (const std::string& o : c.options) given += " " + o;
     SCOPED_TRACE(given);
     Catalogue catalogue("album.db", {{800, 600}, {450, 600}});
-    Shown shown(catalogue, "album.db - photos", c.options);
+    Shown shown(catalogue, catalogue.Title(), c.options);
     ASSERT_TRUE(shown.Ready());
     x11test::Run("xdotool mousemove 1000 760");  // off the button: a click's --sync waits for a movement
     Click(shown.Window, CentreOf(*shown.Local.Form->Control<StdCtrls::TButton>("PrintButton")));
-    const std::string pdf = catalogue.Dir.File("album-photos.pdf");
+    const std::string pdf = catalogue.ReportFile();
     std::string info;
     for (int i = 0; i < 100 && TestSupport::Run("pdfinfo " + ShellQuote(pdf) + " 2>/dev/null", &info) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NE(info.find("album.db\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(catalogue.Name + "\n"), std::string::npos) << info;
     shown.Close(*Server);
 
     const std::string reference = catalogue.Dir.File("reference.pdf");
@@ -224,31 +224,25 @@ TEST_F(ZelcatalogWindow, PrintWritesTheReportBesideTheDatabaseAsZeljpegReportDoe
   }
 }
 
-// The record's image as stored now, byte for byte.
-Bytes StoredBytes(const std::string& database, int id) {
-  TestSupport::TempDir dir;
-  const std::string file = dir.File("stored.jpg");
-  if (TestSupport::Run("sqlite3 " + ShellQuote(database) + " \"SELECT writefile('" + file +
-                       "', image) FROM photos WHERE id = " + std::to_string(id) + "\" >/dev/null") != 0)
-    return {};
-  return TestSupport::ReadFile(file);
-}
-
 // Rotate left turns the current record's stored JPEG without loss, to the bytes zeljpeg rotate makes
 // of it and the pixels of jpegtran's turn; the window then shows it. Refused while the record is
 // edited and when it has no image, the stored bytes untouched.
 TEST_F(ZelcatalogWindow, TheRotateButtonsTurnTheStoredJpegAsZeljpegRotateDoes) {
   Catalogue catalogue("rotate.db", {{96, 64}, {40, 30}});
-  ASSERT_EQ(TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) + " 'UPDATE photos SET image = NULL WHERE id = 2'"), 0);
+  Sql(catalogue.Database, "UPDATE photos SET image = NULL WHERE id = 2");
+  // zeljpeg rotate turns a copy of the catalogue (a SQLite file: of a server's table, zeljpeg copy's).
   const std::string copy = catalogue.Dir.File("copy.db");
-  ASSERT_EQ(TestSupport::Run("cp " + ShellQuote(catalogue.Database) + " " + ShellQuote(copy)), 0);
+  ASSERT_EQ(TestSupport::Run(OnServer() ? ShellQuote(ZELJPEG_PROGRAM) + " copy " + ShellQuote(catalogue.Database) +
+                                              " photos " + ShellQuote(copy) + " --quiet"
+                                        : "cp " + ShellQuote(catalogue.Database) + " " + ShellQuote(copy)),
+            0);
   ASSERT_EQ(TestSupport::Run(ShellQuote(ZELJPEG_PROGRAM) + " rotate " + ShellQuote(copy) + " photos --id 1 270"), 0);
   const Bytes byZeljpeg = StoredBytes(copy, 1);
   const std::string original = catalogue.Dir.File("photo-1.jpg"), turned = catalogue.Dir.File("turned.jpg");
   ASSERT_EQ(TestSupport::Run("jpegtran -rotate 270 -copy all -outfile " + ShellQuote(turned) + " " + ShellQuote(original)), 0);
   const Bytes byJpegtran = TestSupport::ReadFile(turned);
 
-  Shown shown(catalogue, "rotate.db - photos");
+  Shown shown(catalogue, catalogue.Title());
   ASSERT_TRUE(shown.Ready());
   Zelcatalog::TCatalogueForm& form = *shown.Local.Form;
   Click(shown.Window, CentreOf(*form.Control<StdCtrls::TButton>("RotateLeftButton")));
@@ -300,7 +294,7 @@ TEST(CatalogueForm, TheRotateButtonsSayWhatTheyDidInTheStatusLine) {
 
 TEST_F(ZelcatalogWindow, ResizingTheWindowLaysTheFormOutAgain) {
   Catalogue catalogue("resize.db", {{600, 450}, {90, 60}});
-  Shown shown(catalogue, "resize.db - photos");
+  Shown shown(catalogue, catalogue.Title());
   ASSERT_TRUE(shown.Ready());
   x11test::Run("xdotool windowsize --sync " + std::to_string(shown.Window) + " 960 640");
   shown.Local.Form->SetClientWidth(960);
@@ -336,7 +330,7 @@ TEST_P(ZelcatalogPaste, APngPastedWithCtrlVIsStoredAsJpeg) {
   const std::string ppm = catalogue.Dir.File("pasted.ppm"), png = catalogue.Dir.File("pasted.png");
   TestSupport::WriteFile(ppm, TestSupport::EncodePnm(pasted));
   ASSERT_EQ(TestSupport::Run("pnmtopng " + ShellQuote(ppm) + " >" + ShellQuote(png) + " 2>/dev/null"), 0);
-  Shown shown(catalogue, "paste.db - photos");
+  Shown shown(catalogue, catalogue.Title());
   ASSERT_TRUE(shown.Ready());
   // xclip keeps serving in the background until the selection is taken or the server ends.
   x11test::Run("xclip -selection clipboard -t image/png -i " + ShellQuote(png) + " >/dev/null 2>&1");
@@ -355,7 +349,7 @@ TEST_P(ZelcatalogPaste, APngPastedWithCtrlVIsStoredAsJpeg) {
   } else {
     if (GetParam() == KeptBy::Closing) x11test::SendDeleteWindow(Server->Display(), shown.Window);
     else Keys(shown.Window, "ctrl+q");
-    const unsigned question = shown.ProgramRun.WaitForWindow("Close paste.db - photos");
+    const unsigned question = shown.ProgramRun.WaitForWindow("Close " + catalogue.Title());
     ASSERT_NE(question, 0u) << shown.ProgramRun.Stderr();
     EXPECT_EQ(x11test::Run("xprop -id " + std::to_string(question) + " WM_CLASS"), "WM_CLASS(STRING) = \"zelcatalog\", \"Zelcatalog\"\n");
     char owner[64];
@@ -408,7 +402,7 @@ TEST_F(ZelcatalogClipboard, APastedPictureBeyondThePixelLimitIsRefusedAndNothing
             0);
   const long long before = StoredSize(catalogue.Database, 1);
   Program program({catalogue.Database});
-  const unsigned window = program.WaitForWindow("bomb.db - photos");
+  const unsigned window = program.WaitForWindow(catalogue.Title());
   ASSERT_NE(window, 0u) << program.Stderr();
   x11test::Run("xclip -selection clipboard -t image/png -i " + ShellQuote(png) + " >/dev/null 2>&1");
   Keys(window, "ctrl+v");
@@ -459,7 +453,7 @@ bool StderrShows(const Program& program, const std::string& text) {
 TEST_F(ZelcatalogClipboard, APasteFromAnOwnerThatSendsTooSlowlyEnds) {
   Catalogue catalogue("slow.db", {{80, 60}});
   const long long before = StoredSize(catalogue.Database, 1);
-  SlowPaste paste(catalogue, "slow.db - photos", 500);
+  SlowPaste paste(catalogue, catalogue.Title(), 500);
   ASSERT_NE(paste.Window, 0u) << paste.ProgramRun.Stderr();
   EXPECT_TRUE(StderrShows(paste.ProgramRun, "zelcatalog: The clipboard's picture cannot be pasted: the program that "
                                             "owns it sent "))
@@ -475,7 +469,7 @@ TEST_F(ZelcatalogClipboard, APasteFromAnOwnerThatSendsTooSlowlyEnds) {
 // again when resized, and closing it gives the paste up and ends the program.
 TEST_F(ZelcatalogClipboard, TheWindowStaysResponsiveAndClosableWhileAPasteWaits) {
   Catalogue catalogue("waiting.db", {{80, 60}});
-  SlowPaste paste(catalogue, "waiting.db - photos", 2900);
+  SlowPaste paste(catalogue, catalogue.Title(), 2900);
   ASSERT_NE(paste.Window, 0u) << paste.ProgramRun.Stderr();
   x11test::Run("xdotool windowsize --sync " + std::to_string(paste.Window) + " 900 600");
   LocalForm local(catalogue.Database);
@@ -494,7 +488,7 @@ TEST_F(ZelcatalogClipboard, TheWindowStaysResponsiveAndClosableWhileAPasteWaits)
 
 TEST_F(ZelcatalogClipboard, CtrlCOnALargePhotographGivesItsPixelsToAnotherProgram) {
   Catalogue catalogue("large.db", {{2400, 1800}});  // 4.3 megapixels: more than one request can carry
-  Shown shown(catalogue, "large.db - photos");
+  Shown shown(catalogue, catalogue.Title());
   ASSERT_TRUE(shown.Ready());
   Keys(shown.Window, "ctrl+c");  // the large image takes the shortcuts from the start
   const std::string png = catalogue.Dir.File("copied.png");

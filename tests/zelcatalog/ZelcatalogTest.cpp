@@ -47,15 +47,6 @@ Bytes WithScans(const Bytes& progressive, int scans) {
   return out;
 }
 
-// Replaces the image of record `id` with `bytes`.
-void StoreImage(const Catalogue& catalogue, int id, const Bytes& bytes) {
-  const std::string file = catalogue.Dir.File("record-" + std::to_string(id) + ".bin");
-  TestSupport::WriteFile(file, bytes);
-  ASSERT_EQ(TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) + " \"UPDATE photos SET image = readfile('" +
-                             file + "') WHERE id = " + std::to_string(id) + "\""),
-            0);
-}
-
 // Whether the program's standard error comes to hold `text` within 30 s.
 bool WaitForStderr(const Program& program, const std::string& text) {
   for (int i = 0; i < 300; ++i) {
@@ -68,7 +59,7 @@ bool WaitForStderr(const Program& program, const std::string& text) {
 TEST(ZelcatalogCommandLine, RefusalsNameTheirReasonAndExitStatus) {
   Catalogue catalogue("refusals.db", {{32, 24}});
   const std::string db = catalogue.Database;
-  TestSupport::Run("sqlite3 " + ShellQuote(db) + " \"CREATE TABLE nameless (id INTEGER PRIMARY KEY, image BLOB)\"");
+  Sql(db, "CREATE TABLE nameless (" + KeyColumn(db) + ", image " + BlobType(db) + ")");
   const struct {
     std::vector<std::string> args;
     int status;
@@ -134,9 +125,9 @@ TEST(ZelcatalogCommandLine, WithoutAnXServerItSaysSoAndFails) {
 TEST_F(ZelcatalogWindow, ShowsTheCatalogueFormTitledWithTheDatabasesName) {
   Catalogue catalogue("holiday.db", {{200, 150}, {120, 160}, {64, 48}});
   Program program({catalogue.Database});
-  const unsigned window = program.WaitForWindow("holiday.db - photos");
+  const unsigned window = program.WaitForWindow(catalogue.Title());
   ASSERT_NE(window, 0u) << program.Stderr();
-  EXPECT_EQ(x11test::Run("xdotool getwindowname " + std::to_string(window)), "holiday.db - photos\n");
+  EXPECT_EQ(x11test::Run("xdotool getwindowname " + std::to_string(window)), catalogue.Title() + "\n");
 
   // What the window shows is the form of the same text and data, painted here.
   LocalForm local(catalogue.Database);
@@ -154,10 +145,9 @@ TEST_F(ZelcatalogWindow, ShowsTheCatalogueFormTitledWithTheDatabasesName) {
 
 TEST_F(ZelcatalogWindow, ADamagedRecordIsReportedOnceAndTheWindowStillCloses) {
   Catalogue catalogue("damaged.db", {{80, 60}, {80, 60}, {80, 60}});
-  TestSupport::Run("sqlite3 " + ShellQuote(catalogue.Database) +
-                   " \"UPDATE photos SET image = X'FFD8FFE0' WHERE id = 2\"");
+  StoreBytes(catalogue.Database, 2, {0xFF, 0xD8, 0xFF, 0xE0});
   Program program({catalogue.Database});
-  const unsigned window = program.WaitForWindow("damaged.db - photos");
+  const unsigned window = program.WaitForWindow(catalogue.Title());
   ASSERT_NE(window, 0u) << program.Stderr();
   std::this_thread::sleep_for(std::chrono::seconds(1));  // a loop that failed at every turn would print on
   x11test::SendDeleteWindow(Server->Display(), window);
@@ -172,9 +162,9 @@ TEST_F(ZelcatalogWindow, ADamagedRecordIsReportedOnceAndTheWindowStillCloses) {
 // and is reported as a damaged record met later is, and the other records show.
 TEST_F(ZelcatalogWindow, ADamagedFirstRecordIsReportedAndTheWindowOpens) {
   Catalogue catalogue("first.db", {{80, 60}, {80, 60}, {80, 60}});
-  StoreImage(catalogue, 1, {'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'});
+  StoreBytes(catalogue.Database, 1, {'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'});
   Program program({catalogue.Database});
-  const unsigned window = program.WaitForWindow("first.db - photos");
+  const unsigned window = program.WaitForWindow(catalogue.Title());
   ASSERT_NE(window, 0u) << program.Stderr();
   LocalForm local(catalogue.Database);
   EXPECT_EQ(local.Form->StatusText(), "Failed: Not a JPEG file: starts with 0x67 0x61");
@@ -208,11 +198,11 @@ TEST_F(ZelcatalogWindow, TheRecordsAreDecodedWithinZeljpegsLimits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Catalogue catalogue(c.name, {{80, 60}, {80, 60}});
-    if (!c.record.empty()) StoreImage(catalogue, 2, c.record);
+    if (!c.record.empty()) StoreBytes(catalogue.Database, 2, c.record);
     std::vector<std::string> args = {catalogue.Database};
     args.insert(args.end(), c.options.begin(), c.options.end());
     Program program(args);
-    const unsigned window = program.WaitForWindow(std::string(c.name) + " - photos");
+    const unsigned window = program.WaitForWindow(catalogue.Title());
     ASSERT_NE(window, 0u) << program.Stderr();
     EXPECT_TRUE(WaitForStderr(program, "zelcatalog: " + c.refusal + "\n")) << program.Stderr();
     x11test::SendDeleteWindow(Server->Display(), window);
@@ -228,7 +218,7 @@ class ZelcatalogClose : public ZelcatalogWindow, public ::testing::WithParamInte
 TEST_P(ZelcatalogClose, ClosingTheWindowEndsTheProgramWithExitStatusZero) {
   Catalogue catalogue("close.db", {{80, 60}});
   Program program({catalogue.Database});
-  const unsigned window = program.WaitForWindow("close.db - photos");
+  const unsigned window = program.WaitForWindow(catalogue.Title());
   ASSERT_NE(window, 0u) << program.Stderr();
   if (GetParam() == CloseBy::DeleteMessage) x11test::SendDeleteWindow(Server->Display(), window);
   else x11test::Run("xdotool windowclose " + std::to_string(window));
