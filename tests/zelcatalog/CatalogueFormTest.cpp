@@ -41,6 +41,25 @@ TEST(CatalogueForm, TheNavigatorMovesTheLargeImageAndSaysWhere) {
   EXPECT_EQ(local.Form->StatusText(), "photo-3.jpg (3 of 3)");
 }
 
+// The grid's panel of the current record holds its image only as large as the panel paints it;
+// the large image holds it whole.
+TEST(CatalogueForm, TheGridsPanelHoldsTheCurrentImageAtThePanelsScale) {
+  Catalogue catalogue("panel.db", {{800, 600}, {400, 300}});
+  LocalForm local(catalogue.Database);
+  auto* grid = local.Form->Control<Zeldbjpg::TDBJPEGImage>("GridPhoto");
+  // The image's smallest eighth that covers the 146 x 110 pixels it is painted at: 2/8, 3/8.
+  const struct {
+    int width, panelWidth, panelHeight;
+  } records[] = {{800, 200, 150}, {400, 150, 113}};
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.width);
+    EXPECT_EQ(local.Form->Photo()->Picture()->Width(), r.width);
+    EXPECT_EQ(grid->Picture()->Width(), r.panelWidth);
+    EXPECT_EQ(grid->Picture()->Height(), r.panelHeight);
+    NavigatorOf(*local.Form).BtnClick(DBCtrls::nbNext);
+  }
+}
+
 // Another program adds a record while the form is at the last one: after Refresh, Next and Last
 // are enabled and reach it.
 TEST(CatalogueForm, RefreshEnablesNextAndLastForARecordAddedByAnotherProgram) {

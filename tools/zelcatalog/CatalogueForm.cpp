@@ -79,6 +79,10 @@ void TCatalogueForm::Open(PhotoCatalogue::Catalogue& catalogue, const FormSettin
   FPhoto->SetAutoOrient(settings.autoOrient);
   gridPhoto->SetDataField(image);
   gridPhoto->SetAutoOrient(settings.autoOrient);
+  // The current record's panel decodes its image only as large as the panel shows it, as the
+  // other panels' copies are: a photograph of 2^28 pixels is then held once at full size (by the
+  // large image, whose picture the clipboard takes), not twice.
+  gridPhoto->SetShrinkOnLoad(true);
   Control<DBCtrls::TDBText>("PhotoName")->SetDataField(name);
   Control<DBCtrls::TDBText>("GridName")->SetDataField(name);
   SetCaption(PhotoCatalogue::FileNameOf(catalogue.Args().database) + " - " + catalogue.Args().table);
