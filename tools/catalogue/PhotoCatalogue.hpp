@@ -33,8 +33,10 @@ class Catalogue {
   // missing database file and table are made first (columns id INTEGER PRIMARY KEY, the name field
   // as TEXT and the image field as BLOB). Failures raise ZelPlatform::SysUtils::Exception: "database 'D' does
   // not exist", "table 'T' is not in database 'D'", "table 'T' has no field 'F'", "F is not a
-  // Blob Field".
-  Catalogue(const CatalogueArgs& args, bool create);
+  // Blob Field". With `createInTransaction` too, a SQLite database file that does not exist is made
+  // with the table in a transaction left open (CreationTransaction), which the caller's first
+  // commit ends: both then cost one commit.
+  Catalogue(const CatalogueArgs& args, bool create, bool createInTransaction = false);
   ~Catalogue();
   Catalogue(const Catalogue&) = delete;
   Catalogue& operator=(const Catalogue&) = delete;
@@ -46,6 +48,10 @@ class Catalogue {
   ZelPlatform::DB::TField& Image() const { return *FImage; }
   // The name field, when the table has it.
   ZelPlatform::DB::TField* Name() const { return FName; }
+  // The database whose open transaction holds the table's creation (see the constructor), or null.
+  ZelPlatform::DB::TDatabase* CreationTransaction() const {
+    return FDatabase && FDatabase->InTransaction() ? FDatabase : nullptr;
+  }
 
   // Makes the record whose key (rowid) is `id` current; "no record with id N in table T" else.
   void Locate(long long id);
@@ -56,6 +62,7 @@ class Catalogue {
  private:
   CatalogueArgs FArgs;
   std::unique_ptr<ZelPlatform::Classes::TComponent> FOwner;
+  ZelPlatform::DB::TDatabase* FDatabase = nullptr;  // the table's connection, when the table was made in it
   ZelPlatform::DB::TTable* FTable = nullptr;
   ZelPlatform::DB::TDataSource* FSource = nullptr;
   ZelPlatform::DB::TField* FImage = nullptr;

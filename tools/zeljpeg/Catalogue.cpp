@@ -21,6 +21,7 @@ void AddCatalogueArgs(CLI::App& command, CatalogueArgs& args, bool withNameField
   command.add_flag("--quiet", args.quiet, "no progress bar");
 }
 
-Catalogue::Catalogue(const CatalogueArgs& args, bool create) : PhotoCatalogue::Catalogue(Checked(args), create) {}
+Catalogue::Catalogue(const CatalogueArgs& args, bool create, bool createInTransaction)
+    : PhotoCatalogue::Catalogue(Checked(args), create, createInTransaction) {}
 
 }  // namespace ZeljpegTool

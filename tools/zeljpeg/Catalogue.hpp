@@ -18,7 +18,7 @@ void AddCatalogueArgs(CLI::App& command, CatalogueArgs& args, bool withNameField
 // as PhotoCatalogue::Catalogue does.
 class Catalogue : public PhotoCatalogue::Catalogue {
  public:
-  Catalogue(const CatalogueArgs& args, bool create);
+  Catalogue(const CatalogueArgs& args, bool create, bool createInTransaction = false);
 };
 
 }  // namespace ZeljpegTool

@@ -45,13 +45,15 @@ struct ImportOptions {
   bool skipDuplicates = false;
 };
 
-// The files of one transaction: begun before its first file, committed after its last.
+// The files of one transaction: begun before its first file, committed after its last. The first
+// batch may be the transaction in which the catalogue made its table (`creation`).
 class Batches {
  public:
-  Batches(DB::TTable& table, long long size) : FTable(table), FSize(size) {}
+  Batches(DB::TTable& table, long long size, DB::TDatabase* creation)
+      : FTable(table), FSize(size), FCreation(creation), FStarted(std::chrono::steady_clock::now()) {}
 
   void BeforeFile() {
-    if (FTable.InTransaction()) return;
+    if (InTransaction()) return;
     FTable.StartTransaction();
     FStarted = std::chrono::steady_clock::now();
     FFiles = 0;
@@ -62,17 +64,23 @@ class Batches {
   }
   // Commits the files posted so far; returns how many files are in the table.
   std::size_t Commit() {
-    if (!FTable.InTransaction()) return FCommitted;
-    FTable.Commit();
+    if (!InTransaction()) return FCommitted;
+    if (FCreation) {
+      FCreation->Commit();
+      FCreation = nullptr;
+    } else {
+      FTable.Commit();
+    }
     FCommitted = FPending;
     return FCommitted;
   }
   std::size_t Committed() const { return FCommitted; }
-  bool InTransaction() const { return FTable.InTransaction(); }
+  bool InTransaction() const { return FCreation || FTable.InTransaction(); }
 
  private:
   DB::TTable& FTable;
   long long FSize;
+  DB::TDatabase* FCreation;
   long long FFiles = 0;
   std::chrono::steady_clock::time_point FStarted;
   std::size_t FPending = 0, FCommitted = 0;
@@ -183,7 +191,9 @@ int RunImport(ImportOptions& o) {
   ReadMarkerFiles(o.encode);
   // Every picture read and rendered on the way in has the limits of the other commands.
   ToolOptions::ApplyProcessLimits(o.limits);
-  auto opened = std::make_unique<Catalogue>(o.catalogue, true);
+  // A new database file gets its table in the first batch's transaction (one commit for both),
+  // unless the content hashes, which reopen the table and fill it first, come between.
+  auto opened = std::make_unique<Catalogue>(o.catalogue, true, !o.skipDuplicates);
   if (o.skipDuplicates && !opened->Table().FindField(kContentHashField)) {
     opened.reset();  // its table is reopened with the new column
     AddContentHashColumn(o.catalogue);
@@ -196,7 +206,7 @@ int RunImport(ImportOptions& o) {
   ApplyEncodeSettings(compressor, o.encode);
   Importer importer(catalogue, compressor, o.limits);
   importer.SetContentHashes(hashes.get());
-  Batches batches(catalogue.Table(), o.batch);
+  Batches batches(catalogue.Table(), o.batch, catalogue.CreationTransaction());
   Console console(!o.catalogue.quiet);
   std::size_t stored = 0, failed = 0, skipped = 0;
   for (std::size_t i = 0; i < o.files.size(); ++i) {
