@@ -132,6 +132,24 @@ TEST_F(ZeljpegCatalogue, AFileFailingInsideABatchIsUndoneAloneAndTheBatchKept) {
   EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
 }
 
+// A new database gets its table in the first batch's transaction: killed while it waits for its
+// first file (a named pipe, opened here once the import reads it), the import leaves an empty
+// database, sound, in which the next import makes the table.
+TEST_F(ZeljpegCatalogue, ANewDatabasesTableIsCommittedWithTheFirstBatch) {
+  const std::string fifo = dir.File("first.jpg");
+  ASSERT_EQ(TestSupport::Run("mkfifo " + ShellQuote(fifo)), 0);
+  TestSupport::Run("timeout 60 bash -c " +
+                   ShellQuote("(" + std::string(ZELJPEG_PROGRAM) + " import --quiet " + ShellQuote(db) + " photos " +
+                              ShellQuote(fifo) + " & pid=$!; exec 3>" + ShellQuote(fifo) +
+                              "; kill -KILL $pid; wait $pid) >/dev/null 2>&1"));
+  ASSERT_TRUE(std::filesystem::exists(db));
+  EXPECT_EQ(Sql("SELECT count(*) FROM sqlite_master"), "0");
+  EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
+  const std::string photo = Photo("a.jpg", 40, 30, 3);
+  MustRun("import " + db + " photos " + photo);
+  EXPECT_EQ(Sql("SELECT count(*) FROM photos"), "1");
+}
+
 // An import killed at any moment (SIGKILL: nothing of the program runs) loses at most the batch it
 // had not committed: the table holds the first files given, each whole, in order, and the next
 // import works. The moments are random over the time a whole import takes.
