@@ -23,6 +23,13 @@ void SetPictureDecoderLimits(const PictureDecoderLimits& value) {
   maxMemoryBytes.store(value.MaxMemoryBytes > 0 ? value.MaxMemoryBytes : 0, std::memory_order_relaxed);
 }
 
+std::string PictureScanLimitRefusal(std::int64_t scans) {
+  const std::int32_t limit = maxScans.load(std::memory_order_relaxed);
+  if (limit <= 0 || scans <= limit) return {};
+  return "Scan number " + std::to_string(std::int64_t{limit} + 1) + " exceeds the limit of " + std::to_string(limit) +
+         " scans; raise PictureMaxScans (0 for no limit)";
+}
+
 std::int64_t PictureMaxPixels() { return maxPixels.load(std::memory_order_relaxed); }
 
 void SetPictureMaxPixels(std::int64_t value) { maxPixels.store(value > 0 ? value : 0, std::memory_order_relaxed); }

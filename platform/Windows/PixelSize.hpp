@@ -55,5 +55,8 @@ struct PictureDecoderLimits {
 };
 PictureDecoderLimits GetPictureDecoderLimits();
 void SetPictureDecoderLimits(const PictureDecoderLimits& value);  // negative values count as 0
+// Empty when a picture of `scans` scans (or at its scan number `scans`) is within the process's
+// MaxScans; else the refusal at the first scan beyond it, naming the setting to raise.
+std::string PictureScanLimitRefusal(std::int64_t scans);
 
 }  // namespace ZelPlatform::Windows

@@ -136,8 +136,6 @@ namespace {
 constexpr const char* kTooManyPixels =
     "Image of %u x %u pixels exceeds the limit of %d pixels; raise MaxPixels (0 for no limit)";
 constexpr const char* kTooManyScans = "Scan number %d exceeds the limit of %d scans; raise MaxScans (0 for no limit)";
-constexpr const char* kTooManyScansForProcess =
-    "Scan number %d exceeds the limit of %d scans; raise PictureMaxScans (0 for no limit)";
 constexpr const char* kNegativeMemoryLimit = "MaxMemoryToUse must not be negative: %d";
 }  // namespace
 
@@ -163,9 +161,8 @@ void TJPEGDecompressor::DoProgress() {
   // reference tools count scans.
   if (MaxScans > 0 && cinfo.input_scan_number > MaxScans)
     throw Exception(SysUtils::Format(kTooManyScans, cinfo.input_scan_number, MaxScans));
-  const Integer processScans = Windows::GetPictureDecoderLimits().MaxScans;
-  if (processScans > 0 && cinfo.input_scan_number > processScans)
-    throw Exception(SysUtils::Format(kTooManyScansForProcess, cinfo.input_scan_number, processScans));
+  if (const std::string refusal = Windows::PictureScanLimitRefusal(cinfo.input_scan_number); !refusal.empty())
+    throw Exception(refusal);
   TJPEGBase::DoProgress();
 }
 

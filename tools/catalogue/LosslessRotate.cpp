@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "DB.hpp"
+#include "JpegLimits.hpp"
+#include "PixelSize.hpp"
 #include "Zelmeta.hpp"
 
 using namespace ZelPlatform;
@@ -20,15 +22,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 using Segment = JpegSegment;
 
-
-// Start-of-scan markers in the whole file (an FF DA in entropy-coded data is always a marker: data
-// bytes FF are followed by 00).
-unsigned ScansOf(const Bytes& jpeg) {
-  unsigned scans = 0;
-  for (std::size_t k = 0; k + 1 < jpeg.size(); ++k)
-    if (jpeg[k] == 0xFF && jpeg[k + 1] == 0xDA) ++scans;
-  return scans;
-}
 
 bool IsExif(const Bytes& jpeg, const Segment& s) {
   return s.marker == 0xE1 && s.length >= 10 && std::memcmp(jpeg.data() + s.start + 4, "Exif\0\0", 6) == 0;
@@ -110,13 +103,8 @@ Bytes RotateJpeg(const Bytes& jpeg, Turn turn, const RotateOptions& o, const Rot
     throw SysUtils::Exception("The codec library's lossless transform takes no JPEG of this chroma sampling (" +
                               message + ")");
   }
-  if (o.maxPixels > 0 && std::uint64_t(width) * std::uint64_t(height) > std::uint64_t(o.maxPixels))
-    throw SysUtils::Exception("Image of " + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels exceeds the limit of " + std::to_string(o.maxPixels) +
-                              " pixels; raise --max-pixels (0 for no limit)");
-  if (const unsigned scans = ScansOf(jpeg); o.maxScans > 0 && scans > static_cast<unsigned>(o.maxScans))
-    throw SysUtils::Exception("The image has " + std::to_string(scans) + " scans, more than the limit of " +
-                              std::to_string(o.maxScans) + "; raise --max-scans (0 for no limit)");
+  if (const std::string refusal = JpegLimitRefusal(jpeg.data(), jpeg.size()); !refusal.empty())
+    throw SysUtils::Exception(refusal);
 
   tjtransform t{};
   switch (turn) {
@@ -134,8 +122,11 @@ Bytes RotateJpeg(const Bytes& jpeg, Turn turn, const RotateOptions& o, const Rot
   if (o.perfect) t.options |= TJXOPT_PERFECT;
   if (o.trim) t.options |= TJXOPT_TRIM;
   TjBuffer out;
-  if (tjTransform(tj.handle, jpeg.data(), jpeg.size(), 1, &out.data, &out.size, &t, 0) != 0) {
-    if (tjGetErrorCode(tj.handle) != TJERR_WARNING || !out.data) throw SysUtils::Exception(tjGetErrorStr2(tj.handle));
+  const bool strict = Windows::GetPictureDecoderLimits().StrictWarnings;
+  if (tjTransform(tj.handle, jpeg.data(), jpeg.size(), 1, &out.data, &out.size, &t, strict ? TJFLAG_STOPONWARNING : 0) !=
+      0) {
+    if (tjGetErrorCode(tj.handle) != TJERR_WARNING || strict || !out.data)
+      throw SysUtils::Exception(tjGetErrorStr2(tj.handle));
     if (warning) warning(tjGetErrorStr2(tj.handle));
   }
   Bytes result(out.data, out.data + out.size);

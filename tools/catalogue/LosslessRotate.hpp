@@ -18,8 +18,6 @@ enum class Turn { Clockwise90, Half180, Anticlockwise270, AsOriented };
 struct RotateOptions {
   bool trim = false;     // drop the partial MCUs at an edge that cannot be turned
   bool perfect = false;  // fail rather than leave them unturned
-  ZelPlatform::SysUtils::Int64 maxPixels = ZelPlatform::SysUtils::Int64{1} << 28;  // 0: no limit
-  ZelPlatform::SysUtils::Integer maxScans = 1000;                     // 0: no limit
 };
 
 // A marker segment of a JPEG file.
@@ -37,7 +35,9 @@ std::vector<JpegSegment> SegmentsOf(const std::vector<std::uint8_t>& jpeg);
 using RotateWarning = std::function<void(const std::string&)>;
 
 // `jpeg` turned as `turn` says (AsOriented: as its EXIF orientation says), every marker kept, the
-// EXIF orientation 1. Failures raise ZelPlatform::SysUtils::Exception.
+// EXIF orientation 1. Failures raise ZelPlatform::SysUtils::Exception; a JPEG beyond the process's
+// picture limits (JpegLimitRefusal) is refused before it is turned, and with the process's strict
+// warnings a corrupt-data warning fails.
 std::vector<std::uint8_t> RotateJpeg(const std::vector<std::uint8_t>& jpeg, Turn turn, const RotateOptions& options,
                                      const RotateWarning& warning);
 

@@ -47,11 +47,12 @@ std::vector<std::uint8_t> ExpandRleBitmap(const std::uint8_t* data, std::size_t 
   const bool rle8 = Get32(data + 30) == 1;
   if (bitCount != (rle8 ? 8u : 4u)) Invalid("RLE" + std::string(rle8 ? "8" : "4") + " of " + std::to_string(bitCount) + "-bit pixels");
   if (width <= 0 || height <= 0) Invalid("an RLE bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
-    Invalid("an RLE bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than 2^28");
-  // The limit of every picture loader (--max-pixels), before the pixels are allocated.
+  // The limit of every picture loader (--max-pixels), before the pixels are allocated; then, with
+  // no limit, what the expander takes at most.
   if (const std::string refusal = Windows::PictureLimitRefusal("Bitmap image", width, height); !refusal.empty())
     throw Graphics::EInvalidGraphic(refusal);
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
+    Invalid("an RLE bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than 2^28");
   const std::uint32_t clrUsed = Get32(data + 46);
   const std::size_t slots = std::size_t{1} << bitCount;
   if (clrUsed > slots)

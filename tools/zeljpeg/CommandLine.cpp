@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Commands.hpp"
+#include "DecodingLimits.hpp"
 #include "Jpeglib.hpp"
 #include "SysUtils.hpp"
 
@@ -138,7 +139,7 @@ int RunCommandLine(int argc, char** argv) {
     if (commandGiven && c.name != wanted) continue;
     CLI::App* command = app.add_subcommand(c.name, c.summary);
     command->footer(kFooter);
-    if (c.name == wanted) runs[c.name] = c.define(*command);
+    if (c.name == wanted) runs[c.name] = WithDecodingLimits(c.name, *command, c.define(*command));
   }
 
   // What CLI11 would only call "a subcommand is required".

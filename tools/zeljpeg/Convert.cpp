@@ -309,7 +309,7 @@ int RunConvert(ConvertOptions& o) {
     const bool ownSize = o.crop || !o.resize;
     const auto [w, h] = ownSize ? std::pair<long long, long long>{picture.Width(), picture.Height()}
                                 : ResolveGeometry(*o.resize, picture.Width(), picture.Height());
-    CheckRenderSize(static_cast<SysUtils::Integer>(w), static_cast<SysUtils::Integer>(h), o.decode.maxPixels);
+    CheckRenderSize(static_cast<SysUtils::Integer>(w), static_cast<SysUtils::Integer>(h));
   }
   if (o.crop && (bitmapLike || metafile)) {
     const Graphics::TRect& r = *o.crop;

@@ -16,6 +16,7 @@
 #include "Commands.hpp"
 #include "Console.hpp"
 #include "Files.hpp"
+#include "JpegLimits.hpp"
 #include "Settings.hpp"
 #include "StoredImage.hpp"
 #include "SysUtils.hpp"
@@ -40,7 +41,6 @@ struct ImportOptions {
   std::vector<std::string> files;
   EncodeSettings encode;
   long long batch = kDefaultBatch;
-  DecodeSettings limits;
   bool keepGoing = false;
   bool skipDuplicates = false;
 };
@@ -90,8 +90,7 @@ class Batches {
 // or cancelled.
 class Importer {
  public:
-  Importer(Catalogue& catalogue, Zeljpeg::TJPEGFileCompressor& compressor, const DecodeSettings& limits)
-      : FCatalogue(catalogue), FLimits(limits) {
+  Importer(Catalogue& catalogue, Zeljpeg::TJPEGFileCompressor& compressor) : FCatalogue(catalogue) {
     FControl = new Zeldbjpg::TDBJPEGImage(catalogue.Owner());
     // Nothing is decoded on the way: the control only takes pictures in.
     FControl->SetAutoDisplay(false);
@@ -147,6 +146,9 @@ class Importer {
  private:
   // One write of the whole file: the stream's buffer is made once, of the file's size.
   void StoreAsItIs() {
+    // Stored undecoded, it is refused as the commands that decode it would refuse it.
+    if (const std::string refusal = PhotoCatalogue::JpegLimitRefusal(FBytes.Data(), FBytes.Size()); !refusal.empty())
+      throw SysUtils::Exception(refusal);
     std::unique_ptr<Classes::TStream> blob(FCatalogue.Table().CreateBlobStream(&FCatalogue.Image(), DB::bmWrite));
     blob->WriteBuffer(FBytes.Data(), static_cast<Classes::Integer>(FBytes.Size()));
   }
@@ -155,14 +157,13 @@ class Importer {
     Graphics::TPicture picture;
     LoadPictureFile(picture, file);
     if (dynamic_cast<Graphics::TMetafile*>(picture.Graphic()))
-      CheckRenderSize(picture.Width(), picture.Height(), FLimits.maxPixels);
+      CheckRenderSize(picture.Width(), picture.Height());
     Clipbrd::Clipboard()->Assign(&picture);
     FControl->PasteFromClipboard();
     Clipbrd::Clipboard()->Clear();
   }
 
   Catalogue& FCatalogue;
-  const DecodeSettings& FLimits;
   Zeldbjpg::TDBJPEGImage* FControl;
   ContentHashes* FHashes = nullptr;
   FileBuffer FBytes;  // the file being imported; its memory serves every file
@@ -189,8 +190,6 @@ bool SaysAlready(const std::string& first, const std::string& later) {
 int RunImport(ImportOptions& o) {
   KeepFreedMemory();
   ReadMarkerFiles(o.encode);
-  // Every picture read and rendered on the way in has the limits of the other commands.
-  ToolOptions::ApplyProcessLimits(o.limits);
   // A new database file gets its table in the first batch's transaction (one commit for both),
   // unless the content hashes, which reopen the table and fill it first, come between.
   auto opened = std::make_unique<Catalogue>(o.catalogue, true, !o.skipDuplicates);
@@ -204,7 +203,7 @@ int RunImport(ImportOptions& o) {
   if (o.skipDuplicates) hashes = std::make_unique<ContentHashes>(catalogue);
   Zeljpeg::TJPEGFileCompressor compressor(catalogue.Owner());
   ApplyEncodeSettings(compressor, o.encode);
-  Importer importer(catalogue, compressor, o.limits);
+  Importer importer(catalogue, compressor);
   importer.SetContentHashes(hashes.get());
   Batches batches(catalogue.Table(), o.batch, catalogue.CreationTransaction());
   Console console(!o.catalogue.quiet);
@@ -257,7 +256,6 @@ CommandRun DefineImport(CLI::App& command) {
   AddCatalogueArgs(command, o->catalogue, true);
   command.add_option("FILE", o->files, "the pictures to add (JPEG, bitmap, metafile or PNG)")->required();
   AddEncodeOptions(command, o->encode, OptionSet::Own);
-  AddLimitOptions(command, o->limits);
   AddInteger(
       command, "--batch", 1, 1000000, [o](long long v) { o->batch = v; },
       "files committed together, at most (a batch is also committed once it is a second old); default " +

@@ -26,7 +26,6 @@ struct ReportOptions {
   std::string output;
   LinkPolicy links = LinkPolicy::Refuse;
   PhotoCatalogue::ReportSettings report;
-  DecodeSettings limits;
   bool autoOrient = true;
 };
 
@@ -39,7 +38,7 @@ int RunReport(ReportOptions& o) {
   Catalogue catalogue(o.catalogue, false);
   Console console(!o.catalogue.quiet);
   o.report.prepare = [&o](Zeljpeg::TJPEGFileDecompressor& decompressor) {
-    ApplyLimits(decompressor, o.limits);
+    ApplyLimits(decompressor);
     decompressor.AutoOrient = o.autoOrient;
   };
   o.report.progress = [&console](int percent) { console.Progress(percent); };
@@ -74,7 +73,6 @@ CommandRun DefineReport(CLI::App& command) {
       "--stretch", [o] { o->report.proportional = false; },
       "stretch each photograph to its box (by default it keeps its proportions, centred in the box)");
   command.add_flag("--skip-damaged", o->report.skipDamaged, "print an empty image for a damaged record and go on");
-  AddLimitOptions(command, o->limits);
   AddNoAutoOrientOption(command, o->autoOrient);
   command.add_flag_callback(
       "--follow-links", [o] { o->links = LinkPolicy::Follow; }, "write the file that a symbolic link OUTPUT names");

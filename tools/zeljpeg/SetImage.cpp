@@ -26,7 +26,6 @@ struct SetOptions {
   bool clear = false;
   std::optional<std::string> name;
   EncodeSettings encode;
-  DecodeSettings limits;
 };
 
 int RunSet(SetOptions& o) {
@@ -36,7 +35,7 @@ int RunSet(SetOptions& o) {
   // The picture is read first: a file that cannot be read leaves the record untouched.
   // The first stream decompressor made becomes the default one, which JPEG pictures load with.
   Zeljpeg::TJPEGFileDecompressor decompressor(nullptr);
-  ApplyLimits(decompressor, o.limits);
+  ApplyLimits(decompressor);
   Graphics::TPicture picture;
   if (!o.picture.empty()) LoadPictureFile(picture, o.picture);
 
@@ -90,7 +89,6 @@ CommandRun DefineSet(CLI::App& command) {
       "rename the record: TEXT into the name field (with PICTURE or --clear, or alone)")
       ->type_name("TEXT");
   AddEncodeOptions(command, o->encode, OptionSet::Own);
-  AddLimitOptions(command, o->limits);
   return [o] { return RunSet(*o); };
 }
 

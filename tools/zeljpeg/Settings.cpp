@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "DecodingLimits.hpp"
 #include "Files.hpp"
+#include "PixelSize.hpp"
 
 using namespace ZelPlatform;
 
@@ -112,7 +114,6 @@ void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set) {
   AddInteger(
       command, "--trace", 0, 100, [&s](long long v) { s.trace = static_cast<SysUtils::Integer>(v); },
       "trace level of the codec's messages (default 0)");
-  AddLimitOptions(command, s);
 }
 
 void AddDisplayOption(CLI::App& command, Windows::DisplayMode& display, const std::string& description) {
@@ -127,15 +128,12 @@ void AddDisplayOption(CLI::App& command, Windows::DisplayMode& display, const st
                          "32|24|16|8|4|1", description);
 }
 
-void AddLimitOptions(CLI::App& command, DecodeSettings& s) { ToolOptions::AddLimitOptions(command, s); }
-
-void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s) {
+void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d) {
+  const ToolOptions::PictureLimits& s = DecodingLimits();
   d.MaxPixels = s.maxPixels;
   d.MaxScans = s.maxScans;
   d.StrictWarnings = s.strict;
   if (s.maxMemoryKB) d.SetMaxMemoryToUse(*s.maxMemoryKB * 1024);
-  // The other pictures a command reads and renders have the same limits.
-  ToolOptions::ApplyProcessLimits(s);
 }
 
 void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnused, const std::string& quantizeUnused) {
@@ -152,7 +150,7 @@ void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings
   d.DoBlockSmoothing = !s.noBlockSmoothing;
   if (s.buffer) d.SetBufSize(*s.buffer);
   if (s.trace) d.SetTraceLevel(*s.trace);
-  ApplyLimits(d, s);
+  ApplyLimits(d);
 }
 
 void AddEncodeOptions(CLI::App& command, EncodeSettings& s, OptionSet set) {
@@ -260,7 +258,8 @@ void ApplyEncodeSettings(Zeljpeg::TJPEGFileCompressor& c, const EncodeSettings& 
   }
 }
 
-void CheckRenderSize(SysUtils::Integer width, SysUtils::Integer height, SysUtils::Int64 maxPixels) {
+void CheckRenderSize(SysUtils::Integer width, SysUtils::Integer height) {
+  const SysUtils::Int64 maxPixels = Windows::PictureMaxPixels();
   constexpr std::uint64_t kMaxBitmapBytes = 0x7FFFFFFF;  // four bytes a pixel on a true-colour display
   // An empty frame is left to the picture framework's own handling.
   if (width <= 0 || height <= 0) return;

@@ -25,8 +25,8 @@ constexpr long long kIntMax = 2147483647LL;
 // for both components.
 enum class OptionSet { Own, ForConvert };
 
-// The decode options, with the limits against hostile pictures that every program takes.
-struct DecodeSettings : ToolOptions::PictureLimits {
+// The decode options. (The limits against hostile pictures are the command line's, DecodingLimits.hpp.)
+struct DecodeSettings {
   std::optional<Zeljpeg::TJPEGOutputType> type;
   ZelPlatform::SysUtils::Integer colours = 64;
   bool onePass = false;
@@ -40,10 +40,9 @@ struct DecodeSettings : ToolOptions::PictureLimits {
 };
 
 void AddDecodeOptions(CLI::App& command, DecodeSettings& s, OptionSet set);
-// Only the limits against hostile pictures (--max-pixels, --max-scans, --strict, --max-memory), for
-// the commands that decode with components of their own choosing.
-void AddLimitOptions(CLI::App& command, DecodeSettings& s);
-void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s);
+// The command line's limits against hostile pictures as the decompressor's own settings (they are
+// also set process-wide, for every other decoder of the command).
+void ApplyLimits(Zeljpeg::TJPEGFileDecompressor& d);
 // --display 32|24|16|8|4|1: the depth of the display the pictures are made for, into `display`.
 void AddDisplayOption(CLI::App& command, ZelPlatform::Windows::DisplayMode& display, const std::string& description);
 // After parsing: the checks between decode options. `coloursUnused` and `quantizeUnused` are empty
@@ -54,8 +53,8 @@ void CheckDecodeOptions(const CLI::App& command, const std::string& coloursUnuse
 void ApplyDecodeSettings(Zeljpeg::TJPEGFileDecompressor& d, const DecodeSettings& s);
 
 // A metafile's frame as large as its header says can be: refused before its bitmap is asked for,
-// beyond the pixel limit or beyond what a bitmap can hold.
-void CheckRenderSize(ZelPlatform::SysUtils::Integer width, ZelPlatform::SysUtils::Integer height, ZelPlatform::SysUtils::Int64 maxPixels);
+// beyond the process's picture pixel limit or beyond what a bitmap can hold.
+void CheckRenderSize(ZelPlatform::SysUtils::Integer width, ZelPlatform::SysUtils::Integer height);
 
 // Runs `f`, which may render a metafile through the codec's helpers: a playback stopped by its
 // bounds fails with the bound's own message instead of the helpers' error code.

@@ -39,7 +39,6 @@ struct ShowOptions {
   std::optional<std::pair<int, int>> size;
   std::optional<std::pair<int, int>> grid;  // columns, rows
   bool skipDamaged = false;
-  DecodeSettings limits;
   Windows::DisplayMode display = Windows::DisplayMode::TrueColor32;
   int pngLevel = kShowPngLevel;
   bool autoOrient = true;
@@ -127,7 +126,7 @@ int RunShow(ShowOptions& o) {
   else if (catalogue.Table().Eof()) throw SysUtils::Exception("table '" + o.catalogue.table + "' has no records");
 
   Zeljpeg::TJPEGFileDecompressor decompressor(catalogue.Owner());
-  ApplyLimits(decompressor, o.limits);
+  ApplyLimits(decompressor);
   auto form = std::make_unique<Forms::TForm>(nullptr);
   form->SetCaption(DB::DatabaseDisplayName(o.catalogue.database));
   auto* image = new CatalogueImage(form.get(), catalogue, o.skipDamaged);
@@ -229,7 +228,6 @@ CommandRun DefineShow(CLI::App& command) {
       "with a .png OUTPUT, the deflate level: 0 (none, fastest) to 9 (smallest file); default " +
           std::to_string(kShowPngLevel));
   command.add_flag("--skip-damaged", o->skipDamaged, "with --grid: leave the panel of a damaged image blank and go on");
-  AddLimitOptions(command, o->limits);
   AddNoAutoOrientOption(command, o->autoOrient);
   AddDisplayOption(command, o->display, "bits per pixel of the display the form is shown on (default 32)");
   command.add_flag_callback(

@@ -16,8 +16,10 @@
 #include "Commands.hpp"
 #include "Console.hpp"
 #include "Files.hpp"
+#include "JpegLimits.hpp"
 #include "LosslessRotate.hpp"
 #include "Photo.hpp"
+#include "PixelSize.hpp"
 #include "Settings.hpp"
 #include "SysUtils.hpp"
 #include "Transcode.hpp"
@@ -42,13 +44,11 @@ struct Layout {
   int maxH = 1, maxV = 1;         // the frame's largest sampling factors
   bool frame = false;
   bool grey = false;  // one component
-  unsigned scans = 0;  // start-of-scan markers in the whole file
 };
 
 bool IsFrameMarker(int m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
-// The segments before the first scan, the frame's sampling, and the scans of the whole file (an
-// FF DA in entropy-coded data is always a marker: data bytes FF are followed by 00).
+// The segments before the first scan and the frame's sampling.
 Layout ReadLayout(const Bytes& jpeg) {
   Layout layout;
   layout.segments = PhotoCatalogue::SegmentsOf(jpeg);
@@ -64,8 +64,6 @@ Layout ReadLayout(const Bytes& jpeg) {
       layout.maxV = std::max(layout.maxV, factors & 0x0F);
     }
   }
-  for (std::size_t k = 0; k + 1 < jpeg.size(); ++k)
-    if (jpeg[k] == 0xFF && jpeg[k + 1] == 0xDA) ++layout.scans;
   return layout;
 }
 
@@ -154,13 +152,8 @@ Bytes TransformJpeg(const Bytes& jpeg, const TransformOptions& o, Console& conso
     throw SysUtils::Exception("The codec library's lossless transform takes no JPEG of this chroma sampling (" +
                               message + ")");
   }
-  if (o.maxPixels > 0 && std::uint64_t(width) * std::uint64_t(height) > std::uint64_t(o.maxPixels))
-    throw SysUtils::Exception("Image of " + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels exceeds the limit of " + std::to_string(o.maxPixels) +
-                              " pixels; raise --max-pixels (0 for no limit)");
-  if (o.maxScans > 0 && layout.scans > static_cast<unsigned>(o.maxScans))
-    throw SysUtils::Exception("The image has " + std::to_string(layout.scans) + " scans, more than the limit of " +
-                              std::to_string(o.maxScans) + "; raise --max-scans (0 for no limit)");
+  if (const std::string refusal = PhotoCatalogue::JpegLimitRefusal(jpeg.data(), jpeg.size()); !refusal.empty())
+    throw SysUtils::Exception(refusal);
 
   const Zelmeta::TJPEGMetadata metadata = MetadataOf(jpeg, layout);
   const int op = o.autoOrient ? OperationFor(metadata.Orientation()) : o.op;
@@ -180,11 +173,12 @@ Bytes TransformJpeg(const Bytes& jpeg, const TransformOptions& o, Console& conso
     t.r = CropRegion(*o.crop, SwapsSides(op) ? height : width, SwapsSides(op) ? width : height, mcuWidth, mcuHeight);
     t.options |= TJXOPT_CROP;
   }
-  const int flags = o.strict ? TJFLAG_STOPONWARNING : 0;
+  const bool strict = Windows::GetPictureDecoderLimits().StrictWarnings;
+  const int flags = strict ? TJFLAG_STOPONWARNING : 0;
   const auto transform = [&](const Bytes& from, tjtransform& step) {
     TjBuffer out;
     if (tjTransform(tj.handle, from.data(), from.size(), 1, &out.data, &out.size, &step, flags) != 0) {
-      if (tjGetErrorCode(tj.handle) != TJERR_WARNING || o.strict || !out.data)
+      if (tjGetErrorCode(tj.handle) != TJERR_WARNING || strict || !out.data)
         throw SysUtils::Exception(TjMessage(tj.handle));
       console.Warning(TjMessage(tj.handle));
     }
@@ -320,13 +314,6 @@ void AddTransformOptions(CLI::App& command, TransformOptions& o) {
                   "none|comments|all", "the markers copied from INPUT (default comments)");
   command.add_flag("--auto-orient", o.autoOrient,
                    "turn as the EXIF orientation says and set it to 1, keeping the EXIF block (unless --copy none)");
-  AddInteger(
-      command, "--max-pixels", 0, SysUtils::Int64{1} << 40, [&o](long long v) { o.maxPixels = v; },
-      "refuse a picture of more pixels (default 268435456; 0: no limit)");
-  AddInteger(
-      command, "--max-scans", 0, kIntMax, [&o](long long v) { o.maxScans = static_cast<SysUtils::Integer>(v); },
-      "refuse a JPEG of more scans (default 1000; 0: no limit)");
-  command.add_flag("--strict", o.strict, "a corrupt-data warning of the codec is a failure");
   AddFileArgs(command, o.files, true);
 }
 

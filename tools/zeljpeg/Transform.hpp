@@ -29,13 +29,11 @@ struct TransformOptions {
   bool perfect = false, trim = false, grayscale = false, progressive = false, optimize = false;
   bool autoOrient = false;
   Copy copy = Copy::Comments;  // as the reference tool
-  ZelPlatform::SysUtils::Int64 maxPixels = ZelPlatform::SysUtils::Int64{1} << 28;
-  ZelPlatform::SysUtils::Integer maxScans = 1000;
-  bool strict = false;
 };
 
-// `jpeg` transformed as `o` says (its files aside); failures raise ZelPlatform::SysUtils::Exception, a codec
-// warning goes to `console` unless --strict makes it a failure.
+// `jpeg` transformed as `o` says (its files aside); failures raise ZelPlatform::SysUtils::Exception, a
+// JPEG beyond the process's picture limits is refused first, a codec warning goes to `console`
+// unless the process's strict warnings (--strict) make it a failure.
 std::vector<std::uint8_t> TransformJpeg(const std::vector<std::uint8_t>& jpeg, const TransformOptions& o, Console& console);
 
 }  // namespace ZeljpegTool
