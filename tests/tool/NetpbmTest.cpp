@@ -323,7 +323,12 @@ TEST_F(ZeljpegNetpbm, EncodeReadsRleBitmaps) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("the RLE data ends inside a run"), std::string::npos) << r.err;
   TestSupport::WriteFile(bad, RleBitmap(1, 40000, 40000, palette, {0, 1}));
+  // The pixel limit's refusal, as the other loaders give it; without the limit, the expander's own bound.
   r = Zeljpeg("encode --quiet " + ShellQuote(bad) + " " + ShellQuote(dir.File("x.jpg")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zeljpeg: Bitmap image of 40000 x 40000 pixels exceeds the limit of 268435456 pixels; raise "
+                   "--max-pixels (0 for no limit)\n");
+  r = Zeljpeg("encode --quiet --max-pixels 0 " + ShellQuote(bad) + " " + ShellQuote(dir.File("x.jpg")));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("more than 2^28"), std::string::npos) << r.err;
 }

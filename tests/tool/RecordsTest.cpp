@@ -198,19 +198,20 @@ std::string Xxh128(const std::string& file) {
 }
 
 // --keep-going tries every file: each bad one is named (a limit's refusal naming its option, as
-// without --keep-going), every good one stored, the status 1.
+// without --keep-going), every good one stored, the status 1. (The JPEGs, stored as they are, are
+// within the pixel limit: beyond it they would be refused too.)
 TEST_F(ZeljpegRecords, ImportKeepGoingStoresEveryGoodFileAndNamesEachBadOne) {
   const std::string text = dir.File("text.jpg"), bad = dir.File("bad.bmp"), large = dir.File("large.bmp");
   TestSupport::WriteFile(text, std::string("not a picture at all"));
   TestSupport::WriteFile(bad, Bytes{'B', 'M', 1, 2, 3});
-  TestSupport::WriteFile(large, ToolFixture::Bitmap24(TestSupport::MakePhotoLike(24, 16, 3, 4)));
-  const Result r = Run("import " + db + " photos --keep-going --max-pixels 100 --batch 2 " + text + " " + a + " " +
+  TestSupport::WriteFile(large, ToolFixture::Bitmap24(TestSupport::MakePhotoLike(80, 60, 3, 4)));
+  const Result r = Run("import " + db + " photos --keep-going --max-pixels 4000 --batch 2 " + text + " " + a + " " +
                        bad + " " + large + " " + b);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("zeljpeg: " + text + ": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("zeljpeg: " + bad + ": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("zeljpeg: " + large +
-                       ": Bitmap image of 24 x 16 pixels exceeds the limit of 100 pixels; raise --max-pixels (0 for no "
+                       ": Bitmap image of 80 x 60 pixels exceeds the limit of 4000 pixels; raise --max-pixels (0 for no "
                        "limit)\n"),
             std::string::npos)
       << r.err;
@@ -228,7 +229,7 @@ TEST_F(ZeljpegRecords, ImportKeepGoingStoresEveryGoodFileAndNamesEachBadOne) {
 // whose image the table holds is skipped, a picture compressed to the same JPEG too.
 TEST_F(ZeljpegRecords, ImportSkipDuplicatesByTheStoredImagesHash) {
   const std::string bmp = dir.File("c.bmp"), c = Photo("c.jpg", 20, 20, 5);
-  TestSupport::WriteFile(bmp, ToolFixture::Bitmap24(TestSupport::MakePhotoLike(24, 16, 3, 4)));
+  TestSupport::WriteFile(bmp, ToolFixture::Bitmap24(TestSupport::MakePhotoLike(80, 60, 3, 4)));
   const Result r = Run("import " + db + " photos --skip-duplicates " + a + " " + bmp + " " + c + " " + bmp + " " + c);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(a + ": skipped, the same image as record 1"), std::string::npos) << r.err;
