@@ -1,5 +1,7 @@
 #include "JpegLimits.hpp"
 
+#include <cstring>
+
 #include "PixelSize.hpp"
 
 using namespace ZelPlatform;
@@ -18,11 +20,11 @@ JpegDeclared DeclaredByJpeg(const std::uint8_t* data, std::size_t size) {
   bool frameSeen = false;
   std::size_t at = 0;
   while (at + 1 < size) {
-    // Entropy-coded data and junk between segments: a data byte FF is followed by 00.
-    if (data[at] != 0xFF) {
-      ++at;
-      continue;
-    }
+    // Entropy-coded data and junk between segments, up to the next FF (a data byte FF is followed
+    // by 00).
+    const auto* ff = static_cast<const std::uint8_t*>(std::memchr(data + at, 0xFF, size - at));
+    if (!ff) break;
+    at = static_cast<std::size_t>(ff - data);
     std::size_t next = at + 1;
     while (next < size && data[next] == 0xFF) ++next;  // fill bytes
     if (next >= size) break;
