@@ -16,7 +16,6 @@
 #include "PngImage.hpp"
 #include "Pnm.hpp"
 #include "Settings.hpp"
-#include "ToolOptions.hpp"
 #include "Zeljpeg.hpp"
 
 using namespace ZelPlatform;
@@ -28,7 +27,6 @@ namespace {
 struct EncodeOptions {
   FileArgs files;
   EncodeSettings codec;
-  ToolOptions::PictureLimits limits;  // only --max-pixels is an option here: encode decodes no JPEG
 };
 
 // The input as a DIB the compressor takes, known by its first bytes. Bitmap files of 1, 16 and 32
@@ -122,9 +120,6 @@ int RunEncode(EncodeOptions& o) {
   // Nothing reaches the output's name before the whole JPEG is written.
   ReadMarkerFiles(o.codec);
   OutputFile out(o.files.output, o.files.links);
-  // A few bytes of a PNG, PPM or bitmap header can declare billions of pixels: refused by the
-  // platform's picture pixel limit before they are allocated, as every other command does.
-  ToolOptions::ApplyProcessLimits(o.limits);
   bool grey = false;
   const EncodeInput input = ReadInput(o.files.input, grey);
 
@@ -147,9 +142,6 @@ int RunEncode(EncodeOptions& o) {
 CommandRun DefineEncode(CLI::App& command) {
   auto o = std::make_shared<EncodeOptions>();
   AddEncodeOptions(command, o->codec, OptionSet::Own);
-  ToolOptions::AddInteger(
-      command, "--max-pixels", 0, std::int64_t{1} << 53, [o](long long v) { o->limits.maxPixels = v; },
-      "refuse a picture of more pixels than N (default 2^28; 0: no limit)");
   AddFileArgs(command, o->files, true);
   return [o] {
     const std::vector<FileArgs> jobs = FileJobs(o->files, ".jpg");
