@@ -352,6 +352,8 @@ TEST(PostgreSQLConnection, ALostConnectionRaisesFromTheOperationThatMeetsIt) {
 
 // Messages about a connection name the host, port, database and user, never the password.
 TEST(PostgreSQLConnection, APasswordNeverAppearsInAMessage) {
+  // (Only on the private cluster: elsewhere the port would be 5432, a server of the machine's.)
+  if (!ServerNamed()) GTEST_SKIP() << "no PostgreSQL server: libpq's environment names none (run under pg_virtualenv)";
   const char* const secret = "Sesame-7f3a";
   const std::string port = std::getenv("PGPORT") ? std::getenv("PGPORT") : "5432";
   for (const std::string& name :
