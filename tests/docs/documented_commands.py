@@ -397,6 +397,10 @@ def main():
     env["PATH"] = os.pathsep.join(str(build / "tools" / p) for p in ("zeljpeg", "zelcatalog", "zeldesign")) + \
         os.pathsep + env.get("PATH", "")
     env.pop("DISPLAY", None)
+    # The documents show what the programs print in the C locale; a locale of the caller's that the
+    # machine lacks would add the shell's warning about it to every output.
+    env["LC_ALL"] = "C.UTF-8"
+    env.pop("LANGUAGE", None)
     documents = [source / "README.md"] + sorted((source / "docs").glob("*.md"))
     failures, ran, checked, not_run, seen = [], 0, 0, [], set()
     for document in documents:
