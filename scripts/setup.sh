@@ -28,11 +28,26 @@ for p in "${PACKAGES[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  SUDO=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "setup: not root and no sudo; install as root: ${missing[*]}" >&2; exit 1; }
+    SUDO=(sudo)
+  fi
+  # A new machine may still be updating its package lists or running an upgrade of its own (the
+  # lock), and a mirror may fail now and then: each step waits for the lock, and is tried again.
+  APT=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -o Acquire::Retries=3)
+  retry() {
+    local attempt
+    for attempt in 1 2 3; do
+      "$@" && return 0
+      echo "setup: '$*' failed (attempt $attempt of 3)" >&2
+      [ "$attempt" -lt 3 ] && sleep $((attempt * 10))
+    done
+    return 1
+  }
   echo "setup: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  retry "${APT[@]}" update -qq
+  retry "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 else
   echo "setup: all packages present"
 fi
