@@ -18,7 +18,10 @@ cmake --build build -j"$JOBS"
 ctest --test-dir build --output-on-failure -j"$JOBS"
 bash scripts/install_check.sh build
 
-# ThreadSanitizer: the suite that runs several threads at once (only that suite is built).
+# ThreadSanitizer: the suite that runs several threads at once (only that suite is built). Run
+# without ctest, so without the cleared environment ctest gives the tests: a GTEST_FILTER of the
+# caller's would select none of its cases.
+unset "${!GTEST_@}"
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BENCH=OFF \
   -DZEL_ONLY=threads -DZEL_WERROR=ON "${LAUNCHER[@]}" >/dev/null
 cmake --build build-tsan -j"$JOBS" --target threads_tests
