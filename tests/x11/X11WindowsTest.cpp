@@ -161,7 +161,9 @@ TEST(X11NoServerTest, AskingForWindowsWithoutAServerIsAClearError) {
     const char* Display;
     const char* Message;
   };
-  for (const Case& c : {Case{":4711", "Cannot open the X display \":4711\": no X server answers"},
+  const std::string unused = x11test::UnusedDisplay();
+  const std::string noServer = "Cannot open the X display \"" + unused + "\": no X server answers";
+  for (const Case& c : {Case{unused.c_str(), noServer.c_str()},
                         Case{"", "Cannot open the X display: no display is named and DISPLAY is not set"}}) {
     unsetenv("DISPLAY");
     try {

@@ -41,6 +41,23 @@ std::string MissingPrograms() {
   return missing;
 }
 
+std::string UnusedDisplay() {
+  // Far above the numbers that servers picking a free display (-displayfd) find first.
+  std::srand(static_cast<unsigned>(getpid()));
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int number = 20000 + std::rand() % 10000;
+    const std::string n = std::to_string(number);
+    if (access(("/tmp/.X" + n + "-lock").c_str(), F_OK) == 0 || access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) == 0)
+      continue;
+    const std::string display = ":" + n;
+    xcb_connection_t* probe = xcb_connect(display.c_str(), nullptr);
+    const bool served = !xcb_connection_has_error(probe);
+    xcb_disconnect(probe);
+    if (!served) return display;
+  }
+  throw std::runtime_error("no unused X display number found");
+}
+
 XServer::XServer(int depth, bool sharedMemory, int width, int height) {
   // The script starts the server (on a display it picks itself, with a cookie of its own) and runs
   // the command once the server answers; the command reports the display and the authority file

@@ -20,6 +20,11 @@ namespace x11test {
 // The programs the tests need that are not on PATH (empty: all there).
 std::string MissingPrograms();
 
+// A display (":N") that no X server serves now: no lock file, no socket file, and a connection to
+// it fails. For the tests of "no X server"; a fixed number could be one that a server of the
+// machine's holds.
+std::string UnusedDisplay();
+
 struct TPixels {
   int Width = 0;
   int Height = 0;

@@ -106,11 +106,11 @@ TEST(ZelcatalogCommandLine, HelpAndVersionNeedNoDatabase) {
 
 TEST(ZelcatalogCommandLine, WithoutAnXServerItSaysSoAndFails) {
   Catalogue catalogue("no-server.db", {{32, 24}});
+  const std::string unused = x11test::UnusedDisplay();
   for (const auto& [display, err] :
        {std::pair{std::string(),
                   std::string("zelcatalog: Cannot open the X display: no display is named and DISPLAY is not set\n")},
-        std::pair{std::string(":4711"),
-                  std::string("zelcatalog: Cannot open the X display \":4711\": no X server answers\n")}}) {
+        std::pair{unused, "zelcatalog: Cannot open the X display \"" + unused + "\": no X server answers\n"}}) {
     std::string command = "env -u DISPLAY " + ShellQuote(ZELCATALOG_PROGRAM) + " " + ShellQuote(catalogue.Database);
     if (!display.empty()) command += " --display " + ShellQuote(display);
     std::string out;
