@@ -72,10 +72,35 @@ bool MonochromeShowsColours(const TDIB& header, const std::uint8_t* bits) {
   return probe.BitCount() == 1;
 }
 
+bool SizeKnown(Classes::TStream& stream) {
+  try {
+    return stream.Position() >= 0 && stream.Size() >= 0;
+  } catch (const Classes::EStreamError&) {
+    return false;
+  }
+}
+
+// A stream of unknown size: the whole reader's DIB, converted where it must be.
+TDIB ReadGrowing(Classes::TStream& stream, OneBitRows oneBit) {
+  TDIB dib = Graphics::ReadBitmapFile(stream);
+  const bool keepOneBit =
+      dib.BitCount() == 1 && oneBit == OneBitRows::AsBitmapClass && MonochromeShowsColours(dib, dib.Bits.data());
+  if (!keepOneBit) ToCompressibleDIB(dib);
+  return dib;
+}
+
 }  // namespace
 
 CompressibleBitmap ReadCompressibleBitmap(Classes::TStream& stream, OneBitRows oneBit) {
   auto* memory = dynamic_cast<Classes::TMemoryStream*>(&stream);
+  if (!memory && !SizeKnown(stream)) {
+    TDIB dib = ReadGrowing(stream, oneBit);
+    CompressibleBitmap result;
+    result.FInfo = std::move(dib.Info);
+    result.FGrownBits = std::move(dib.Bits);
+    result.FBits = result.FGrownBits.data();
+    return result;
+  }
   const std::uint8_t* file = nullptr;  // the file's first byte, in memory
   Graphics::TBitmapFileRows front;
   if (memory) {

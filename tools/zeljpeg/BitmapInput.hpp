@@ -33,13 +33,16 @@ class CompressibleBitmap {
   friend CompressibleBitmap ReadCompressibleBitmap(ZelPlatform::Classes::TStream&, OneBitRows);
   std::vector<std::uint8_t> FInfo;
   std::unique_ptr<std::uint8_t[]> FOwnBits;
+  std::vector<std::uint8_t> FGrownBits;  // the rows of a stream that cannot tell its size
   const std::uint8_t* FBits = nullptr;  // FOwnBits, or rows inside the memory stream read from
 };
 
 // Reads one bitmap file from the stream's position (the checks and errors of Graphics::ReadBitmapFile,
 // "Bitmap image is not valid: ..."): 4-, 8- and 24-bit rows as they are, 16 and 32 bits as 24 bits
 // with the colours the display layer gives them, 1 bit as `oneBit` says. The rows of a bottom-up
-// file in a TMemoryStream are used in place: the result is then valid while that stream is.
+// file in a TMemoryStream are used in place: the result is then valid while that stream is. A
+// stream that cannot tell its size (a pipe) is read as ReadBitmapFile reads it, the rows growing
+// with what arrives, so that a short one takes no more memory than it holds.
 CompressibleBitmap ReadCompressibleBitmap(ZelPlatform::Classes::TStream& stream, OneBitRows oneBit);
 
 }  // namespace ZeljpegTool
