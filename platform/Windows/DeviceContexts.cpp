@@ -444,6 +444,14 @@ BOOL GetWorldTransform(HDC h, XFORM* xform) {
   return TRUE;
 }
 
+BOOL LPtoDP(HDC h, POINT* points, int count) {
+  const GdiLock lock;
+  DeviceContext* dc = FindDC(h);
+  if (!dc || count < 0 || (count > 0 && !points)) return FALSE;
+  for (int i = 0; i < count; ++i) points[i] = ToDevice(dc->state, points[i].x, points[i].y);
+  return TRUE;
+}
+
 int IntersectClipRect(HDC h, int left, int top, int right, int bottom) {
   const GdiLock lock;
   DeviceContext* dc = FindDC(h);

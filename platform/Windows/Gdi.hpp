@@ -321,6 +321,8 @@ int SetGraphicsMode(HDC dc, int mode);
 BOOL SetWorldTransform(HDC dc, const XFORM* xform);
 BOOL ModifyWorldTransform(HDC dc, const XFORM* xform, DWORD mode);
 BOOL GetWorldTransform(HDC dc, XFORM* xform);
+// Turns `count` logical points of `dc` into its device's pixels, through every transform above.
+BOOL LPtoDP(HDC dc, POINT* points, int count);
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 // What IntersectClipRect and GetClipBox report of a clip region.
 constexpr int NULLREGION = 1;

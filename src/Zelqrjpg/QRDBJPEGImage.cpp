@@ -1,4 +1,5 @@
 // TQRDBJPEGImage: the field of the record being printed, decompressed into the picture.
+#include <cstdlib>
 #include <memory>
 
 #include "Forms.hpp"
@@ -97,10 +98,14 @@ TJPEGFileDecompressor* TQRDBJPEGImage::GetJPEGDecompressor() {
 }
 
 void TQRDBJPEGImage::Print(Integer OfsX, Integer OfsY) {
-  // A stretched photograph is decoded only as large as it is printed (ShrinkOnLoad.hpp).
+  // A stretched photograph is decoded only as large as it is printed (ShrinkOnLoad.hpp): its box
+  // in the printer's own pixels, which are finer than the report's units.
   if (Stretch()) {
-    const Graphics::TRect printed = PrintRect(OfsX, OfsY);
-    LoadPictureAt([&](Integer, Integer) { return std::pair{printed.Width(), printed.Height()}; });
+    const Graphics::TRect box = PrintRect(OfsX, OfsY);
+    Windows::POINT corners[2] = {{box.Left, box.Top}, {box.Right, box.Bottom}};
+    Windows::LPtoDP(PrintCanvas()->Handle(), corners, 2);
+    const Integer width = std::abs(corners[1].x - corners[0].x), height = std::abs(corners[1].y - corners[0].y);
+    LoadPictureAt([&](Integer, Integer) { return std::pair{width, height}; });
   } else {
     LoadPicture();
   }

@@ -114,9 +114,11 @@ TEST_P(QRDBJPEGImageTest, AStretchedPhotographIsDecodedAtTheScaleItIsPrintedAt) 
     report->Print();
     const auto images = ReadPdfImages(Pdf());
     ASSERT_EQ(images.size(), 2u);
+    // The 160 x 120 element (report units, 96 to the inch) covers 500 x 375 pixels of the 300 dpi
+    // printer: 7/8 of 640 x 480 is the smallest scale that is not below that.
     for (const auto& i : images) {
-      EXPECT_EQ(i.width, stretch ? 160 : 640);
-      EXPECT_EQ(i.height, stretch ? 120 : 480);
+      EXPECT_EQ(i.width, stretch ? 560 : 640);
+      EXPECT_EQ(i.height, stretch ? 420 : 480);
     }
     const auto page = ReportTests::RenderPdfPage(Pdf(), 1, 96);
     for (int i = 0; i < 2 && stretch; ++i)
