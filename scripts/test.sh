@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 JOBS=$(nproc)
+# GoogleTest's variables of the caller's would steer the build's test discovery (a GTEST_FILTER
+# lists no case, and ctest then runs only the script tests) and the suites run without ctest.
+unset "${!GTEST_@}"
 # ccache when the machine has it (a later run on the same machine then compiles little); the run
 # needs none. Paths below this folder count as relative, so a clone elsewhere finds the same entries.
 LAUNCHER=()
@@ -18,10 +21,7 @@ cmake --build build -j"$JOBS"
 ctest --test-dir build --output-on-failure -j"$JOBS"
 bash scripts/install_check.sh build
 
-# ThreadSanitizer: the suite that runs several threads at once (only that suite is built). Run
-# without ctest, so without the cleared environment ctest gives the tests: a GTEST_FILTER of the
-# caller's would select none of its cases.
-unset "${!GTEST_@}"
+# ThreadSanitizer: the suite that runs several threads at once (only that suite is built).
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BENCH=OFF \
   -DZEL_ONLY=threads -DZEL_WERROR=ON "${LAUNCHER[@]}" >/dev/null
 cmake --build build-tsan -j"$JOBS" --target threads_tests
