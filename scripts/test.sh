@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 JOBS=$(nproc)
-# GoogleTest's variables of the caller's would steer the build's test discovery (a GTEST_FILTER
-# lists no case, and ctest then runs only the script tests) and the suites run without ctest.
+# GoogleTest's variables of the caller's would steer the suites run without ctest (a GTEST_FILTER
+# selects no case, and the suite passes on none).
 unset "${!GTEST_@}"
 # ccache when the machine has it (a later run on the same machine then compiles little); the run
 # needs none. Paths below this folder count as relative, so a clone elsewhere finds the same entries.
