@@ -45,15 +45,6 @@ std::unique_ptr<Graphics::TBitmap> PhotoBitmap(std::uint32_t seed, int width = 1
 
 Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const SysUtils::Exception& e) {
-    return e.Message();
-  }
-  return "no exception";
-}
-
 }  // namespace
 
 TEST_P(DBJPEGImageTest, AFieldThatIsNoBlobIsRefusedWhenTheLinkBecomesActive) {

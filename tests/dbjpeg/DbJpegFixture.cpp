@@ -23,6 +23,15 @@ double MeanDifference(const Image& a, const Image& b) {
   return sum / static_cast<double>(a.pixels.size());
 }
 
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const SysUtils::Exception& e) {
+    return e.Message();
+  }
+  return "no exception";
+}
+
 Image Shown(Graphics::TPicture* picture) {
   auto* bitmap = dynamic_cast<Graphics::TBitmap*>(picture->Graphic());
   if (!bitmap || bitmap->Empty()) return Image{};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ Image Decoded(const Bytes& jpeg);
 // The mean difference of a sample between two images of the same size (255 when they differ in
 // size).
 double MeanDifference(const Image& a, const Image& b);
+// The message of the exception `f` raises, or "no exception".
+std::string MessageOf(const std::function<void()>& f);
 // The pixels that `picture` shows (its bitmap), or an empty image when it holds no bitmap.
 Image Shown(ZelPlatform::Graphics::TPicture* picture);
 

@@ -11,19 +11,6 @@ using namespace ZelPlatform;
 
 using namespace DbJpegTest;
 
-namespace {
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const SysUtils::Exception& e) {
-    return e.Message();
-  }
-  return "no exception";
-}
-
-}  // namespace
-
 TEST_P(DBJPEGImageTest, ARefreshLoadsTheImageThatFailedAgain) {
   const Bytes first = Jpeg(1), good = Jpeg(2);
   Bytes damaged = good;
