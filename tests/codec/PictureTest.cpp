@@ -21,6 +21,9 @@ using Graphics::TPicture;
 
 namespace {
 
+using TestSupport::NamesIn;
+using TestSupport::ModeOf;
+
 // Checks that a test releases every GDI object, device context and global block it did not keep.
 class Pictures : public ::testing::Test {
  protected:
@@ -87,18 +90,6 @@ struct Size {
 Size JPEGSizeOf(const Bytes& jpeg) {
   const JPEGHeader h = HeaderOf(jpeg);
   return {h.width, h.height};
-}
-
-std::set<std::string> NamesIn(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0);
-  return st.st_mode & 07777;
 }
 
 // The default compressor for the lifetime of the guard (the graphic class saves through it).

@@ -15,11 +15,7 @@ using namespace ZelPlatform;
 
 namespace {
 
-std::set<std::string> NamesIn(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
+using TestSupport::NamesIn;
 
 // The rows of `photos` through a read-only table.
 int RowsReadOnly(const std::string& file) {

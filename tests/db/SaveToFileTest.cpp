@@ -20,6 +20,9 @@ using TestSupport::Bytes;
 
 namespace {
 
+using TestSupport::NamesIn;
+using TestSupport::ModeOf;
+
 // Writes past `bytes` fail with EFBIG (instead of the signal) for the lifetime of the guard.
 class FileSizeLimit {
  public:
@@ -40,18 +43,6 @@ class FileSizeLimit {
   void (*FHandler)(int);
   rlimit FSaved{};
 };
-
-std::set<std::string> NamesIn(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 Bytes SavedToStream(const std::function<void(Classes::TStream*)>& save) {
   Classes::TMemoryStream out;

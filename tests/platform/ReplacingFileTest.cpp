@@ -16,17 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+using TestSupport::NamesIn;
+using TestSupport::ModeOf;
 
 void Put(TStream& s, const std::string& text) { s.WriteBuffer(text.data(), static_cast<Integer>(text.size())); }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class TempDir {
 };
 
 Bytes ReadFile(const std::string& path);
+// The names of the entries of `folder` (files, links and folders alike).
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
+// The permission bits of `path` (07777 of its mode); throws when it cannot be read.
+unsigned ModeOf(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, const std::string& text);
 
