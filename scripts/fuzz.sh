@@ -2,7 +2,8 @@
 # Runs every libFuzzer target in BUILD/fuzz for SECONDS each, starting from the checked-in corpus.
 # The targets run side by side, JOBS at once (default: the CPUs this process may use, nproc), so
 # the stage takes about SECONDS x targets / JOBS. An input that fails is kept as
-# BUILD/fuzz/artifacts/TARGET-crash-... (or -leak-, -timeout-, -oom-) and its log is printed.
+# BUILD/fuzz/artifacts/TARGET-crash-... (or -leak-, -timeout-, -oom-) and its log is printed; an
+# input that runs longer than 60 s fails as a timeout.
 #   bash scripts/fuzz.sh [BUILD [SECONDS [JOBS]]]
 set -euo pipefail
 BUILD=${1:-build-asan}
@@ -21,7 +22,9 @@ run_target() {
   corpus="fuzz/corpus/${name#fuzz_}"
   mkdir "$work/$name"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work/$name"/ 2>/dev/null || true
-  "$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 \
+  # -timeout: one input may take at most 60 s (libFuzzer's default is 1200 s, and -max_total_time
+  # is looked at only between inputs), so an input that hangs fails the stage within a minute.
+  "$target" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 \
     -artifact_prefix="$artifacts/$name-" "$work/$name" >"$work/$name.log" 2>&1
 }
 
