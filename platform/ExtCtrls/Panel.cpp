@@ -35,7 +35,10 @@ void Frame3D(TCanvas* canvas, TRect& rect, Graphics::TColor topColor, Graphics::
   const Int64 lines = std::max<Int64>(0, std::min({Int64{width}, (right - left + 2) / 2, (bottom - top + 2) / 2}));
   Int64 first = 0, last = lines;
   Windows::RECT reach{};
-  if (lines > 0 && Windows::GetClipBox(canvas->Handle(), &reach) == Windows::SIMPLEREGION) {
+  const int clip = lines > 0 ? Windows::GetClipBox(canvas->Handle(), &reach) : Windows::NULLREGION;
+  // A canvas that reaches nothing (all clipped away, or no context) gets no lines at all.
+  if (clip != Windows::SIMPLEREGION) last = 0;
+  if (clip == Windows::SIMPLEREGION) {
     const Int64 cl = reach.left, ct = reach.top, cr = Int64{reach.right} - 1, cb = Int64{reach.bottom} - 1;
     // Lines that still enclose the reachable area, and those that no longer meet it.
     first = std::clamp<Int64>(std::min({cl - left, ct - top, right - cr, bottom - cb}), 0, lines);

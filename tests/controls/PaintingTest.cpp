@@ -256,6 +256,15 @@ TEST_F(PaintingTest, ABevelDrawsTheSamePixelsAsEveryOneOfItsLines) {
   ExtCtrls::Frame3D(far.Canvas(), all, Graphics::clRed, Graphics::clBlue, 2147483647);
   EXPECT_EQ(all, Rect(-1, -1, 0, 0)) << "every line counted";
   EXPECT_EQ(PixelOf(far, 30, 20), Graphics::clBlue) << "the lines crossing the canvas are drawn";
+  // A canvas clipped to nothing (a control painted wholly outside its parent) draws none of the
+  // lines and still counts them all.
+  TBitmap clipped;
+  FillBitmap(clipped, 60, 50, Graphics::clWhite);
+  Windows::IntersectClipRect(clipped.Canvas()->Handle(), 0, 0, 0, 0);
+  all = Rect(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647);
+  ExtCtrls::Frame3D(clipped.Canvas(), all, Graphics::clRed, Graphics::clBlue, 2147483647);
+  EXPECT_EQ(all, Rect(-1, -1, 0, 0));
+  EXPECT_EQ(PixelOf(clipped, 30, 20), Graphics::clWhite);
 }
 
 }  // namespace
