@@ -259,6 +259,17 @@ TEST_F(ZeljpegNetpbm, ConvertSizesKeepTheAspectRatioUnlessBothAreGiven) {
     const Result r = Zeljpeg("convert " + bad + " " + ShellQuote(jpg) + " " + ShellQuote(dir.File("x.jpg")));
     EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
   }
+  // A size beyond the pixel limit is refused with the limit's message, at once, and no file is left.
+  for (const std::string& format : {std::string("jpg"), std::string("bmp")}) {
+    const std::string huge = dir.File("huge." + format);
+    const Result r = Zeljpeg("convert --resize '30000x30000!' " + ShellQuote(jpg) + " " + ShellQuote(huge));
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_EQ(r.err,
+              "zeljpeg: The size 30000 x 30000 pixels asked for exceeds the limit of 268435456 pixels; raise "
+              "--max-pixels (0 for no limit)\n")
+        << format;
+    EXPECT_FALSE(std::filesystem::exists(huge)) << format;
+  }
 }
 
 }  // namespace

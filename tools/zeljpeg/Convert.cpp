@@ -2,6 +2,7 @@
 // to a JPEG file or a bitmap file, chosen by the output's extension.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -333,6 +334,14 @@ int RunConvert(ConvertOptions& o) {
                                                        : std::pair<long long, long long>{picture.Width(), picture.Height()};
   const auto width = static_cast<SysUtils::Integer>(resolvedWidth);
   const auto height = static_cast<SysUtils::Integer>(resolvedHeight);
+  // The size asked for is held as a bitmap: beyond the pixel limit it is refused as a picture of
+  // that size read from a file would be, before anything is allocated.
+  if (stretch && !metafile && Windows::PictureMaxPixels() > 0 &&
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
+          static_cast<std::uint64_t>(Windows::PictureMaxPixels()))
+    throw SysUtils::Exception("The size " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels asked for exceeds the limit of " + std::to_string(Windows::PictureMaxPixels()) +
+                              " pixels; raise --max-pixels (0 for no limit)");
   if (stretch && *o.format == Format::Jpeg && (width > kMaxJpegDimension || height > kMaxJpegDimension))
     throw SysUtils::Exception("The size " + std::to_string(width) + " x " + std::to_string(height) +
                               " is more than the largest dimension of a JPEG image (" +
