@@ -94,7 +94,7 @@ std::string Sql(const std::string& database, const std::string& sql) {
   TestSupport::WriteFile(script, sql);
   const std::string command =
       (IsServer(database) ? "PGOPTIONS=-cclient_min_messages=warning psql -X -A -t -q -v ON_ERROR_STOP=1 -d " + ShellQuote(database) + " -f "
-                          : "sqlite3 " + ShellQuote(database) + " < ") +
+                          : "sqlite3 -cmd '.timeout 5000' " + ShellQuote(database) + " < ") +
       ShellQuote(script) + " > " + ShellQuote(out);
   MustRun(command);
   std::string text = Text(TestSupport::ReadFile(out));

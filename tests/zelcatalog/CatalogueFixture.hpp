@@ -41,7 +41,8 @@ struct Catalogue {
 };
 
 // Runs `sql` on `database` through the engine's own program (sqlite3 for a file, psql for a
-// server): its output without the last line break. Throws when it fails.
+// server): its output without the last line break. Throws when it fails. The program waits up to
+// 5 s for a lock, as the catalogue programs do, since the window under test may be writing.
 std::string Sql(const std::string& database, const std::string& sql);
 // The declarations of a key and of a BLOB column on `database`'s engine.
 std::string KeyColumn(const std::string& database);
