@@ -123,6 +123,14 @@ inline Int64 HeldBytes(const TFieldValue& v) {
   return static_cast<Int64>(sizeof(TFieldValue) + (bytes ? bytes->size() : 0));
 }
 
+// The SQL text of a post, with numbered parameters written `mark` then the number ("$" on
+// PostgreSQL, "?" on SQLite), one per value in order: "INSERT INTO table (a, b) VALUES (M1, M2)"
+// (DEFAULT VALUES without values), and the assignments "a = M1, b = M2" of an UPDATE.
+std::string InsertStatement(const std::string& quotedTable, const std::vector<TColumn>& columns,
+                            const std::vector<TBinding>& values, const char* mark);
+std::string UpdateAssignments(const std::vector<TColumn>& columns, const std::vector<TBinding>& values,
+                              const char* mark);
+
 // Where a DatabaseName leads: a PostgreSQL connection URI or a SQLite file.
 bool IsPostgreSQLName(const std::string& name);
 

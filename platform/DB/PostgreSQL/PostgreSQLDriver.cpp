@@ -507,24 +507,9 @@ void TPgTable::Post(bool inserting, const TStoredRow* original, const std::vecto
   }
   std::string sql;
   if (inserting) {
-    if (values.empty()) {
-      sql = "INSERT INTO " + FTable + " DEFAULT VALUES";
-    } else {
-      std::string cols, params;
-      for (std::size_t k = 0; k < values.size(); ++k) {
-        if (k) cols += ", ", params += ", ";
-        cols += TDBDataSet::QuoteIdentifier(FColumns[values[k].Column].Name);
-        params += "$" + std::to_string(k + 1);
-      }
-      sql = "INSERT INTO " + FTable + " (" + cols + ") VALUES (" + params + ")";
-    }
-    sql += " RETURNING " + FColumnsRead;
+    sql = InsertStatement(FTable, FColumns, values, "$") + " RETURNING " + FColumnsRead;
   } else {
-    std::string sets;
-    for (std::size_t k = 0; k < values.size(); ++k) {
-      if (k) sets += ", ";
-      sets += TDBDataSet::QuoteIdentifier(FColumns[values[k].Column].Name) + " = $" + std::to_string(k + 1);
-    }
+    const std::string sets = UpdateAssignments(FColumns, values, "$");
     p.AddKey(original->Key);
     p.AddKey(original->Version);
     // Written only while the row is the version that Edit read.

@@ -673,24 +673,9 @@ void TSQLiteTable::Post(bool inserting, const TStoredRow* original, const std::v
   const std::string table = TDBDataSet::QuoteIdentifier(FTable);
   std::string sql;
   if (inserting) {
-    if (values.empty()) {
-      sql = "INSERT INTO " + table + " DEFAULT VALUES";
-    } else {
-      std::string cols, params;
-      for (std::size_t k = 0; k < values.size(); ++k) {
-        if (k) cols += ", ", params += ", ";
-        cols += TDBDataSet::QuoteIdentifier(FColumns[values[k].Column].Name);
-        params += "?" + std::to_string(k + 1);
-      }
-      sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + params + ")";
-    }
+    sql = InsertStatement(table, FColumns, values, "?");
   } else {
-    std::string sets;
-    for (std::size_t k = 0; k < values.size(); ++k) {
-      if (k) sets += ", ";
-      sets += TDBDataSet::QuoteIdentifier(FColumns[values[k].Column].Name) + " = ?" + std::to_string(k + 1);
-    }
-    sql = "UPDATE " + table + " SET " + sets + " WHERE " + FRowIdName + " = ?" + std::to_string(values.size() + 1);
+    sql = "UPDATE " + table + " SET " + UpdateAssignments(FColumns, values, "?") + " WHERE " + FRowIdName + " = ?" + std::to_string(values.size() + 1);
   }
   sqlite3_stmt* s = CachedStatement(sql);
   sqlite3_reset(s);
