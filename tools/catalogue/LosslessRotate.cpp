@@ -1,8 +1,6 @@
 #include "LosslessRotate.hpp"
 
-#include <turbojpeg.h>
-
-#include "LazyTurbojpeg.hpp"
+#include "TurboTransform.hpp"
 
 #include <cstring>
 #include <memory>
@@ -22,37 +20,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 using Segment = JpegSegment;
 
+}  // namespace
 
-bool IsExif(const Bytes& jpeg, const Segment& s) {
+bool IsExifSegment(const Bytes& jpeg, const JpegSegment& s) {
   return s.marker == 0xE1 && s.length >= 10 && std::memcmp(jpeg.data() + s.start + 4, "Exif\0\0", 6) == 0;
 }
-
-int OperationFor(int orientation) {
-  switch (orientation) {
-    case Zelmeta::orMirrorHorizontal: return TJXOP_HFLIP;
-    case Zelmeta::orRotate180: return TJXOP_ROT180;
-    case Zelmeta::orMirrorVertical: return TJXOP_VFLIP;
-    case Zelmeta::orTranspose: return TJXOP_TRANSPOSE;
-    case Zelmeta::orRotate90: return TJXOP_ROT90;
-    case Zelmeta::orTransverse: return TJXOP_TRANSVERSE;
-    case Zelmeta::orRotate270: return TJXOP_ROT270;
-    default: return TJXOP_NONE;
-  }
-}
-
-struct TjHandle {
-  tjhandle handle = tjInitTransform();
-  ~TjHandle() {
-    if (handle) tjDestroy(handle);
-  }
-};
-struct TjBuffer {
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  ~TjBuffer() { tjFree(data); }
-};
-
-}  // namespace
 
 // The marker segments before the first scan.
 std::vector<JpegSegment> SegmentsOf(const Bytes& jpeg) {
@@ -81,7 +53,7 @@ std::vector<JpegSegment> SegmentsOf(const Bytes& jpeg) {
 
 void ResetExifOrientation(Bytes& jpeg) {
   for (const Segment& s : SegmentsOf(jpeg)) {
-    if (!IsExif(jpeg, s)) continue;
+    if (!IsExifSegment(jpeg, s)) continue;
     const auto from = jpeg.begin() + static_cast<std::ptrdiff_t>(s.start + 4);
     // The same size: the orientation is a value inside the block.
     const Bytes reset =

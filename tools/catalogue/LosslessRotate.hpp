@@ -30,6 +30,8 @@ struct JpegSegment {
 // The marker segments before the first scan of `jpeg` (fill bytes and markers without a length
 // skipped; the walk stops at a segment that runs past the end). Raises when `jpeg` has no SOI.
 std::vector<JpegSegment> SegmentsOf(const std::vector<std::uint8_t>& jpeg);
+// Whether `segment` of `jpeg` is an EXIF block (APP1 starting "Exif\0\0").
+bool IsExifSegment(const std::vector<std::uint8_t>& jpeg, const JpegSegment& segment);
 
 // Where a codec warning goes (the turn is made all the same).
 using RotateWarning = std::function<void(const std::string&)>;

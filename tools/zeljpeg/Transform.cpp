@@ -2,9 +2,7 @@
 // codec library's own lossless transform (TurboJPEG's tjTransform), with the reference tool's
 // meanings of the options (jpegtran's -rotate, -flip, -transpose, -transverse, -crop, -perfect,
 // -trim, -grayscale, -progressive, -optimize and -copy).
-#include <turbojpeg.h>
-
-#include "LazyTurbojpeg.hpp"
+#include "TurboTransform.hpp"
 
 #include <cstring>
 #include <memory>
@@ -37,6 +35,9 @@ using Bytes = std::vector<std::uint8_t>;
 // ---- the input's marker segments ----------------------------------------------------------------
 
 using PhotoCatalogue::JpegSegment;
+using PhotoCatalogue::OperationFor;
+using PhotoCatalogue::TjBuffer;
+using PhotoCatalogue::TjHandle;
 using Segment = JpegSegment;
 
 struct Layout {
@@ -92,31 +93,6 @@ Bytes SegmentBytes(int marker, const Bytes& payload) {
 }
 
 // ---- the transform ----------------------------------------------------------------------------
-
-struct TjHandle {
-  tjhandle handle = tjInitTransform();
-  ~TjHandle() {
-    if (handle) tjDestroy(handle);
-  }
-};
-struct TjBuffer {
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  ~TjBuffer() { tjFree(data); }
-};
-
-int OperationFor(int orientation) {
-  switch (orientation) {
-    case Zelmeta::orMirrorHorizontal: return TJXOP_HFLIP;
-    case Zelmeta::orRotate180: return TJXOP_ROT180;
-    case Zelmeta::orMirrorVertical: return TJXOP_VFLIP;
-    case Zelmeta::orTranspose: return TJXOP_TRANSPOSE;
-    case Zelmeta::orRotate90: return TJXOP_ROT90;
-    case Zelmeta::orTransverse: return TJXOP_TRANSVERSE;
-    case Zelmeta::orRotate270: return TJXOP_ROT270;
-    default: return TJXOP_NONE;
-  }
-}
 
 bool SwapsSides(int op) { return op == TJXOP_TRANSPOSE || op == TJXOP_TRANSVERSE || op == TJXOP_ROT90 || op == TJXOP_ROT270; }
 
@@ -204,9 +180,6 @@ Bytes TransformJpeg(const Bytes& jpeg, const TransformOptions& o, Console& conso
   // What the library does not copy itself: the comments alone, and with --auto-orient the EXIF
   // block too, its orientation 1 once the turn it asked for is done.
   const bool oriented = o.autoOrient && op != TJXOP_NONE;
-  const auto isExif = [&](const Bytes& data, const Segment& s) {
-    return s.marker == 0xE1 && s.length >= 10 && std::memcmp(data.data() + s.start + 4, "Exif\0\0", 6) == 0;
-  };
   if (o.copy == Copy::Comments) {
     Bytes copied;
     bool exifDone = false;
@@ -214,7 +187,7 @@ Bytes TransformJpeg(const Bytes& jpeg, const TransformOptions& o, Console& conso
       if (s.marker == 0xFE) {
         copied.insert(copied.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(s.start),
                       jpeg.begin() + static_cast<std::ptrdiff_t>(s.start + s.length));
-      } else if (o.autoOrient && !exifDone && isExif(jpeg, s)) {
+      } else if (o.autoOrient && !exifDone && PhotoCatalogue::IsExifSegment(jpeg, s)) {
         exifDone = true;  // the first, as the metadata reader takes it
         const Bytes segment = SegmentBytes(
             0xE1, oriented ? Zelmeta::ExifWithOrientation(metadata.Exif(), Zelmeta::orNormal) : metadata.Exif());
