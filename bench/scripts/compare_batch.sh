@@ -13,14 +13,9 @@ build=$(cd "${1:?build directory}" && pwd)
 files=${2:-64}
 jobs=${3:-8}
 runs=${4:-3}
-zeljpeg=$build/tools/zeljpeg/zeljpeg
-photo=$build/bench/codec/bench_photo
-for tool in "$zeljpeg" "$photo"; do
-  [ -x "$tool" ] || { echo "missing $tool: build the targets zeljpeg and bench_photo" >&2; exit 1; }
-done
-for tool in djpeg cjpeg xargs python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
-done
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_programs "$build" djpeg cjpeg xargs python3
 
 work=$(mktemp -d -p "${ZEL_BENCH_DIR:-${TMPDIR:-/tmp}}")
 trap 'rm -rf "$work"' EXIT

@@ -20,14 +20,9 @@ set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 runs=${2:-7}
 baseline=${3:-}
-zeljpeg=$build/tools/zeljpeg/zeljpeg
-photo=$build/bench/codec/bench_photo
-for tool in "$zeljpeg" "$photo"; do
-  [ -x "$tool" ] || { echo "missing $tool: build the targets zeljpeg and bench_photo" >&2; exit 1; }
-done
-for tool in djpeg cjpeg sqlite3 pnmtopng pamscale pnmcat python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
-done
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_programs "$build" djpeg cjpeg sqlite3 pnmtopng pamscale pnmcat python3 /usr/bin/time
 
 work=$(mktemp -d "${ZEL_BENCH_DIR:-${TMPDIR:-/tmp}}/limits-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -10,14 +10,9 @@
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 runs=${2:-9}
-zeljpeg=$build/tools/zeljpeg/zeljpeg
-photo=$build/bench/codec/bench_photo
-for tool in "$zeljpeg" "$photo"; do
-  [ -x "$tool" ] || { echo "missing $tool: build the targets zeljpeg and bench_photo" >&2; exit 1; }
-done
-for tool in cjpeg jpegtran exiftool python3 cmp; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
-done
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_programs "$build" cjpeg jpegtran exiftool python3 cmp
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
