@@ -98,6 +98,11 @@ class PngHandle {
     FPng = writing ? png_create_write_struct(PNG_LIBPNG_VER_STRING, context, OnError, OnWarning)
                    : png_create_read_struct(PNG_LIBPNG_VER_STRING, context, OnError, OnWarning);
     if (FPng) FInfo = png_create_info_struct(FPng);
+    // Only IHDR, PLTE, tRNS and the pixels make the picture: every other chunk is skipped as it is
+    // read, unparsed. Parsed, libpng allocates what an ancillary chunk's length claims (2 GB for the
+    // suggested palette of a 150-byte file) before it reads a byte of it, its chunk bound
+    // notwithstanding.
+    if (FPng && !writing) png_set_keep_unknown_chunks(FPng, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     if (!FPng || !FInfo) {
       Destroy();
       throw SysUtils::EOutOfMemory();

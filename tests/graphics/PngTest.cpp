@@ -2,6 +2,8 @@
 // depth written so that netpbm reads back their pixels, the picture framework's "png" registration,
 // and refusals of damaged files and failing streams without a leak.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
 
 #include <cstdint>
 #include <stdexcept>
@@ -127,6 +129,13 @@ Bytes WithSize(Bytes png, std::uint32_t width, std::uint32_t height) {
   const std::uint32_t crc = Crc32(png.data() + 12, 17);
   for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
   return png;
+}
+
+// The process's peak resident memory so far.
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 // A stream over bytes that raises, reading or writing, past the limit it is armed with.
@@ -260,6 +269,10 @@ TEST_F(PngTest, DamagedFilesAndFailingStreamsAreRefusedAndKeepTheImage) {
   Bytes notPng = good;
   notPng[1] = 'Q';
   const Bytes small = Filter("pnmtopng", EncodePnm(TestSupport::MakePhotoLike(1, 1, 1, 1)));
+  // After the header, a suggested-palette chunk whose length claims 2 GB, and the file's end: the
+  // chunk is skipped as it is read (libpng would allocate its claimed length first).
+  Bytes hugeChunk(small.begin(), small.begin() + 33);
+  for (const int b : {0x7E, 0x89, 0x11, 0x4E, int{'s'}, int{'P'}, int{'L'}, int{'T'}, 0, 0, 0, 0}) hugeChunk.push_back(static_cast<std::uint8_t>(b));
   struct Case {
     const char* name;
     Bytes bytes;
@@ -273,13 +286,17 @@ TEST_F(PngTest, DamagedFilesAndFailingStreamsAreRefusedAndKeepTheImage) {
       {"no size", WithSize(small, 0, 1), "PNG image is not valid: "},
       {"beyond the size limit", WithSize(small, 0x7FFFFFFF, 1), "PNG image is not valid: "},
       {"too large for a 32-bit process", WithSize(small, 900000, 900000), "the image is too large"},
+      {"a chunk claiming 2 GB", hugeChunk, "the data ends early"},
   };
   TPNGImage png;
   LoadPng(png, Filter("pnmtopng", EncodePnm(FewColours())));
   const Image before = PixelsOf(png);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const long peakBefore = PeakResidentKilobytes();
     const std::string message = RefusalOf([&] { LoadPng(png, c.bytes); });
+    // None of them takes memory for what it only claims (the 2 GB chunk took 2 GB before).
+    EXPECT_LT(PeakResidentKilobytes() - peakBefore, 256 * 1024);
     EXPECT_EQ(message.rfind("PNG image is not valid: ", 0), 0u) << message;
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_TRUE(PixelsOf(png).pixels == before.pixels);
